@@ -1,0 +1,36 @@
+#pragma once
+
+#include "orbalis_global.h"
+#include <QSettings>
+
+#ifndef _WIN32
+typedef struct HKEY__* HKEY;
+#else
+#include <windows.h>
+#endif
+
+// The suite's settings stores: INI files of the profile folder (user scope).
+class ORBALIS_EXPORT KCommonSettings : public QSettings
+{
+public:
+    explicit KCommonSettings(QObject* parent = nullptr);
+};
+
+class ORBALIS_EXPORT KPluginsSettings : public QSettings
+{
+public:
+    explicit KPluginsSettings(QObject* parent = nullptr);
+};
+
+class ORBALIS_EXPORT KOvixCloudSettings : public QSettings
+{
+public:
+    explicit KOvixCloudSettings(QObject* parent = nullptr);
+};
+
+// One registry key of the suite, as <profile>/registry/<key>.ini.
+class ORBALIS_EXPORT KHKSoftwareSettings : public QSettings
+{
+public:
+    KHKSoftwareSettings(HKEY hive, const QString& key, QObject* parent = nullptr);
+};
