@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kcloudservice.h"
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+class QTimer;
+
+// The cloud service of the stand-in suite: a local cloud drive under <profile>/cloud.
+// Sign-in state, user record and roaming mode persist in <profile>/cloud/account.ini;
+// uploads copy files in the background, one step per tick, and report per file
+// "queue/<n>", "uploading/<percent>", "ok" or a failure text.
+class ORBALIS_EXPORT KLocalCloudService : public KCloudServiceInterface
+{
+    Q_OBJECT
+public:
+    explicit KLocalCloudService(QObject* parent = nullptr);
+    ~KLocalCloudService() override;
+
+    QString callAsync(const QString& method, const QStringList& args, QObject* receiver,
+                      const QString& replySlot) override;
+    void getUserInfo(UserInfo& info) override;
+    void showLogin(int from, const QString& arg1, const QString& arg2) override;
+    void logout(const QString& reason) override;
+
+    // Signs in without a prompt (demo --user, tests); emits userInfoChange.
+    void signIn(const QString& userName);
+    QString driveDir() const;
+    QString roamingMode() const;
+
+    // Test seams: the upload tick, files whose upload fails, and every request seen.
+    void setUploadTickMs(int ms);
+    void setFailingUploads(const QSet<QString>& paths);
+    QStringList requests() const { return m_requests; }
+
+Q_SIGNALS:
+    // showLogin() asks the host executable to prompt; it answers with signIn or cancel.
+    void loginRequested();
+    void urlOpened(const QString& url);
+
+private:
+    struct Upload
+    {
+        QString source;
+        QString target;
+        qint64 copied = 0;
+        qint64 size = 0;
+        QString status;
+    };
+    void uploadTick();
+
+    QStringList m_requests;
+    QHash<QString, Upload> m_uploads;
+    QStringList m_queue;
+    QSet<QString> m_failing;
+    QTimer* m_timer = nullptr;
+    int m_taskCounter = 0;
+};
