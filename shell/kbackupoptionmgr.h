@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+// The add-on's copy of the editors' backup settings: writes changes to the host and
+// announces them to the suite.
+class KBackupOptionMgr : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KBackupOptionMgr(QObject* parent = nullptr);
+    ~KBackupOptionMgr() override;
+
+    bool isBackupEnabled() const { return enabled; }
+    void setBackupEnabled(bool enable);
+    int backupMode() const { return mode; }
+    bool isSmartMode() const { return mode == 1; }
+    bool isTimedMode() const { return mode == 2; }
+    bool isIncrementMode() const { return mode == 3; }
+    int interval() const { return m_interval; }
+    void setSmartMode();
+    void setIncrementMode(bool increment);
+    void setTimedMode(int minutes);
+    QStringList backupDirs() const { return m_backupDirs; }
+    void setBackupDir(const QString& path);
+
+Q_SIGNALS:
+    void backupModeChange(int mode, int nMinutes);
+    void backupDirChange(const QString& path);
+    void backupSwitchStateChanged(bool bEnalbe);
+    void notifyBackupSwitchStateChanged(bool bEnable);
+
+private Q_SLOTS:
+    void onNotifyChangeBackupSettings(const QVariantMap& settings);
+
+private:
+    void writeThrough();
+
+    QStringList m_backupDirs;
+    int mode = 3;
+    bool enabled = false;
+    int m_interval = 1;
+};
+
+// Retention of the backup list in days: 30 or 90.
+int saveCycle();
+void setSaveCycle(int days);

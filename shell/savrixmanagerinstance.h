@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+class QTranslator;
+class QWidget;
+class SavrixWindow;
+class KBackupOptionMgr;
+class KBackupFileInfoManager;
+class SavrixInfoC;
+
+// The add-on's process-wide singleton: owns what every page shares.
+class SavrixManagerInstance : public QObject
+{
+    Q_OBJECT
+public:
+    static SavrixManagerInstance* instance();
+    ~SavrixManagerInstance() override;
+
+    SavrixWindow* mainWindow();
+    KBackupOptionMgr* backupOptionMgr();
+    KBackupFileInfoManager* fileInfoManager();
+    SavrixInfoC* infoC();
+
+    void setOpenParams(const QVariantMap& params);
+    QVariantMap openParams() const;
+    void setTriggerContext(QWidget* widget, const QVariantMap& options, const QString& source);
+
+    // For tests: whether the window exists, without creating it.
+    SavrixWindow* existingWindow() const { return window; }
+    // For tests: shuts the instance down as process exit does, so a test can start afresh.
+    static void destroyInstance();
+
+Q_SIGNALS:
+    void userInfoChanged();
+
+private:
+    SavrixManagerInstance();
+    void initResources();
+    void connectCloudService();
+
+    QTranslator* translator = nullptr;
+    SavrixWindow* window = nullptr;
+    KBackupOptionMgr* optionMgr = nullptr;
+    KBackupFileInfoManager* fileInfoMgr = nullptr;
+    SavrixInfoC* infoCollector = nullptr;
+    QVariantMap m_openParams;
+    QPointer<QWidget> contextWidget;
+    QVariantMap contextOptions;
+    QString contextSource;
+    int uploadInfoTypeId = -1;
+    QString resourceFile;
+};
+
+// The language-specific file of that name under the "mui" folder next to the module, or
+// an empty string.
+QString findMuiFile(const QString& fileName);
+// The full path of the add-on's own module file, "/" as separator.
+QString modulePath();
