@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+// The title bar's feedback link; a press opens the suite's feedback page.
+class KFeedbackWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KFeedbackWidget(QWidget* parent = nullptr);
+
+    // Opens the feedback page (signed in when possible) and reports the click.
+    void openFeedback();
+    // The feedback page address with its query, built once per process.
+    static QString feedbackAddress();
+
+    // 0 normal, 1 hover, 2 pressed.
+    int currentState() const { return state; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    int state = 0;
+    class QLabel* textLabel = nullptr;
+};
