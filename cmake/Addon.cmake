@@ -12,7 +12,8 @@ foreach(f ${SAVRIX_CATALOGUE_SOURCES})
 endforeach()
 list(REMOVE_ITEM SAVRIX_CORE_SOURCES
   ${CMAKE_SOURCE_DIR}/shell/savrixexports.cpp
-  ${CMAKE_SOURCE_DIR}/shell/platform_win.cpp)
+  ${CMAKE_SOURCE_DIR}/shell/platform_win.cpp
+  ${CMAKE_SOURCE_DIR}/shell/platform_win32.cpp)
 
 add_library(savrix_core STATIC ${SAVRIX_CORE_SOURCES})
 target_include_directories(savrix_core PUBLIC ${CMAKE_SOURCE_DIR})

@@ -6,6 +6,9 @@ function(savrix_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SAVRIX_OUTPUT_DIR})
+  if(TARGET savrix_mui)
+    add_dependencies(${name} savrix_mui)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SAVRIX_BUILD_DIR=${SAVRIX_OUTPUT_DIR}"

@@ -29,7 +29,7 @@ public:
     void setTriggerContext(QWidget* widget, const QVariantMap& options, const QString& source);
 
     // For tests: whether the window exists, without creating it.
-    SavrixWindow* existingWindow() const { return window; }
+    SavrixWindow* existingWindow() const;
     // For tests: shuts the instance down as process exit does, so a test can start afresh.
     static void destroyInstance();
 
@@ -42,7 +42,8 @@ private:
     void connectCloudService();
 
     QTranslator* translator = nullptr;
-    SavrixWindow* window = nullptr;
+    // Guarded: a context widget that becomes the parent may take the window with it.
+    QPointer<SavrixWindow> window;
     KBackupOptionMgr* optionMgr = nullptr;
     KBackupFileInfoManager* fileInfoMgr = nullptr;
     SavrixInfoC* infoCollector = nullptr;

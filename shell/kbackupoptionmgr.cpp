@@ -1,0 +1,151 @@
+#include "kbackupoptionmgr.h"
+
+#include "host/ksettings.h"
+#include "host/savrixhelper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+const QString kGroup = QStringLiteral("Backup");
+const QString kHistoryKey = QStringLiteral("AutoRecoverFilePathHis");
+const QString kOldHistoryKey = QStringLiteral("OldAutoRecoverFilePath");
+
+// Earlier backup folders, oldest first; the older comma-separated form when the list is absent.
+QStringList readFolderHistory()
+{
+    KCommonSettings settings;
+    settings.beginGroup(kGroup);
+    if (settings.contains(kHistoryKey))
+        return settings.value(kHistoryKey).toStringList();
+    return settings.value(kOldHistoryKey).toString().split(QLatin1Char(','));
+}
+
+bool containsIgnoringCase(const QStringList& list, const QString& value)
+{
+    return list.contains(value, Qt::CaseInsensitive);
+}
+}
+
+KBackupOptionMgr::KBackupOptionMgr(QObject* parent) : QObject(parent)
+{
+    mode = SavrixHelper::getBackupMode();
+    m_interval = SavrixHelper::timeBackupInterval();
+    enabled = SavrixHelper::enableBackup();
+
+    m_backupDirs.append(SavrixHelper::backupPath());
+    for (const QString& dir : readFolderHistory()) {
+        if (!dir.isEmpty() && QFileInfo(dir).isDir() && !containsIgnoringCase(m_backupDirs, dir))
+            m_backupDirs.append(dir);
+    }
+
+    SavrixMgr* host = SavrixMgr::instance();
+    connect(this, &KBackupOptionMgr::backupSwitchStateChanged, host,
+            &SavrixMgr::backupSwitchStateChanged);
+    connect(this, &KBackupOptionMgr::backupModeChange, host, &SavrixMgr::backupModeChange);
+    connect(this, &KBackupOptionMgr::backupDirChange, host, &SavrixMgr::backupDirChange);
+    connect(host, &SavrixMgr::notifyChangeBackupSettings, this,
+            &KBackupOptionMgr::onNotifyChangeBackupSettings);
+}
+
+KBackupOptionMgr::~KBackupOptionMgr()
+{
+    SavrixHelper::setBackupMode(SavrixHelper::BackupMode(mode));
+    SavrixHelper::setTimeBackupInterval(m_interval);
+}
+
+void KBackupOptionMgr::setBackupEnabled(bool enable)
+{
+    if (enable == enabled)
+        return;
+    enabled = enable;
+    SavrixHelper::setEnableBackup(enable);
+    emit backupSwitchStateChanged(enable);
+}
+
+void KBackupOptionMgr::writeThrough()
+{
+    // The suite itself reads the mode at once; in other hosts it is written at exit.
+    if (QCoreApplication::applicationName().compare(QLatin1String("ovixoffice"),
+                                                    Qt::CaseInsensitive) != 0)
+        return;
+    SavrixHelper::setBackupMode(SavrixHelper::BackupMode(mode));
+    SavrixHelper::setTimeBackupInterval(m_interval);
+}
+
+void KBackupOptionMgr::setSmartMode()
+{
+    emit backupModeChange(SavrixHelper::Smart, 0);
+    mode = SavrixHelper::Smart;
+    writeThrough();
+}
+
+void KBackupOptionMgr::setIncrementMode(bool increment)
+{
+    mode = increment ? SavrixHelper::Increment : SavrixHelper::Smart;
+    emit backupModeChange(mode, 0);
+    writeThrough();
+}
+
+void KBackupOptionMgr::setTimedMode(int minutes)
+{
+    emit backupModeChange(SavrixHelper::Timed, minutes);
+    mode = SavrixHelper::Timed;
+    m_interval = minutes;
+    writeThrough();
+}
+
+void KBackupOptionMgr::setBackupDir(const QString& path)
+{
+    const QString old = SavrixHelper::backupPath();
+    if (old.compare(path, Qt::CaseInsensitive) == 0)
+        return;
+    SavrixHelper::setBackupPath(path);
+    if (!containsIgnoringCase(m_backupDirs, path))
+        m_backupDirs.append(path);
+
+    QStringList history = readFolderHistory();
+    if (!containsIgnoringCase(history, old))
+        history.append(old);
+    if (containsIgnoringCase(history, path))
+        history.removeAll(path);
+    history.erase(std::remove_if(history.begin(), history.end(),
+                                 [](const QString& dir) {
+                                     return dir.isEmpty() || dir.contains(QChar(0));
+                                 }),
+                  history.end());
+    if (!history.isEmpty()) {
+        KCommonSettings settings;
+        settings.beginGroup(kGroup);
+        settings.setValue(kHistoryKey, history);
+        // The suite moves the old folders' backups at its next start.
+        settings.setValue(QStringLiteral("MoveBackupFlag"), QStringLiteral("-1"));
+    }
+    emit backupDirChange(path);
+}
+
+void KBackupOptionMgr::onNotifyChangeBackupSettings(const QVariantMap& settings)
+{
+    const auto it = settings.constFind(QStringLiteral("BackupSwitch"));
+    if (it == settings.constEnd())
+        return;
+    enabled = it.value().toBool();
+    emit notifyBackupSwitchStateChanged(enabled);
+}
+
+int saveCycle()
+{
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("savrix"));
+    bool ok = false;
+    const int days = settings.value(QStringLiteral("savecycle"), 30).toInt(&ok);
+    return ok && days > 30 ? 90 : 30;
+}
+
+void setSaveCycle(int days)
+{
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("savrix"));
+    settings.setValue(QStringLiteral("savecycle"), days);
+}

@@ -1,0 +1,76 @@
+#include "platform.h"
+#include "platform_win32.h"
+
+// The Qt side of the Windows platform layer; built only for Windows.
+namespace savrix {
+namespace platform {
+namespace {
+QStringList& drivesOverride()
+{
+    static QStringList roots;
+    return roots;
+}
+
+std::wstring wide(const QString& text)
+{
+    return text.toStdWString();
+}
+
+QString fromWide(const std::wstring& text)
+{
+    return QString::fromStdWString(text);
+}
+}
+
+QString moduleFileForAddress(const void* address)
+{
+    return fromWide(win32::moduleFileForAddress(address)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString fileVersion(const QString& path)
+{
+    return fromWide(win32::fileVersion(wide(path)));
+}
+
+QStringList fixedDrives()
+{
+    if (!drivesOverride().isEmpty())
+        return drivesOverride();
+    QStringList roots;
+    for (const std::wstring& root : win32::fixedDrives())
+        roots.append(fromWide(root).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    return roots;
+}
+
+void setFixedDrivesOverride(const QStringList& roots)
+{
+    drivesOverride() = roots;
+}
+
+bool setHidden(const QString& path, bool hidden)
+{
+    return win32::setHidden(wide(path), hidden);
+}
+
+bool namedMutexExists(const QString& name)
+{
+    return win32::namedMutexExists(wide(name));
+}
+
+bool startElevated(const QString& program, const QStringList& arguments)
+{
+    std::wstring parameters;
+    for (const QString& argument : arguments) {
+        if (!parameters.empty())
+            parameters += L' ';
+        parameters += win32::quoteArgument(wide(argument));
+    }
+    return win32::startElevated(wide(program), parameters);
+}
+
+void sleepMs(int ms)
+{
+    win32::sleepMs(unsigned(ms));
+}
+}
+}

@@ -1,0 +1,132 @@
+#include "platform_win32.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace savrix {
+namespace win32 {
+
+std::wstring moduleFileForAddress(const void* address)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return std::wstring();
+    // Long install paths do not fit MAX_PATH: grow until the name fits.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), DWORD(buffer.size()));
+        if (length == 0)
+            return std::wstring();
+        if (length < buffer.size())
+            return std::wstring(buffer.data(), length);
+        if (buffer.size() >= 32768 * 2)
+            return std::wstring();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::wstring fileVersion(const std::wstring& path)
+{
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0)
+        return std::wstring();
+    std::vector<unsigned char> data(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()))
+        return std::wstring();
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT infoSize = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<LPVOID*>(&info), &infoSize) || !info)
+        return std::wstring();
+    wchar_t text[64];
+    swprintf(text, 64, L"%lu.%lu.%lu.%lu", (unsigned long)HIWORD(info->dwFileVersionMS),
+             (unsigned long)LOWORD(info->dwFileVersionMS),
+             (unsigned long)HIWORD(info->dwFileVersionLS),
+             (unsigned long)LOWORD(info->dwFileVersionLS));
+    return text;
+}
+
+std::vector<std::wstring> fixedDrives()
+{
+    std::vector<std::wstring> roots;
+    const DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        std::wstring root;
+        root += wchar_t(L'A' + i);
+        root += L":\\";
+        if (GetDriveTypeW(root.c_str()) == DRIVE_FIXED)
+            roots.push_back(root);
+    }
+    return roots;
+}
+
+bool setHidden(const std::wstring& path, bool hidden)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD wanted = hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN)
+                                : (attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
+    return wanted == attributes || SetFileAttributesW(path.c_str(), wanted) != 0;
+}
+
+bool namedMutexExists(const std::wstring& name)
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    if (!mutex)
+        return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+bool startElevated(const std::wstring& program, const std::wstring& parameters)
+{
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+void sleepMs(unsigned ms)
+{
+    Sleep(ms);
+}
+
+std::wstring quoteArgument(const std::wstring& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring quoted = L"\"";
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == argument.size()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[i] == L'"') {
+            quoted.append(backslashes * 2 + 1, L'\\');
+            quoted += L'"';
+        } else {
+            quoted.append(backslashes, L'\\');
+            quoted += argument[i];
+        }
+    }
+    quoted += L'"';
+    return quoted;
+}
+}
+}
