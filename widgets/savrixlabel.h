@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// A clickable label; it shows its text as plain text, never as markup.
+class SavrixLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SavrixLabel(QWidget* parent = nullptr, Qt::Alignment alignment = Qt::AlignLeft);
+    SavrixLabel(const QString& text, QWidget* parent = nullptr,
+                Qt::Alignment alignment = Qt::AlignLeft);
+
+    void setText(const QString& text);
+    // Elides the text at its right end to maxWidth (0: never) and fixes the width to it.
+    void setText(const QString& text, int maxWidth);
+    void setLabelStyleSheet(const QString& styleSheet);
+
+    // The whole text and the text as shown (elided when it did not fit).
+    QString fullText() const { return text; }
+    QString shownText() const;
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void build(const QString& initialText);
+
+    QLabel* label = nullptr;
+    Qt::Alignment alignment;
+    QString text;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+// A text that can act as a link, coloured for normal, hover and pressed.
+class SavrixLink : public QWidget
+{
+    Q_OBJECT
+public:
+    SavrixLink(const QString& text, QWidget* parent);
+    explicit SavrixLink(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString linkText() const { return text; }
+    // "normal,hover,pressed"; missing entries keep their colours.
+    void setColors(const QString& colors);
+    void setClickable(bool clickable);
+    bool isClickable() const { return clickable; }
+
+    // The colour the text is painted with in the current state.
+    QString currentColor() const;
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    bool clickable = false;
+    bool hovered = false;
+    bool pressed = false;
+    QString normalColor;
+    QString hoverColor;
+    QString pressColor;
+    QString text;
+};

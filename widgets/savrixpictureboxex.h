@@ -1,0 +1,33 @@
+#pragma once
+
+#include "widgets/savrixpicturebox.h"
+
+// A picture with hover and clicked looks; once clicked it keeps the clicked look.
+class SavrixPictureBoxEx : public SavrixPictureBox
+{
+    Q_OBJECT
+public:
+    explicit SavrixPictureBoxEx(QWidget* parent = nullptr);
+
+    void setNormalImage(const QImage& image);
+    void setHoverImage(const QImage& image);
+    void setClickImage(const QImage& image);
+
+    bool wasClicked() const { return clickedOnce; }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void enterEvent(QEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void showImage(const QImage& shown);
+
+    QImage normalImage;
+    QImage hoverImage;
+    QImage clickImage;
+    bool clickedOnce = false;
+};
