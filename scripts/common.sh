@@ -1,0 +1,31 @@
+# Shared by the project's front-door scripts: installs what is missing, then configures
+# and builds. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${SAVRIX_BUILD_DIR:-$ROOT/build}"
+JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# Debian packages the build and the demo need.
+BASE_PACKAGES=(cmake ninja-build g++ pkg-config python3 qtbase5-dev qttools5-dev qttools5-dev-tools
+               libqt5svg5-dev fonts-wqy-microhei)
+# What the checks beyond the plain test run need: sanitizers, the fuzzer, the Windows compile.
+CHECK_PACKAGES=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 binutils e2fsprogs)
+
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
+}
