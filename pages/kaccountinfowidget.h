@@ -32,11 +32,9 @@ protected:
     void enterEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     void buildMenu();
-    void retranslate();
 
     int state = 0;
     bool initialized = false;

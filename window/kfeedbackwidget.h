@@ -24,9 +24,7 @@ protected:
     void enterEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     int state = 0;
-    class QLabel* textLabel = nullptr;
 };

@@ -23,7 +23,6 @@ public Q_SLOTS:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     SavrixButton* button = nullptr;

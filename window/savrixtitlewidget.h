@@ -30,11 +30,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
-    void retranslate();
-
     KFeedbackWidget* feedbackWidget = nullptr;
     KAccountInfoWidget* accountWidget = nullptr;
     SavrixIconButton* minimizeButton = nullptr;

@@ -1,0 +1,127 @@
+#include "window/kfeedbackwidget.h"
+
+#include "host/kdcinfo.h"
+#include "host/kdrawhelper.h"
+#include "host/klitestyle.h"
+#include "host/ksettings.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+int px(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+const char kDefaultFeedbackUrl[] = "https://feedback.savrix.example/backupcenter";
+
+QString buildFeedbackAddress()
+{
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("savrix"));
+    QString base = settings.value(QStringLiteral("feedbackurl")).toString().trimmed();
+    if (base.isEmpty())
+        base = QString::fromLatin1(kDefaultFeedbackUrl);
+
+    QUrl url(base, QUrl::TolerantMode);
+    QUrlQuery query(url);
+    // Values such as a channel name may hold "&", "#", "+" or spaces: encode each one fully
+    // so that it stays one value of the query.
+    const auto add = [&query](const QString& key, const QString& value) {
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("product_name"), KFeedbackWidget::tr("backupcenter"));
+    add(QStringLiteral("app_type"), QStringLiteral("client"));
+    add(QStringLiteral("app_name"), QStringLiteral("backup_center"));
+    add(QStringLiteral("app_version"), KDcInfoCDetail::getVersion());
+    add(QStringLiteral("app_dist"), KDcInfoCDetail::getMC());
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+} // namespace
+
+KFeedbackWidget::KFeedbackWidget(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(px(4));
+    layout->addStretch();
+
+    auto* iconLabel = new QLabel(this);
+    iconLabel->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
+    iconLabel->setPixmap(QPixmap(iconPath(QStringLiteral("feedback"))));
+    iconLabel->setScaledContents(true);
+    layout->addWidget(iconLabel);
+
+    auto* textLabel = new QLabel(tr("Feedback"), this);
+    textLabel->setObjectName(QStringLiteral("feedbackText"));
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setStyleSheet(QStringLiteral("QLabel {color:#666666;font-family:'Microsoft YaHei';"
+                                            "font-size:%1px;font-weight:normal}")
+                                 .arg(KLiteStyle::dpiScaled(12)));
+    layout->addWidget(textLabel);
+    layout->addStretch();
+}
+
+QString KFeedbackWidget::feedbackAddress()
+{
+    static const QString address = buildFeedbackAddress();
+    return address;
+}
+
+void KFeedbackWidget::openFeedback()
+{
+    openUrlSignedIn(feedbackAddress());
+    postUsageEvent(QStringLiteral("button"), {{QStringLiteral("name"), QStringLiteral("feedback")},
+                                              {QStringLiteral("role"), userTypeText()}});
+}
+
+void KFeedbackWidget::mousePressEvent(QMouseEvent* e)
+{
+    openFeedback();
+    state = 2;
+    update();
+    QWidget::mousePressEvent(e);
+}
+
+void KFeedbackWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    state = rect().contains(e->pos()) ? 1 : 0;
+    update();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void KFeedbackWidget::enterEvent(QEvent* e)
+{
+    state = 1;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void KFeedbackWidget::leaveEvent(QEvent* e)
+{
+    state = 0;
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void KFeedbackWidget::paintEvent(QPaintEvent*)
+{
+    int alpha = 0;
+    if (state == 1)
+        alpha = int(0.08 * 255);
+    else if (state == 2)
+        alpha = int(0.15 * 255);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(4), KDrawHelper::AllCorners),
+                     QColor(0, 0, 0, alpha));
+}

@@ -1,0 +1,110 @@
+#include "window/klistitemwidget.h"
+
+#include "host/kdrawhelper.h"
+#include "host/klitestyle.h"
+#include "shell/savrixcommon.h"
+
+#include <QListWidget>
+#include <QPainter>
+
+namespace {
+int px(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+QFont rowFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(px(12));
+    return font;
+}
+} // namespace
+
+KListItemWidget::KListItemWidget(const QString& text, const QIcon& icon, QListWidgetItem* item,
+                                 bool large, QWidget* parent)
+    : QWidget(parent), text(text), icon(icon), item(item), large(large)
+{
+}
+
+bool KListItemWidget::isSelected() const
+{
+    return item && item->listWidget() && item->isSelected();
+}
+
+void KListItemWidget::enterEvent(QEvent* e)
+{
+    hovered = 1;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void KListItemWidget::leaveEvent(QEvent* e)
+{
+    hovered = 0;
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void KListItemWidget::paintEvent(QPaintEvent*)
+{
+    if (large)
+        paintPageRow();
+    else
+        paintHeaderRow();
+}
+
+void KListItemWidget::paintPageRow()
+{
+    QColor background(0x50, 0x87, 0xe5);
+    QColor textColor(Qt::white);
+    QIcon::Mode mode = QIcon::Normal;
+    if (isSelected()) {
+        background = QColor(0x39, 0x66, 0xbf);
+        mode = QIcon::Selected;
+    } else if (hovered) {
+        background = QColor(0x7c, 0xab, 0xf2);
+        textColor = QColor(0xbe, 0xd1, 0xf1);
+        mode = QIcon::Active;
+    }
+
+    QPainter painter(this);
+    painter.fillRect(rect(), background);
+
+    const QList<QSize> sizes = icon.availableSizes(mode, QIcon::Off);
+    // A mode without an image gives an invalid size, so its height of -1 enters the sum.
+    const QSize iconSize = sizes.isEmpty() ? QSize() : sizes.first();
+    const QFont font = rowFont();
+    const int textHeight = textRect(font, text).height();
+    int top = int(((height() - textHeight - iconSize.height()) + px(2)) * 0.5);
+    if (top < 0)
+        top = 0;
+    const QRect iconRect(0, top, width(), iconSize.height());
+    icon.paint(&painter, iconRect, Qt::AlignCenter, mode, QIcon::Off);
+
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(QRect(0, iconRect.bottom() + px(4), width(), px(16)),
+                     Qt::AlignHCenter | Qt::AlignJustify | Qt::AlignVCenter, text);
+}
+
+void KListItemWidget::paintHeaderRow()
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(6), KDrawHelper::TopLeft),
+                     QColor(0x50, 0x87, 0xe5));
+
+    if (isSelected() || hovered) {
+        painter.setBrush(isSelected() ? QColor(0x39, 0x66, 0xbf) : QColor(0x7c, 0xab, 0xf2));
+        painter.drawRoundedRect(rect().adjusted(5, 5, -5, -5), 5, 5);
+    }
+
+    icon.paint(&painter, QRect(rect().left() + px(10), rect().top(), px(26), height()),
+               Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+
+    painter.setFont(rowFont());
+    painter.setPen(Qt::white);
+    painter.drawText(rect().adjusted(px(36), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
