@@ -45,6 +45,8 @@ const char* kBackImages = "back-normal;back-hover;back-click";
 
 SavrixWindow::SavrixWindow(QWidget* parent) : QWidget(parent)
 {
+    qRegisterMetaType<FileInfoCategory>("FileInfoCategory");
+    qRegisterMetaType<BackupCenterPageType>("BackupCenterPageType");
     shadow = new KLiteBoxShadow(this, 0, scaled(4), scaled(30), QColor(0, 0, 0, 76), 0);
     setWindowFlags(Qt::FramelessWindowHint);
     shadow->initFrame(this);

@@ -1,0 +1,187 @@
+#include "host/ksettings.h"
+#include "host/savrixhelper.h"
+#include "shell/kbackupoptionmgr.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_KBackupOptionMgr : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void enablingTwiceWritesAndEmitsOnce();
+    void incrementOffSelectsSmart();
+    void timedModeCarriesInterval();
+    void sameFolderInOtherCaseChangesNothing();
+    void folderHistoryAToBToA();
+    void readsOlderCommaSeparatedHistory();
+    void saveCycle_data();
+    void saveCycle();
+    void modeReachesHostAtOnceOnlyInTheSuite();
+    void changeElsewhereUpdatesSwitchWithoutWriting();
+
+private:
+    QTemporaryDir folders;
+    QString folderA;
+    QString folderB;
+};
+
+void tst_KBackupOptionMgr::init()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("ovixoffice"));
+    folderA = folders.filePath(QStringLiteral("A"));
+    folderB = folders.filePath(QStringLiteral("B"));
+    QDir().mkpath(folderA);
+    QDir().mkpath(folderB);
+    SavrixHelper::setBackupPath(folderA);
+    SavrixHelper::setEnableBackup(false);
+    SavrixHelper::setBackupMode(SavrixHelper::Smart);
+    SavrixHelper::setTimeBackupInterval(10);
+    KCommonSettings().remove(QStringLiteral("Backup"));
+}
+
+void tst_KBackupOptionMgr::cleanup()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("ovixoffice"));
+}
+
+void tst_KBackupOptionMgr::enablingTwiceWritesAndEmitsOnce()
+{
+    KBackupOptionMgr mgr;
+    QSignalSpy hostSpy(SavrixMgr::instance(), &SavrixMgr::backupSwitchStateChanged);
+    QSignalSpy spy(&mgr, &KBackupOptionMgr::backupSwitchStateChanged);
+    mgr.setBackupEnabled(true);
+    mgr.setBackupEnabled(true);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), true);
+    QCOMPARE(hostSpy.count(), 1); // re-emitted to the suite
+    QVERIFY(SavrixHelper::enableBackup());
+}
+
+void tst_KBackupOptionMgr::incrementOffSelectsSmart()
+{
+    KBackupOptionMgr mgr;
+    mgr.setIncrementMode(true);
+    QVERIFY(mgr.isIncrementMode());
+    QSignalSpy spy(&mgr, &KBackupOptionMgr::backupModeChange);
+    mgr.setIncrementMode(false);
+    QVERIFY(mgr.isSmartMode());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{1, 0}));
+    QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Smart));
+}
+
+void tst_KBackupOptionMgr::timedModeCarriesInterval()
+{
+    KBackupOptionMgr mgr;
+    QSignalSpy spy(SavrixMgr::instance(), &SavrixMgr::backupModeChange);
+    mgr.setTimedMode(45);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{2, 45}));
+    QCOMPARE(mgr.interval(), 45);
+    QCOMPARE(SavrixHelper::timeBackupInterval(), 45);
+}
+
+void tst_KBackupOptionMgr::sameFolderInOtherCaseChangesNothing()
+{
+    KBackupOptionMgr mgr;
+    QSignalSpy spy(&mgr, &KBackupOptionMgr::backupDirChange);
+    mgr.setBackupDir(folderA.toUpper());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(SavrixHelper::backupPath(), folderA);
+    QVERIFY(!KCommonSettings().contains(QStringLiteral("Backup/AutoRecoverFilePathHis")));
+}
+
+void tst_KBackupOptionMgr::folderHistoryAToBToA()
+{
+    KBackupOptionMgr mgr;
+    QSignalSpy spy(&mgr, &KBackupOptionMgr::backupDirChange);
+    mgr.setBackupDir(folderB);
+    mgr.setBackupDir(folderA);
+    QCOMPARE(spy.count(), 2);
+    KCommonSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("Backup/AutoRecoverFilePathHis")).toStringList(),
+             QStringList{folderB});
+    QCOMPARE(settings.value(QStringLiteral("Backup/MoveBackupFlag")).toString(),
+             QStringLiteral("-1"));
+    QCOMPARE(mgr.backupDirs(), (QStringList{folderA, folderB}));
+    QCOMPARE(SavrixHelper::backupPath(), folderA);
+}
+
+void tst_KBackupOptionMgr::readsOlderCommaSeparatedHistory()
+{
+    // Only existing folders join the list; the vanished one stays out.
+    KCommonSettings().setValue(QStringLiteral("Backup/OldAutoRecoverFilePath"),
+                               folderB + QStringLiteral(",,") + folders.filePath("gone") + ","
+                                   + folderA.toUpper());
+    KBackupOptionMgr mgr;
+    QCOMPARE(mgr.backupDirs(), (QStringList{folderA, folderB}));
+}
+
+void tst_KBackupOptionMgr::saveCycle_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("days");
+    QTest::addRow("31") << QVariant(31) << 90;
+    QTest::addRow("90") << QVariant(90) << 90;
+    QTest::addRow("30") << QVariant(30) << 30;
+    QTest::addRow("0") << QVariant(0) << 30;
+    QTest::addRow("text") << QVariant(QStringLiteral("ninety")) << 30;
+    QTest::addRow("absent") << QVariant() << 30;
+}
+
+void tst_KBackupOptionMgr::saveCycle()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(int, days);
+    KPluginsSettings settings;
+    if (stored.isValid())
+        settings.setValue(QStringLiteral("savrix/savecycle"), stored);
+    else
+        settings.remove(QStringLiteral("savrix/savecycle"));
+    settings.sync();
+    QCOMPARE(::saveCycle(), days);
+}
+
+void tst_KBackupOptionMgr::modeReachesHostAtOnceOnlyInTheSuite()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("otherhost"));
+    {
+        KBackupOptionMgr mgr;
+        mgr.setTimedMode(30);
+        QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Smart));
+        QCOMPARE(SavrixHelper::timeBackupInterval(), 10);
+    }
+    // Written when the manager goes.
+    QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Timed));
+    QCOMPARE(SavrixHelper::timeBackupInterval(), 30);
+
+    QCoreApplication::setApplicationName(QStringLiteral("OvixOffice"));
+    KBackupOptionMgr mgr;
+    mgr.setIncrementMode(true);
+    QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Increment));
+}
+
+void tst_KBackupOptionMgr::changeElsewhereUpdatesSwitchWithoutWriting()
+{
+    KBackupOptionMgr mgr;
+    QSignalSpy notify(&mgr, &KBackupOptionMgr::notifyBackupSwitchStateChanged);
+    QSignalSpy changed(&mgr, &KBackupOptionMgr::backupSwitchStateChanged);
+    emit SavrixMgr::instance()->notifyChangeBackupSettings({{QStringLiteral("BackupMode"), 2}});
+    QCOMPARE(notify.count(), 0);
+    emit SavrixMgr::instance()->notifyChangeBackupSettings({{QStringLiteral("BackupSwitch"), true}});
+    QCOMPARE(notify.count(), 1);
+    QCOMPARE(notify.at(0).at(0).toBool(), true);
+    QVERIFY(mgr.isBackupEnabled());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!SavrixHelper::enableBackup());
+}
+
+SAVRIX_TEST_MAIN(tst_KBackupOptionMgr)
+#include "tst_kbackupoptionmgr.moc"

@@ -1,0 +1,147 @@
+#include "host/klitestyle.h"
+#include "localbackup/kbackupfilerecord.h"
+#include "shell/backupcenterpagetype.h"
+#include "shell/savrixcommon.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_ShellUtils : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void entryToPage_data();
+    void entryToPage();
+    void sizeText_data();
+    void sizeText();
+    void iconFolderFollowsScale_data();
+    void iconFolderFollowsScale();
+    void iconWithEmptyMiddleName();
+    void fileTypeIgnoresCase_data();
+    void fileTypeIgnoresCase();
+    void signedOutWithoutCloudService();
+    void cleanup() { KLiteStyle::setDpiOverride(0); }
+};
+
+void tst_ShellUtils::entryToPage_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<int>("page");
+    QTest::addRow("home") << 0 << int(PageHome);
+    QTest::addRow("cloud") << 1 << int(PageCloud);
+    QTest::addRow("repair") << 2 << int(PageRepair);
+    QTest::addRow("crash recover") << 3 << int(PageCrashRecover);
+    QTest::addRow("local") << 4 << int(PageLocal);
+    QTest::addRow("on top") << 10 << int(PageOnTop);
+    QTest::addRow("unknown") << 7 << int(PageHome);
+    QTest::addRow("negative") << -1 << int(PageHome);
+}
+
+void tst_ShellUtils::entryToPage()
+{
+    QFETCH(int, entry);
+    QFETCH(int, page);
+    QCOMPARE(pageTypeFromEntry(entry), page);
+}
+
+void tst_ShellUtils::sizeText_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("empty file") << qint64(0) << "0KB";
+    QTest::addRow("just under a megabyte") << qint64(1048575) << "1023KB";
+    QTest::addRow("one megabyte") << qint64(1048576) << "1.00MB";
+    QTest::addRow("one and a half gigabytes") << qint64(1610612736) << "1.50GB";
+    QTest::addRow("missing file") << qint64(-1) << "0kb";
+}
+
+void tst_ShellUtils::sizeText()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.bin"));
+    if (bytes >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(bytes)); // sparse: no real gigabytes written
+    }
+    QCOMPARE(fileSizeText(path), text);
+}
+
+void tst_ShellUtils::iconFolderFollowsScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("path");
+    QTest::addRow("1.0") << 1.0 << ":savrix/icons/minimize.png";
+    QTest::addRow("1.5") << 1.5 << ":savrix/icons/minimize.png";
+    QTest::addRow("2.0") << 2.0 << ":savrix/icons-highdpi/minimize.png";
+    QTest::addRow("3.0") << 3.0 << ":savrix/icons-highdpi/minimize.png";
+}
+
+void tst_ShellUtils::iconFolderFollowsScale()
+{
+    QFETCH(double, scale);
+    QFETCH(QString, path);
+    KLiteStyle::setDpiOverride(scale);
+    QCOMPARE(iconPath(QStringLiteral("minimize")), path);
+}
+
+void tst_ShellUtils::iconWithEmptyMiddleName()
+{
+    // A resource of our own, so the test does not hang on the shipped pictures.
+    QTemporaryDir dir;
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(dir.filePath(QStringLiteral("probe.png"))));
+    QFile qrc(dir.filePath(QStringLiteral("probe.qrc")));
+    QVERIFY(qrc.open(QIODevice::WriteOnly));
+    qrc.write("<RCC><qresource prefix=\"/savrix/icons\"><file>probe.png</file></qresource></RCC>");
+    qrc.close();
+    const QString rcc = dir.filePath(QStringLiteral("probe.rcc"));
+    QProcess tool;
+    tool.start(QLibraryInfo::location(QLibraryInfo::BinariesPath) + QStringLiteral("/rcc"),
+               {QStringLiteral("-binary"), qrc.fileName(), QStringLiteral("-o"), rcc});
+    QVERIFY(tool.waitForFinished());
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(QResource::registerResource(rcc));
+
+    const QIcon icon = makeIcon(QStringLiteral("probe;;probe;probe"));
+    QVERIFY(!icon.availableSizes(QIcon::Normal, QIcon::Off).isEmpty());
+    QVERIFY(icon.availableSizes(QIcon::Active, QIcon::Off).isEmpty());
+    QVERIFY(!icon.availableSizes(QIcon::Selected, QIcon::Off).isEmpty());
+    QVERIFY(makeIcon(QStringLiteral("no-such-icon")).isNull());
+    QResource::unregisterResource(rcc);
+}
+
+void tst_ShellUtils::fileTypeIgnoresCase_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("category");
+    QTest::addRow("writer") << "DOCX" << int(CategoryOvix);
+    QTest::addRow("presentation") << "pptx" << int(CategoryPrezl);
+    QTest::addRow("spreadsheet") << "Grix" << int(CategoryGrix);
+    QTest::addRow("pdf") << "PDF" << int(CategoryPdf);
+    QTest::addRow("other") << "txt" << int(CategoryOther);
+}
+
+void tst_ShellUtils::fileTypeIgnoresCase()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, category);
+    QCOMPARE(fileType(suffix), category);
+}
+
+void tst_ShellUtils::signedOutWithoutCloudService()
+{
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    QVERIFY(!isLoggedIn());
+    QCOMPARE(userTypeText(), QStringLiteral("NoLogin"));
+    showLogin(); // nothing to call: must simply do nothing
+    logout();
+}
+
+SAVRIX_TEST_MAIN(tst_ShellUtils)
+#include "tst_shellutils.moc"
