@@ -105,6 +105,7 @@ KAccountInfoWidget::KAccountInfoWidget(QWidget* parent) : QWidget(parent)
     buildMenu();
 
     hoverTimer = new QTimer(this);
+    hoverTimer->setObjectName(QStringLiteral("hoverTimer"));
     connect(hoverTimer, &QTimer::timeout, this, &KAccountInfoWidget::onTimer);
 
     initialized = true;

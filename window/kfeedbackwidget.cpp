@@ -22,28 +22,12 @@ int px(double value)
 
 const char kDefaultFeedbackUrl[] = "https://feedback.savrix.example/backupcenter";
 
-QString buildFeedbackAddress()
+QString feedbackBaseUrl()
 {
     KPluginsSettings settings;
     settings.beginGroup(QStringLiteral("savrix"));
-    QString base = settings.value(QStringLiteral("feedbackurl")).toString().trimmed();
-    if (base.isEmpty())
-        base = QString::fromLatin1(kDefaultFeedbackUrl);
-
-    QUrl url(base, QUrl::TolerantMode);
-    QUrlQuery query(url);
-    // Values such as a channel name may hold "&", "#", "+" or spaces: encode each one fully
-    // so that it stays one value of the query.
-    const auto add = [&query](const QString& key, const QString& value) {
-        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
-    };
-    add(QStringLiteral("product_name"), KFeedbackWidget::tr("backupcenter"));
-    add(QStringLiteral("app_type"), QStringLiteral("client"));
-    add(QStringLiteral("app_name"), QStringLiteral("backup_center"));
-    add(QStringLiteral("app_version"), KDcInfoCDetail::getVersion());
-    add(QStringLiteral("app_dist"), KDcInfoCDetail::getMC());
-    url.setQuery(query);
-    return url.toString(QUrl::FullyEncoded);
+    const QString base = settings.value(QStringLiteral("feedbackurl")).toString().trimmed();
+    return base.isEmpty() ? QString::fromLatin1(kDefaultFeedbackUrl) : base;
 }
 } // namespace
 
@@ -72,8 +56,27 @@ KFeedbackWidget::KFeedbackWidget(QWidget* parent) : QWidget(parent)
 
 QString KFeedbackWidget::feedbackAddress()
 {
-    static const QString address = buildFeedbackAddress();
+    static const QString address = buildFeedbackAddress(
+        feedbackBaseUrl(), KDcInfoCDetail::getVersion(), KDcInfoCDetail::getMC());
     return address;
+}
+
+QString KFeedbackWidget::buildFeedbackAddress(const QString& base, const QString& version,
+                                              const QString& channel)
+{
+    QUrl url(base, QUrl::TolerantMode);
+    QUrlQuery query(url);
+    // A value holding "&", "#", "+" or a space must stay one value of the query.
+    const auto add = [&query](const QString& key, const QString& value) {
+        query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("product_name"), tr("backupcenter"));
+    add(QStringLiteral("app_type"), QStringLiteral("client"));
+    add(QStringLiteral("app_name"), QStringLiteral("backup_center"));
+    add(QStringLiteral("app_version"), version);
+    add(QStringLiteral("app_dist"), channel);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 void KFeedbackWidget::openFeedback()

@@ -12,8 +12,12 @@ public:
 
     // Opens the feedback page (signed in when possible) and reports the click.
     void openFeedback();
-    // The feedback page address with its query, built once per process.
+    // The feedback page address with its query, built once per process from the setting
+    // and the suite's version and channel.
     static QString feedbackAddress();
+    // base with the query of the feedback page; each value is percent-encoded whole.
+    static QString buildFeedbackAddress(const QString& base, const QString& version,
+                                        const QString& channel);
 
     // 0 normal, 1 hover, 2 pressed.
     int currentState() const { return state; }
