@@ -1,0 +1,105 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>KAccountInfoWidget</name>
+    <message>
+        <source>Account menu</source>
+        <translation>账号菜单</translation>
+    </message>
+    <message>
+        <source>User Center</source>
+        <translation>个人中心</translation>
+    </message>
+    <message>
+        <source>Logout</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>Unlogin</source>
+        <translation>未登录</translation>
+    </message>
+</context>
+<context>
+    <name>KFeedbackWidget</name>
+    <message>
+        <source>Feedback</source>
+        <translation>反馈</translation>
+    </message>
+    <message>
+        <source>backupcenter</source>
+        <translation>备份中心</translation>
+    </message>
+</context>
+<context>
+    <name>KSetupWidget</name>
+    <message>
+        <source>Setup</source>
+        <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>auto roaming</source>
+        <translation>自动漫游</translation>
+    </message>
+    <message>
+        <source>Documents opened by this computer can be accessed from your mobile phone or other computer</source>
+        <translation>在本机打开过的文档，可在手机或其他电脑上随时查看</translation>
+    </message>
+    <message>
+        <source>It is recommended that you keep %1 to ensure your documents securely</source>
+        <translation>建议保持开启%1，以保障文档安全</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixTextButtonEx</name>
+    <message>
+        <source>Have Started</source>
+        <translation>已开启</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixTitleWidget</name>
+    <message>
+        <source>Minimize</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixWindow</name>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+    <message>
+        <source>local backup</source>
+        <translation>本地备份</translation>
+    </message>
+    <message>
+        <source>cloud backup</source>
+        <translation>云备份</translation>
+    </message>
+    <message>
+        <source>repairDoc</source>
+        <translation>文档修复</translation>
+    </message>
+    <message>
+        <source>recover from backup</source>
+        <translation>从备份恢复</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
+    </message>
+</context>
+</TS>
