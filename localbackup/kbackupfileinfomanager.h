@@ -1,0 +1,67 @@
+#pragma once
+
+#include "localbackup/kbackupfilerecord.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+#include <QVector>
+
+#include <functional>
+
+// The catalogue of backup copies in the backup folders: one entry per document and day.
+// Every operation, a whole scan included, runs under one mutex, so the removal worker may
+// patch it from its thread while the GUI thread queries it.
+class KBackupFileInfoManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum FileInfoSortType {
+        SortByTime = 1,
+        SortByName = 2,
+    };
+    Q_ENUM(FileInfoSortType)
+
+    // folderSource gives the folders of each scan, current backup folder first. It is
+    // called on the thread that scans (the worker's, after a cancelled deletion).
+    explicit KBackupFileInfoManager(std::function<QStringList()> folderSource,
+                                    QObject* parent = nullptr);
+    ~KBackupFileInfoManager() override;
+
+    static bool isBackupFileName(const QString& path);
+    static QString parseBackupFileName(const QString& path, QPair<QString, QString>* parts);
+    static bool fillBackupFileRecord(const QPair<QString, QString>& parts, const QString& id,
+                                     KBackupFileRecord* record);
+    static QDateTime backupTimeFromString(const QPair<QString, QString>& parts);
+
+    void reloadBackupFiles();
+    QVector<KBakcupFileInfoStorage> getBackupFiles(FileInfoCategory category, QDate since,
+                                                   FileInfoSortType sortType) const;
+    int backupFileCount(QDate since) const;
+    void removeBackupFile(const KBackupFileRecord& record);
+    void removeBackupStorage(const QString& key);
+
+Q_SIGNALS:
+    void backupFilesReloaded();
+
+private:
+    void loadBackupFiles();
+    void forgetStorageAt(int index);
+    bool keepsSince(int index, QDate since) const;
+
+    std::function<QStringList()> folderSource;
+    mutable QMutex mutex;
+    QVector<KBakcupFileInfoStorage> storages;
+    // Parallel to storages: the wall-clock key of each entry's newest backup, so neither
+    // the date test nor a sort by time converts local times.
+    QVector<qint64> latestKeys;
+    // key -> position in storages, so forgetting does not walk every entry.
+    QHash<QString, int> keyIndex;
+    bool loaded = false;
+};
+
+void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,
+                        KBackupFileInfoManager::FileInfoSortType sortType, bool ascending);

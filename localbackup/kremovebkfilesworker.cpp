@@ -1,0 +1,115 @@
+#include "localbackup/kremovebkfilesworker.h"
+
+#include "localbackup/kbackupfileinfomanager.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#else
+#include <QFileInfo>
+#endif
+
+namespace {
+
+QMutex hookMutex;
+std::function<bool(const QString&)> removeHook;
+
+enum class Removal { Removed, Gone, Failed };
+
+Removal removeBackup(const QString& path, const std::function<bool(const QString&)>& hook)
+{
+    if (hook && !hook(path))
+        return Removal::Failed;
+#ifdef Q_OS_UNIX
+    // unlink never follows a symbolic link: a link put where a backup was goes, its
+    // target stays. One call also tells a vanished file from one that cannot go.
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return Removal::Removed;
+    return (errno == ENOENT || errno == ENOTDIR) ? Removal::Gone : Removal::Failed;
+#else
+    if (QFile::remove(path))
+        return Removal::Removed;
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink() ? Removal::Failed : Removal::Gone;
+#endif
+}
+
+} // namespace
+
+KRemoveBkFilesWorker::KRemoveBkFilesWorker(KBackupFileInfoManager* catalogue, QObject* parent)
+    : QObject(parent), catalogue(catalogue)
+{
+}
+
+void KRemoveBkFilesWorker::prepareRun(const QList<KBackupFileRecord>& files)
+{
+    QWriteLocker locker(&lock);
+    records = files;
+    cancelled = false;
+}
+
+void KRemoveBkFilesWorker::cancel()
+{
+    if (lock.tryLockForWrite()) {
+        cancelled = true;
+        lock.unlock();
+    }
+}
+
+void KRemoveBkFilesWorker::setRemoveHook(std::function<bool(const QString&)> hook)
+{
+    QMutexLocker locker(&hookMutex);
+    removeHook = std::move(hook);
+}
+
+void KRemoveBkFilesWorker::onStart()
+{
+    // Lets the "please wait" strip show before files start to go. The flag is not
+    // cleared here: the starting side did that, and a cancel in this pause must hold.
+    QThread::msleep(200);
+
+    std::function<bool(const QString&)> hook;
+    {
+        QMutexLocker locker(&hookMutex);
+        hook = removeHook;
+    }
+
+    QSet<QString> failedKeys;
+    QStringList failedNames;
+    for (const KBackupFileRecord& record : qAsConst(records)) {
+        if (cancelled)
+            break;
+        if (removeBackup(record.filePath, hook) == Removal::Failed) {
+            const QString folded = record.dayKey.toCaseFolded();
+            if (!failedKeys.contains(folded)) {
+                failedKeys.insert(folded);
+                failedNames.append(record.fileName);
+            }
+        } else if (catalogue) {
+            // A file that is already gone counts as removed: nobody has it open.
+            catalogue->removeBackupFile(record);
+        }
+    }
+
+    if (cancelled) {
+        failedNames.clear();
+        if (catalogue)
+            catalogue->reloadBackupFiles();
+    } else if (catalogue) {
+        QSet<QString> done;
+        for (const KBackupFileRecord& record : qAsConst(records)) {
+            if (done.contains(record.dayKey) || failedKeys.contains(record.dayKey.toCaseFolded()))
+                continue;
+            done.insert(record.dayKey);
+            catalogue->removeBackupStorage(record.dayKey);
+        }
+    }
+
+    records.clear();
+    Q_EMIT finished(failedNames);
+}
