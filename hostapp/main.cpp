@@ -1,0 +1,63 @@
+// ravovu: the stand-in suite that opens the Backup Center add-on, and the suite's launcher.
+
+#include "launcher.h"
+#include "ravovuapplication.h"
+#include "ravovuoptions.h"
+
+#include "host/kprofile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QCoreApplication::setApplicationName(QStringLiteral("ovixoffice"));
+
+    if (launcher::isLauncherStart(arguments))
+        return launcher::run(argc, argv, arguments);
+
+    // Parsed before any application object exists: the profile and the platform must be
+    // settled before the host builds its services.
+    RavovuOptions options;
+    const RavovuOptions::Result parsed =
+        options.parse(QStringList(QString::fromLocal8Bit(argv[0])) + arguments);
+    if (parsed != RavovuOptions::Ok) {
+        QCoreApplication app(argc, argv); // the usage line names the executable
+        if (parsed == RavovuOptions::Help) {
+            std::fputs(qPrintable(options.helpText()), stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "ravovu: %s\n\n%s", qPrintable(options.errorText()),
+                     qPrintable(options.helpText()));
+        return 2;
+    }
+
+    if (!options.profileDir.isEmpty()) {
+        const QString dir = QDir::cleanPath(QDir(options.profileDir).absolutePath());
+        QDir().mkpath(dir);
+        orbalis::setProfileDir(dir);
+        // The launcher that the add-on starts is another process; it finds the profile here.
+        qputenv("RAVOVU_HOME", QFile::encodeName(dir));
+    }
+    if (!hasDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    RavovuApplication app(argc, argv);
+    const int code = app.start(options);
+    return code >= 0 ? code : app.exec();
+}

@@ -1,0 +1,208 @@
+#include "ravovuapplication.h"
+
+#include "addonmodule.h"
+#include "ravovuoptions.h"
+#include "samplebackups.h"
+#include "windowwatcher.h"
+
+#include "host/kappcontext.h"
+#include "host/klitestyle.h"
+#include "host/klocalcloudservice.h"
+#include "host/savrixhelper.h"
+
+#include <QDir>
+#include <QInputDialog>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+// Polls while the window appears and settles; pages build on their first show and cloud
+// answers come through the event loop, so a few quiet rounds pass before the grab.
+constexpr int kPollMs = 50;
+constexpr int kSettledPolls = 4;
+constexpr int kMaxPolls = 400;
+
+void printError(const QString& message)
+{
+    std::fprintf(stderr, "ravovu: %s\n", qPrintable(message));
+}
+
+}
+
+RavovuApplication::RavovuApplication(int& argc, char** argv) : KCoreApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("ovixoffice"));
+    m_cloud = new KLocalCloudService(this);
+    setCloudService(m_cloud);
+    // Queued: the add-on asks from inside a click handler and must not wait in it.
+    connect(m_cloud, &KLocalCloudService::loginRequested, this,
+            &RavovuApplication::onLoginRequested, Qt::QueuedConnection);
+}
+
+RavovuApplication::~RavovuApplication()
+{
+    // --backup-dir is for this run only, unless the user chose another folder meanwhile.
+    if (!m_backupDirOfRun.isEmpty() && SavrixHelper::backupPath() == m_backupDirOfRun)
+        SavrixHelper::setBackupPath(m_previousBackupDir);
+}
+
+int RavovuApplication::start(const RavovuOptions& options)
+{
+    if (!options.userName.isEmpty()) {
+        m_cloud->signIn(options.userName);
+    } else {
+        UserInfo user;
+        m_cloud->getUserInfo(user);
+        if (user.isLogin)
+            m_cloud->logout(QString());
+    }
+
+    if (!options.backupDir.isEmpty()) {
+        const QString dir = QDir::cleanPath(QDir(options.backupDir).absolutePath());
+        if (!QDir().mkpath(dir)) {
+            printError(QStringLiteral("cannot create the backup folder %1").arg(dir));
+            return 1;
+        }
+        m_previousBackupDir = SavrixHelper::backupPath();
+        SavrixHelper::setBackupPath(dir);
+        m_backupDirOfRun = SavrixHelper::backupPath();
+    }
+
+    if (options.sampleData) {
+        const QString dir = SavrixHelper::backupPath();
+        if (!samplebackups::hasBackups(dir)
+            && samplebackups::write(dir, QDateTime::currentDateTime()) < 0) {
+            printError(QStringLiteral("cannot write sample backups into %1").arg(dir));
+            return 1;
+        }
+    }
+
+    if (options.scale > 0.0)
+        KLiteStyle::setDpiOverride(options.scale);
+
+    if (!openAddon(options))
+        return 1;
+
+    auto* watcher = new WindowWatcher(m_window, this);
+    connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
+
+    if (!options.screenshotFile.isEmpty()) {
+        m_screenshotFile = options.screenshotFile;
+        m_screenshotTimer = new QTimer(this);
+        m_screenshotTimer->setInterval(kPollMs);
+        connect(m_screenshotTimer, &QTimer::timeout, this, &RavovuApplication::pollForScreenshot);
+        m_screenshotTimer->start();
+    }
+    return -1;
+}
+
+bool RavovuApplication::openAddon(const RavovuOptions& options)
+{
+    const QString path =
+        applicationDirPath() + QLatin1Char('/') + QStringLiteral(RAVOVU_MODULE_FILE);
+    m_module = std::make_unique<AddonModule>(path);
+    if (!m_module->load()) {
+        printError(QStringLiteral("cannot load the add-on %1: %2").arg(path, m_module->errorText()));
+        return false;
+    }
+
+    if (options.trigger) {
+        QObject* entryObject = m_module->getAppEntryObject();
+        if (!entryObject) {
+            printError(QStringLiteral("GetAppEntryObject() of %1 gave no object").arg(path));
+            return false;
+        }
+        entryObject->setParent(this); // the caller owns it
+        // By name, as the suite does: the host knows only the method's signature.
+        if (!QMetaObject::invokeMethod(entryObject, "trigger", Qt::DirectConnection,
+                                       Q_ARG(KAppContext, KAppContext()))) {
+            printError(QStringLiteral("the add-on's object has no trigger(KAppContext)"));
+            return false;
+        }
+    } else {
+        QVariantMap params;
+        if (!options.crashFiles.isEmpty())
+            params.insert(QStringLiteral("crashfilelist"), options.crashFiles);
+        if (!m_module->openBackupCenter(options.entry, params)) {
+            printError(QStringLiteral("bk_OpenBackupCenter(%1) opened no window").arg(options.entry));
+            return false;
+        }
+    }
+
+    m_window = WindowWatcher::findAddonWindow();
+    if (!m_window) {
+        printError(QStringLiteral("the add-on showed no window"));
+        return false;
+    }
+    return true;
+}
+
+void RavovuApplication::onLoginRequested()
+{
+    if (m_loginDialog) {
+        m_loginDialog->raise();
+        m_loginDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QInputDialog(m_window && m_window->isVisible() ? m_window.data() : nullptr);
+    m_loginDialog = dialog;
+    dialog->setProperty("ravovuOwn", true);
+    dialog->setWindowTitle(tr("Sign in"));
+    dialog->setLabelText(tr("User name:"));
+    dialog->setInputMode(QInputDialog::TextInput);
+    connect(dialog, &QInputDialog::finished, this, [this, dialog](int result) {
+        const QString name = dialog->textValue().trimmed();
+        if (result == QDialog::Accepted && !name.isEmpty())
+            m_cloud->signIn(name);
+        else
+            emit m_cloud->logincancel();
+        dialog->deleteLater();
+    });
+    dialog->open();
+}
+
+void RavovuApplication::pollForScreenshot()
+{
+    if (++m_screenshotPolls > kMaxPolls) {
+        fail(QStringLiteral("the add-on's window did not appear; no screenshot written"));
+        return;
+    }
+    if (!m_window) {
+        m_window = WindowWatcher::findAddonWindow();
+        if (!m_window) {
+            m_settledPolls = 0;
+            return;
+        }
+    }
+    const QWindow* handle = m_window->windowHandle();
+    if (!m_window->isVisible() || !handle || !handle->isExposed()) {
+        m_settledPolls = 0;
+        return;
+    }
+    if (++m_settledPolls < kSettledPolls)
+        return;
+
+    m_screenshotTimer->stop();
+    const QPixmap picture = m_window->window()->grab();
+    if (picture.isNull() || !picture.save(m_screenshotFile, "PNG")) {
+        fail(QStringLiteral("cannot write the screenshot %1").arg(m_screenshotFile));
+        return;
+    }
+    std::printf("ravovu: wrote %s (%d x %d)\n", qPrintable(m_screenshotFile), picture.width(),
+                picture.height());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+}
+
+void RavovuApplication::fail(const QString& message)
+{
+    if (m_screenshotTimer)
+        m_screenshotTimer->stop();
+    printError(message);
+    QCoreApplication::exit(1);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "host/kcoreapplication.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class AddonModule;
+class KLocalCloudService;
+class QInputDialog;
+class QTimer;
+class QWidget;
+class RavovuOptions;
+
+// The stand-in suite's application object: offers the local cloud service with a sign-in
+// prompt, loads the add-on and opens it the way the suite does.
+class RavovuApplication : public KCoreApplication
+{
+    Q_OBJECT
+public:
+    RavovuApplication(int& argc, char** argv);
+    ~RavovuApplication() override;
+
+    KLocalCloudService* localCloud() const { return m_cloud; }
+
+    // Prepares the profile as the options ask and opens the add-on. Returns an exit code
+    // when the demo is over already, or -1 when the event loop is to run.
+    int start(const RavovuOptions& options);
+
+private:
+    bool openAddon(const RavovuOptions& options);
+    void onLoginRequested();
+    void pollForScreenshot();
+    void fail(const QString& message);
+
+    KLocalCloudService* m_cloud = nullptr;
+    std::unique_ptr<AddonModule> m_module;
+    QPointer<QInputDialog> m_loginDialog;
+    QPointer<QWidget> m_window;
+    QString m_backupDirOfRun;
+    QString m_previousBackupDir;
+    QString m_screenshotFile;
+    QTimer* m_screenshotTimer = nullptr;
+    int m_screenshotPolls = 0;
+    int m_settledPolls = 0;
+};

@@ -1,0 +1,84 @@
+#include "ravovuoptions.h"
+
+RavovuOptions::RavovuOptions()
+    : m_entry(QStringLiteral("entry"),
+              QStringLiteral("Entry number of the open: 0 home, 1 cloud backup, 2 document "
+                             "repair, 3 crash recovery, 4 local backups, 10 on top (default 0)."),
+              QStringLiteral("N"), QStringLiteral("0"))
+    , m_profile(QStringLiteral("profile"),
+                QStringLiteral("Profile folder of the stand-in suite (else $RAVOVU_HOME, else "
+                               "the default)."),
+                QStringLiteral("DIR"))
+    , m_backupDir(QStringLiteral("backup-dir"),
+                  QStringLiteral("Backup folder for this run."), QStringLiteral("DIR"))
+    , m_crashFile(QStringLiteral("crash-file"),
+                  QStringLiteral("A backup to offer for crash recovery (repeatable)."),
+                  QStringLiteral("PATH"))
+    , m_user(QStringLiteral("user"), QStringLiteral("Start signed in as NAME (default: signed out)."),
+             QStringLiteral("NAME"))
+    , m_sampleData(QStringLiteral("sample-data"),
+                   QStringLiteral("Write sample backups into the backup folder if it has none."))
+    , m_scale(QStringLiteral("scale"), QStringLiteral("DPI scale factor, e.g. 1.5."),
+              QStringLiteral("F"))
+    , m_screenshot(QStringLiteral("screenshot"),
+                   QStringLiteral("Write a PNG of the window once it is shown, then quit."),
+                   QStringLiteral("FILE"))
+    , m_trigger(QStringLiteral("trigger"),
+                QStringLiteral("Open through the add-on's application object and its trigger."))
+{
+    m_parser.setApplicationDescription(
+        QStringLiteral("Stand-in suite that opens the Backup Center add-on.\n"
+                       "Started with /ovix, /prezl, /grix or /pdf as first argument it acts "
+                       "as the suite's launcher: it records the start in "
+                       "<profile>/launch.jsonl and opens the given files."));
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.addHelpOption();
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_user, m_sampleData,
+                         m_scale, m_screenshot, m_trigger});
+}
+
+RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
+{
+    m_error.clear();
+    if (!m_parser.parse(arguments)) {
+        m_error = m_parser.errorText();
+        return Error;
+    }
+    if (m_parser.isSet(QStringLiteral("help")))
+        return Help;
+    if (!m_parser.positionalArguments().isEmpty()) {
+        m_error = QStringLiteral("Unexpected argument: %1").arg(m_parser.positionalArguments().first());
+        return Error;
+    }
+
+    bool ok = false;
+    entry = m_parser.value(m_entry).toInt(&ok);
+    if (!ok) {
+        m_error = QStringLiteral("--entry needs a whole number, not \"%1\"").arg(m_parser.value(m_entry));
+        return Error;
+    }
+    if (m_parser.isSet(m_scale)) {
+        scale = m_parser.value(m_scale).toDouble(&ok);
+        // NaN fails every comparison, so it is caught here too.
+        if (!ok || !(scale > 0.0)) {
+            m_error = QStringLiteral("--scale needs a positive number, not \"%1\"").arg(m_parser.value(m_scale));
+            return Error;
+        }
+    }
+    profileDir = m_parser.value(m_profile);
+    backupDir = m_parser.value(m_backupDir);
+    crashFiles = m_parser.values(m_crashFile);
+    userName = m_parser.value(m_user);
+    if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
+        m_error = QStringLiteral("--user needs a name");
+        return Error;
+    }
+    sampleData = m_parser.isSet(m_sampleData);
+    screenshotFile = m_parser.value(m_screenshot);
+    if (m_parser.isSet(m_screenshot) && screenshotFile.isEmpty()) {
+        m_error = QStringLiteral("--screenshot needs a file name");
+        return Error;
+    }
+    trigger = m_parser.isSet(m_trigger);
+    return Ok;
+}

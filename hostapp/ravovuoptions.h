@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+// The demo's command line. Parsing needs no application object, so the profile and the
+// platform can be chosen before the application is built.
+class RavovuOptions
+{
+public:
+    enum Result { Ok, Help, Error };
+
+    RavovuOptions();
+
+    Result parse(const QStringList& arguments);
+    // Why parse() gave Error; empty otherwise.
+    QString errorText() const { return m_error; }
+    // Needs an application object (the usage line names the executable).
+    QString helpText() const { return m_parser.helpText(); }
+
+    int entry = 0;
+    QString profileDir;
+    QString backupDir;
+    QStringList crashFiles;
+    QString userName;
+    bool sampleData = false;
+    double scale = 0.0; // 0: no override
+    QString screenshotFile;
+    bool trigger = false;
+
+private:
+    QCommandLineParser m_parser;
+    QCommandLineOption m_entry;
+    QCommandLineOption m_profile;
+    QCommandLineOption m_backupDir;
+    QCommandLineOption m_crashFile;
+    QCommandLineOption m_user;
+    QCommandLineOption m_sampleData;
+    QCommandLineOption m_scale;
+    QCommandLineOption m_screenshot;
+    QCommandLineOption m_trigger;
+    QString m_error;
+};

@@ -1,0 +1,127 @@
+#include "samplebackups.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QVector>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+struct Day
+{
+    int daysAgo;
+    int backups;
+};
+
+struct SampleDocument
+{
+    const char* base;
+    const char* docExt;
+    const char* backupExt;
+    std::initializer_list<Day> days;
+};
+
+// Recent days are busy, older ones sparse, and some lie beyond a 30-day retention.
+const SampleDocument kDocuments[] = {
+    {"Quarterly report", "docx", "ovix", {{0, 3}, {2, 1}, {9, 2}, {41, 1}}},
+    {"Team offsite plan", "docx", "ovix", {{1, 2}, {15, 1}}},
+    {"Meeting notes", "docx", "ovix", {{0, 1}, {6, 1}, {13, 1}, {20, 1}, {27, 1}}},
+    {"Release notes v2.1", "docx", "ovix", {{4, 2}}},
+    {"Cover letter", "doc", "ovix", {{58, 1}}},
+    {"Thesis draft", "docm", "ovix", {{33, 4}, {34, 2}, {70, 1}}},
+    {"Budget 2026", "xlsx", "grix", {{0, 2}, {3, 1}, {30, 1}}},
+    {"Sales figures Q3", "xlsx", "grix", {{8, 3}, {45, 1}}},
+    {"Expense claims", "xls", "grix", {{12, 1}, {95, 1}}},
+    {"Inventory", "xlsm", "grix", {{22, 2}}},
+    {"Product launch", "pptx", "pptx", {{1, 4}, {5, 1}}},
+    {"Onboarding deck", "ppt", "pptx", {{18, 1}, {64, 2}}},
+    {"Board review", "pptx", "pptx", {{10, 2}, {87, 1}}},
+};
+
+// Stable per document, so that every backup of one document carries the same id.
+QString documentId(const QString& documentName)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(documentName.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// Distinct times of one day, earliest first, none later than `latest` on that day.
+QVector<QTime> timesOfDay(QRandomGenerator& random, int count, const QTime& latest)
+{
+    const int workStart = 8 * 3600 + 30 * 60;
+    int end = latest.isValid() ? latest.msecsSinceStartOfDay() / 1000 : 19 * 3600 + 30 * 60;
+    int start = end > workStart + 3600 ? workStart : 0;
+    end = std::max(end, start + count);
+    QVector<QTime> times;
+    while (times.size() < count) {
+        const int second = random.bounded(start, end);
+        const QTime time = QTime(0, 0).addSecs(second).addMSecs(random.bounded(1000));
+        if (!times.contains(time))
+            times.append(time);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+QByteArray contents(const SampleDocument& document, const QDateTime& stamp)
+{
+    return QStringLiteral("Sample backup of %1.%2\nSaved %3\n")
+        .arg(QString::fromUtf8(document.base), QString::fromLatin1(document.docExt),
+             stamp.toString(Qt::ISODateWithMs))
+        .toUtf8();
+}
+
+}
+
+bool samplebackups::hasBackups(const QString& dir)
+{
+    const QStringList filters = {QStringLiteral("*.ovix"), QStringLiteral("*.grix"),
+                                 QStringLiteral("*.pptx")};
+    return !QDir(dir).entryList(filters, QDir::Files | QDir::Hidden).isEmpty();
+}
+
+int samplebackups::write(const QString& dir, const QDateTime& now)
+{
+    if (!QDir().mkpath(dir))
+        return -1;
+    // A fixed seed: the same day always gives the same demo.
+    QRandomGenerator random(20261222u);
+    const QDateTime localNow = now.toLocalTime();
+    int written = 0;
+    for (const SampleDocument& document : kDocuments) {
+        const QString documentName = QStringLiteral("%1.%2").arg(
+            QString::fromUtf8(document.base), QString::fromLatin1(document.docExt));
+        const QString id = documentId(documentName);
+        for (const Day& day : document.days) {
+            QDate date = localNow.date().addDays(-day.daysAgo);
+            // Today's backups lie a minute or more before now; just after midnight they
+            // move to yesterday so that none lies in the future.
+            QTime latest;
+            if (day.daysAgo == 0) {
+                if (localNow.time().msecsSinceStartOfDay() >= 120 * 1000)
+                    latest = localNow.time().addSecs(-60);
+                else
+                    date = date.addDays(-1);
+            }
+            for (const QTime& time : timesOfDay(random, day.backups, latest)) {
+                const QDateTime stamp(date, time, Qt::LocalTime);
+                // The wall-clock digits, even for a time that a clock change skips.
+                const QString digits = date.toString(QStringLiteral("yyyyMMdd"))
+                    + time.toString(QStringLiteral("hhmmsszzz"));
+                const QString name = QStringLiteral("%1.%2.%3.%4").arg(
+                    documentName, id, digits, QString::fromLatin1(document.backupExt));
+                QFile file(dir + QLatin1Char('/') + name);
+                if (!file.open(QIODevice::WriteOnly) || file.write(contents(document, stamp)) < 0)
+                    return -1;
+                // The editors save at the stamp, so the file's own time agrees with it.
+                file.setFileTime(stamp, QFileDevice::FileModificationTime);
+                ++written;
+            }
+        }
+    }
+    return written;
+}
