@@ -1,0 +1,343 @@
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1; // -1 also when the process crashed or hung
+    QByteArray out;
+    QByteArray err;
+};
+
+// The demo host built beside this test.
+QString ravovuPath()
+{
+    QString dir = qEnvironmentVariable("SAVRIX_BUILD_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    return dir + QStringLiteral("/ravovu");
+}
+
+// No display and no platform choice: every run has to find the offscreen platform itself,
+// and no switch of the developer's own shell reaches it.
+QProcessEnvironment environmentWithHome(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
+                             "RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("RAVOVU_HOME"), home);
+    return env;
+}
+
+Run runRavovu(const QStringList& args, const QProcessEnvironment& env,
+              const QString& program = ravovuPath())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    Run run;
+    if (!process.waitForFinished(120 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Table rows name the temporary profile as {profile}.
+QStringList withProfile(QStringList args, const QString& profile)
+{
+    args.replaceInStrings(QStringLiteral("{profile}"), profile);
+    return args;
+}
+
+// Width and height from the PNG header; an invalid size unless the file is a whole PNG.
+QSize pngSize(const QByteArray& data)
+{
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (data.size() < 45 || !data.startsWith(signature) || data.mid(12, 4) != "IHDR"
+        || data.mid(data.size() - 8, 4) != "IEND")
+        return QSize();
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    return QSize(int(qFromBigEndian<quint32>(bytes + 16)), int(qFromBigEndian<quint32>(bytes + 20)));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList backupNames(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+// Document extensions the editors of each backup format handle.
+const QHash<QString, QSet<QString>>& documentKinds()
+{
+    static const QHash<QString, QSet<QString>> kinds = {
+        {QStringLiteral("ovix"),
+         {"ovix", "ovixt", "doc", "dot", "docx", "dotx", "docm", "dotm"}},
+        {QStringLiteral("pptx"),
+         {"prezl", "prezs", "prezt", "ppt", "pot", "pps", "pptx", "pptm", "potx", "potm", "ppsx",
+          "ppsm"}},
+        {QStringLiteral("grix"), {"grix", "grixt", "xls", "xlt", "xlsx", "xlsm", "xltx", "xltm"}},
+    };
+    return kinds;
+}
+
+}
+
+class tst_Ravovu : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void screenshotOfWindow_data();
+    void screenshotOfWindow();
+    void badOptionsExitWithUsage_data();
+    void badOptionsExitWithUsage();
+    void helpNamesEveryOption();
+    void launcherRecordsEachStart_data();
+    void launcherRecordsEachStart();
+    void sampleBackupsFollowScheme_data();
+    void sampleBackupsFollowScheme();
+    void missingModuleIsNamed();
+};
+
+void tst_Ravovu::screenshotOfWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QSize>("bodySize"); // the window's body at that scale, shadow excluded
+
+    QTest::newRow("home") << QStringList{"--scale", "1"} << QSize(812, 520);
+    QTest::newRow("double scale") << QStringList{"--scale", "2"} << QSize(1624, 1040);
+    QTest::newRow("local backups") << QStringList{"--entry", "4", "--scale", "1"} << QSize(812, 520);
+    QTest::newRow("through trigger") << QStringList{"--trigger", "--scale", "1"} << QSize(812, 520);
+    QTest::newRow("crash recovery")
+        << QStringList{"--entry", "3", "--scale", "1", "--crash-file",
+                       "{profile}/backup/Budget 2026.xlsx.0123456789abcdef0123456789abcdef."
+                       "20260101093015123.grix"}
+        << QSize(812, 520);
+    QTest::newRow("signed in") << QStringList{"--user", "alice", "--scale", "1"} << QSize(812, 520);
+}
+
+void tst_Ravovu::screenshotOfWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QSize, bodySize);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString shot = profile.filePath(QStringLiteral("shot.png"));
+
+    const Run run = runRavovu(QStringList{"--profile", profile.path(), "--sample-data",
+                                          "--screenshot", shot}
+                                  + withProfile(args, profile.path()),
+                              environmentWithHome(profile.path()));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    const QSize size = pngSize(readFile(shot));
+    QVERIFY2(size.isValid(), "no complete PNG written");
+    // The whole window: its body plus the shadow margins, which are far smaller.
+    QVERIFY2(size.width() >= bodySize.width() && size.height() >= bodySize.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    QVERIFY2(size.width() < bodySize.width() * 5 / 4 && size.height() < bodySize.height() * 5 / 4,
+             qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+}
+
+void tst_Ravovu::badOptionsExitWithUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("entry not a number") << QStringList{"--entry", "four"};
+    QTest::newRow("entry with trailing text") << QStringList{"--entry", "4x"};
+    QTest::newRow("entry without value") << QStringList{"--entry"};
+    QTest::newRow("zero scale") << QStringList{"--scale", "0"};
+    QTest::newRow("negative scale") << QStringList{"--scale", "-1.5"};
+    QTest::newRow("scale not a number") << QStringList{"--scale", "big"};
+    QTest::newRow("stray argument") << QStringList{"home"};
+}
+
+void tst_Ravovu::badOptionsExitWithUsage()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString shot = profile.filePath(QStringLiteral("shot.png"));
+
+    const Run run = runRavovu(QStringList{"--profile", profile.path(), "--screenshot", shot} + args,
+                              environmentWithHome(profile.path()));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("Usage:"), run.err.constData());
+    QVERIFY2(!QFile::exists(shot), "a bad command line must not open the window");
+}
+
+void tst_Ravovu::helpNamesEveryOption()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const Run run = runRavovu({"--help"}, environmentWithHome(profile.path()));
+    QCOMPARE(run.exitCode, 0);
+    for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
+                               "--sample-data", "--scale", "--screenshot", "--trigger"})
+        QVERIFY2(run.out.contains(option), option);
+}
+
+void tst_Ravovu::launcherRecordsEachStart_data()
+{
+    QTest::addColumn<QStringList>("args");
+
+    QTest::newRow("spreadsheets") << QStringList{"/grix", "a", "b"};
+    QTest::newRow("writer, existing file")
+        << QStringList{"/ovix", "{profile}/Quarterly report.docx.0123456789abcdef0123456789abcdef."
+                                "20260101093015123.ovix"};
+    QTest::newRow("presentation") << QStringList{"/prezl", "deck one.pptx"};
+    QTest::newRow("pdf with switch") << QStringList{"/pdf", "/extcmd=OpenBackup", "/tmp/x.pdf"};
+}
+
+void tst_Ravovu::launcherRecordsEachStart()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    args = withProfile(args, profile.path());
+    for (const QString& arg : args) {
+        if (arg.startsWith(profile.path())) {
+            QFile file(arg);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+
+    // The add-on starts the launcher with nothing but these arguments; the profile comes
+    // from the environment. Two starts, two lines.
+    const QProcessEnvironment env = environmentWithHome(profile.path());
+    for (int i = 0; i < 2; ++i) {
+        const Run run = runRavovu(args, env);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+    }
+    QByteArray log = readFile(profile.filePath(QStringLiteral("launch.jsonl")));
+    QVERIFY(log.endsWith('\n'));
+    log.chop(1);
+    const QList<QByteArray> lines = log.split('\n');
+    QCOMPARE(lines.size(), 2);
+    for (const QByteArray& line : lines) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(doc.isArray());
+        QCOMPARE(doc.array().toVariantList(), QVariant(args).toList());
+    }
+    QVERIFY2(!QFile::exists(profile.filePath(QStringLiteral("usage.jsonl"))),
+             "the launcher must not open the Backup Center");
+}
+
+void tst_Ravovu::sampleBackupsFollowScheme_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("folder"); // relative to the profile
+
+    QTest::newRow("default folder") << QStringList{"--entry", "4"} << QStringLiteral("backup");
+    QTest::newRow("backup folder of the run")
+        << QStringList{"--entry", "4", "--backup-dir", "{profile}/elsewhere"}
+        << QStringLiteral("elsewhere");
+}
+
+void tst_Ravovu::sampleBackupsFollowScheme()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, folder);
+    QTemporaryDir profile;
+    QTemporaryDir otherHome; // --profile wins over $RAVOVU_HOME
+    QVERIFY(profile.isValid() && otherHome.isValid());
+    const QStringList command = QStringList{"--profile", profile.path(), "--sample-data",
+                                            "--screenshot", profile.filePath("shot.png")}
+        + withProfile(args, profile.path());
+
+    const QDateTime before = QDateTime::currentDateTime();
+    const Run run = runRavovu(command, environmentWithHome(otherHome.path()));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QString dir = profile.filePath(folder);
+    const QStringList names = backupNames(dir);
+    QVERIFY2(names.size() >= 24 && names.size() <= 100, qPrintable(QString::number(names.size())));
+
+    static const QRegularExpression scheme(QStringLiteral(
+        R"(^(.+)\.([A-Za-z0-9]+)\.([A-Za-z0-9]{32})\.(\d{14}|\d{17})\.(ovix|grix|pptx)$)"));
+    QHash<QString, QString> idOfDocument;
+    QHash<QString, QString> documentOfId;
+    QHash<QString, int> backupsPerDay;
+    QSet<QString> formats;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = scheme.match(name);
+        QVERIFY2(m.hasMatch(), qPrintable(name));
+        const QString document = m.captured(1) + QLatin1Char('.') + m.captured(2);
+        const QString id = m.captured(3);
+        const QString stamp = m.captured(4);
+        const QString format = m.captured(5);
+        QVERIFY2(documentKinds().value(format).contains(m.captured(2).toLower()), qPrintable(name));
+
+        QVERIFY2(idOfDocument.value(document, id) == id, qPrintable(name));
+        QVERIFY2(documentOfId.value(id, document) == document, qPrintable(name));
+        idOfDocument.insert(document, id);
+        documentOfId.insert(id, document);
+
+        const QDateTime time = QDateTime::fromString(
+            stamp.leftJustified(17, QLatin1Char('0')), QStringLiteral("yyyyMMddhhmmsszzz"));
+        QVERIFY2(time.isValid(), qPrintable(name));
+        QVERIFY2(time <= after && time >= before.addDays(-101), qPrintable(name));
+        ++backupsPerDay[id + stamp.left(8)];
+        formats.insert(format);
+    }
+    QCOMPARE(formats, (QSet<QString>{"ovix", "grix", "pptx"}));
+    int busyDays = 0;
+    for (int count : qAsConst(backupsPerDay))
+        busyDays += count > 1;
+    QVERIFY2(busyDays >= 2, "some documents need several backups on one day");
+
+    QVERIFY2(backupNames(otherHome.filePath(QStringLiteral("backup"))).isEmpty(),
+             "the backups went to $RAVOVU_HOME instead of --profile");
+    if (folder != QLatin1String("backup"))
+        QVERIFY(backupNames(profile.filePath(QStringLiteral("backup"))).isEmpty());
+
+    // A folder that has backups gets no more.
+    const Run again = runRavovu(command, environmentWithHome(otherHome.path()));
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    QCOMPARE(backupNames(dir), names);
+}
+
+void tst_Ravovu::missingModuleIsNamed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A copy of the host alone: the module it looks for beside itself is not there.
+    const QString copy = dir.filePath(QStringLiteral("ravovu"));
+    QVERIFY(QFile::copy(ravovuPath(), copy));
+    QVERIFY(QFile::setPermissions(copy, QFile::permissions(ravovuPath())));
+
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    const Run run = runRavovu({"--profile", dir.filePath(QStringLiteral("profile")), "--screenshot", shot},
+                              environmentWithHome(dir.path()), copy);
+    QCOMPARE(run.exitCode, 1);
+    const QString expectedPath = dir.filePath(QStringLiteral(SAVRIX_MODULE_FILE));
+    QVERIFY2(QString::fromLocal8Bit(run.err).contains(expectedPath), run.err.constData());
+    QVERIFY(!QFile::exists(shot));
+}
+
+QTEST_GUILESS_MAIN(tst_Ravovu)
+#include "tst_ravovu.moc"
