@@ -32,10 +32,44 @@
     </message>
 </context>
 <context>
+    <name>KFloatTips</name>
+    <message>
+        <source>delete backup files, please wait...</source>
+        <translation>正在删除备份文件，请稍候...</translation>
+    </message>
+    <message>
+        <source>Cancel deletion</source>
+        <translation>取消删除</translation>
+    </message>
+</context>
+<context>
     <name>KSetupWidget</name>
     <message>
         <source>Setup</source>
         <translation>设置</translation>
+    </message>
+</context>
+<context>
+    <name>KTipsDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
     </message>
 </context>
 <context>
