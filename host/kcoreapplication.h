@@ -2,6 +2,7 @@
 
 #include "orbalis_global.h"
 #include <QApplication>
+#include <QPointer>
 
 class KCloudServiceInterface;
 class KDcInfoC;
@@ -31,9 +32,10 @@ public:
     void setPluginMgrEnabled(bool enabled);
 
 private:
-    KCloudServiceInterface* m_cloudService = nullptr;
-    KDcInfoC* m_dcInfo = nullptr;
-    KPluginManager* m_pluginMgr = nullptr;
+    // A service deleted before it is taken away reads as none.
+    QPointer<KCloudServiceInterface> m_cloudService;
+    QPointer<KDcInfoC> m_dcInfo;
+    QPointer<KPluginManager> m_pluginMgr;
     bool m_dcInfoEnabled = true;
     bool m_pluginMgrEnabled = true;
 };

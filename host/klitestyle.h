@@ -29,6 +29,11 @@ public:
     static void stylizePopup(QWidget* popup, QStyle* style, bool shadow, int radius, int alpha,
                              int margin);
 
+    // Progress bar contents go through drawControl_ProgressBarContents, so subclasses can
+    // paint them their own way.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+
     virtual void drawControl_ProgressBarContents(const QStyleOption* option, QPainter* painter,
                                                  const QWidget* widget) const;
     // Which look this style paints in.

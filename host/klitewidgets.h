@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRect>
 #include <QSize>
@@ -18,9 +19,12 @@ public:
                    int spread);
 
     void initFrame(QWidget* widget);
+    // Room for the blur and the offset on each side of the body; never negative.
     QMargins shadowMargins() const;
     QSize caculateSize(const QSize& bodySize) const;
     QRect caculateClientRect(const QRect& widgetRect) const;
+    // The rounding of the body's corners that the shadow follows (0 by default).
+    void setBodyRadius(int radius);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,10 +35,18 @@ private:
     int m_blur;
     QColor m_color;
     int m_spread;
+    int m_radius = 0;
+    // Set for a frame that lies above its body: the body's own area stays clear.
+    bool m_clipBody = false;
     QPixmap m_cache;
+
+    friend class KLiteShadowBorder;
 };
 
-// A shadow frame of a given width around a frameless dialog.
+// A shadow frame of a given width around a frameless dialog: a translucent window that
+// follows the dialog and paints a soft shadow in a ring of that width around it, so that the
+// dialog itself keeps its size and paints its whole rectangle. A resizable dialog can be
+// resized by dragging its own edges.
 class ORBALIS_EXPORT KLiteShadowBorder : public QObject
 {
     Q_OBJECT
@@ -45,15 +57,25 @@ public:
     void setStyle(QStyle* style);
     QStyle* style() const { return m_style; }
     int borderWidth() const { return m_width; }
+    // The window that paints the shadow (null without a host or with a width of 0).
+    QWidget* frame() const { return m_frame; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* m_host;
-    QStyle* m_style = nullptr;
+    void syncFrame();
+    Qt::Edges edgesAt(const QPoint& pos) const;
+
+    QPointer<QWidget> m_host;
+    QPointer<QStyle> m_style;
     int m_width;
     KLiteBoxShadow* m_shadow = nullptr;
+    QPointer<QWidget> m_frame;
+    bool m_resizable = false;
+    Qt::Edges m_dragEdges;
+    QPoint m_dragStart;
+    QRect m_dragGeometry;
 };
 
 // The suite's flat icon button (the close button of its dialogs): normal, hover and
@@ -64,8 +86,11 @@ class ORBALIS_EXPORT KLiteButton : public QPushButton
 public:
     explicit KLiteButton(QWidget* parent = nullptr);
 
+    // The icon's own size (its largest normal image), else the icon size.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };

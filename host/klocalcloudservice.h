@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <QVariant>
 
 class QTimer;
 
@@ -29,10 +30,15 @@ public:
     QString driveDir() const;
     QString roamingMode() const;
 
-    // Test seams: the upload tick, files whose upload fails, and every request seen.
+    // Test seams: the upload tick (0 or less: no timer, only advanceUploads), the bytes
+    // copied per tick, files whose upload fails, one tick by hand, every request seen
+    // (method names, oldest first) and the state of one upload as the service reports it.
     void setUploadTickMs(int ms);
+    void setUploadChunkSize(qint64 bytes);
     void setFailingUploads(const QSet<QString>& paths);
+    void advanceUploads();
     QStringList requests() const { return m_requests; }
+    QString uploadStatus(const QString& path) const;
 
 Q_SIGNALS:
     // showLogin() asks the host executable to prompt; it answers with signIn or cancel.
@@ -49,11 +55,22 @@ private:
         QString status;
     };
     void uploadTick();
+    void startUploads(const QStringList& files, const QString& folder);
+    void cancelUploads(const QStringList& files);
+    void renumberQueue();
+    void finishCurrent(const QString& status);
+    QString folderPath(const QString& folder) const;
+    void storeAccount(const QString& key, const QVariant& value);
+    QVariant account(const QString& key, const QVariant& fallback = QVariant()) const;
 
+    QString m_root; // <profile>/cloud, fixed at construction
     QStringList m_requests;
     QHash<QString, Upload> m_uploads;
     QStringList m_queue;
+    QString m_current;
     QSet<QString> m_failing;
     QTimer* m_timer = nullptr;
+    int m_tickMs = 100;
+    qint64 m_chunk = 256 * 1024;
     int m_taskCounter = 0;
 };

@@ -4,11 +4,21 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QCryptographicHash>
 #include <QVariant>
+
+class QTimer;
 
 // One plug-in of the suite, kept under <profile>/plugins/<id>/. A plug-in that is not
 // there yet is fetched from the local package folder <profile>/packages/<id>/, its tool
 // verified against the SHA-256 digest that the package declares.
+//
+// The package folder holds package.ini:
+//     file=mendora/Fixwell.exe     ; relative to the package folder and to localPath()
+//     sha256=<64 hex digits>
+//     version=1.2.0                ; optional
+// A fetch copies that file to localPath()/<file> and writes localPath()/plugin.ini with the
+// same keys, which later loads verify again. Other keys of plugin.ini are properties.
 class ORBALIS_EXPORT KPlugin : public QObject
 {
     Q_OBJECT
@@ -20,25 +30,45 @@ public:
     QString id() const { return m_id; }
     // Starts fetching when needed; returns the state (2 fetching, 3 ready).
     int load(unsigned flags, unsigned timeout);
+    // The plug-in's folder, <profile>/plugins/<id>.
     QString localPath() const;
     QVariant getProp(const char* name) const;
     void setProp(const char* name, const QVariant& value);
+    int state() const { return m_state; }
+
+    // Test seam: how often a fetch copies and how much per step.
+    void setFetchStep(int tickMs, qint64 chunkBytes);
 
 Q_SIGNALS:
     void loadSuccess();
     void loadFailed();
-    void loadProgress(long long done, long long total);
+    // Total first, as the suite's download reports arrive.
+    void loadProgress(long long total, long long received);
 
 private:
     void fetchStep();
+    bool installedAndVerified() const;
+    void finishFetch(bool ok);
 
     QString m_id;
+    QString m_dir;
+    QString m_packageDir;
     QHash<QByteArray, QVariant> m_props;
     int m_state = StateNone;
     long long m_done = 0;
     long long m_total = 0;
+
+    QTimer* m_fetchTimer = nullptr;
+    int m_tickMs = 40;
+    qint64 m_chunk = 256 * 1024;
+    QString m_fetchFile;    // relative path of the tool
+    QString m_fetchDigest;  // lower-case hex
+    QString m_fetchVersion;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
 };
 
+// The suite's plug-in manager. It answers for the current profile: after a change of the
+// profile folder it hands out fresh plug-in objects (earlier ones stay alive).
 class ORBALIS_EXPORT KPluginManager : public QObject
 {
     Q_OBJECT
@@ -50,5 +80,5 @@ public:
     KPlugin* getPlugin(const QString& id);
 
 private:
-    QHash<QString, KPlugin*> m_plugins;
+    QHash<QString, KPlugin*> m_plugins; // by profile folder and id
 };

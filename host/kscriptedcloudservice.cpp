@@ -1,0 +1,73 @@
+#include "kscriptedcloudservice.h"
+
+KScriptedCloudService::KScriptedCloudService(QObject* parent) : KCloudServiceInterface(parent) {}
+
+QString KScriptedCloudService::callAsync(const QString& method, const QStringList& args,
+                                         QObject* receiver, const QString& replySlot)
+{
+    const QString taskId = QStringLiteral("scripted-%1").arg(++m_taskCounter);
+    m_calls.append(Call{method, args, receiver, replySlot, taskId});
+
+    auto it = m_responses.find(method);
+    if (it == m_responses.end() || it->isEmpty()) {
+        if (m_answerUnscripted)
+            postReply(receiver, replySlot, false, taskId, KRpcResponse());
+        return taskId;
+    }
+    const Response response = it->size() > 1 ? it->takeFirst() : it->first();
+    postReply(receiver, replySlot, response.ok, taskId, KRpcResponse(response.values));
+    return taskId;
+}
+
+void KScriptedCloudService::getUserInfo(UserInfo& info)
+{
+    info = m_user;
+}
+
+void KScriptedCloudService::showLogin(int, const QString&, const QString&)
+{
+    ++m_loginPrompts;
+}
+
+void KScriptedCloudService::logout(const QString&)
+{
+    ++m_logouts;
+    m_user = UserInfo();
+    emit userInfoChange(0);
+}
+
+void KScriptedCloudService::setResponse(const QString& method, bool ok,
+                                        const QMap<QString, QString>& values)
+{
+    m_responses.insert(method, {Response{ok, values}});
+}
+
+void KScriptedCloudService::setResponses(const QString& method, const QList<Response>& responses)
+{
+    m_responses.insert(method, responses);
+}
+
+void KScriptedCloudService::clearResponse(const QString& method)
+{
+    m_responses.remove(method);
+}
+
+void KScriptedCloudService::setSignedIn(bool signedIn, const QString& nickName)
+{
+    m_user = UserInfo();
+    m_user.isLogin = signedIn;
+    if (signedIn) {
+        m_user.nickName = nickName;
+        m_user.userId = QStringLiteral("10001");
+    }
+}
+
+QList<KScriptedCloudService::Call> KScriptedCloudService::callsOf(const QString& method) const
+{
+    QList<Call> found;
+    for (const Call& call : m_calls) {
+        if (call.method == method)
+            found.append(call);
+    }
+    return found;
+}

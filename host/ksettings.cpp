@@ -1,0 +1,52 @@
+#include "ksettings.h"
+
+#include "kprofile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+QString storePath(const QString& name)
+{
+    return orbalis::profilePath(name);
+}
+
+// A registry key such as "Software\Ovix\Patchory" becomes registry/Software/Ovix/Patchory.ini;
+// "." and ".." parts are dropped so that no key leaves the registry folder.
+QString registryPath(const QString& key)
+{
+    QStringList parts;
+    for (const QString& part : QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part != QLatin1String(".") && part != QLatin1String(".."))
+            parts.append(part);
+    }
+    if (parts.isEmpty())
+        parts.append(QStringLiteral("default"));
+    const QString path = orbalis::profilePath(QStringLiteral("registry/") + parts.join(QLatin1Char('/'))
+                                              + QStringLiteral(".ini"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+}
+
+KCommonSettings::KCommonSettings(QObject* parent)
+    : QSettings(storePath(QStringLiteral("common.ini")), QSettings::IniFormat, parent)
+{
+}
+
+KPluginsSettings::KPluginsSettings(QObject* parent)
+    : QSettings(storePath(QStringLiteral("plugins.ini")), QSettings::IniFormat, parent)
+{
+}
+
+KOvixCloudSettings::KOvixCloudSettings(QObject* parent)
+    : QSettings(storePath(QStringLiteral("cloud.ini")), QSettings::IniFormat, parent)
+{
+}
+
+KHKSoftwareSettings::KHKSoftwareSettings(HKEY, const QString& key, QObject* parent)
+    : QSettings(registryPath(key), QSettings::IniFormat, parent)
+{
+}
