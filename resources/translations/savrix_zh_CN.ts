@@ -21,6 +21,33 @@
     </message>
 </context>
 <context>
+    <name>KBackupTreeItemWidget</name>
+    <message>
+        <source>Open All</source>
+        <translation>全部打开</translation>
+    </message>
+    <message>
+        <source>recover tips</source>
+        <translation>恢复提示</translation>
+    </message>
+    <message>
+        <source>About to open all backup files of %1,click yes to continue</source>
+        <translation>即将打开“%1”的全部备份文件，点击“确定”继续。</translation>
+    </message>
+    <message>
+        <source>delete tips</source>
+        <translation>删除提示</translation>
+    </message>
+    <message>
+        <source>About to delete all backup files of &quot;%1&quot;,click yes to continue</source>
+        <translation>即将删除“%1”的全部备份文件，点击“确定”继续。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the file &quot;%1&quot; is in use,please close the file and try again.</source>
+        <translation>删除备份文件失败，文件“%1”正在使用中，请关闭该文件后重试。</translation>
+    </message>
+</context>
+<context>
     <name>KFeedbackWidget</name>
     <message>
         <source>Feedback</source>
