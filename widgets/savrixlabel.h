@@ -23,6 +23,10 @@ public:
     QString fullText() const { return text; }
     QString shownText() const;
 
+    // A tool tip that shows text as typed: QToolTip would render a name like "<b>x</b>"
+    // as markup.
+    static QString plainToolTip(const QString& text);
+
 Q_SIGNALS:
     void clicked();
 

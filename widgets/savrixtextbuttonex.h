@@ -15,6 +15,7 @@ public:
 
     void setText(const QString& text);
     void setButtonText(const QString& text);
+    // A base size; it is DPI-scaled here.
     void setButtonSize(const QSize& size);
     void setButtonStyleSheet(const QString& styleSheet);
     // 0 shows the button, 1 the "started" mark; other values change nothing.

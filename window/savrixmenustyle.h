@@ -2,8 +2,11 @@
 
 #include <QProxyStyle>
 
-// Paints the add-on's popup menus: a white rounded panel inside a transparent border left
-// for the host's shadow, flat items with a soft hover and thin separators.
+class QStyleOptionMenuItem;
+
+// Paints the add-on's popup menus: a white rounded panel inside a transparent border of
+// panelWidth left for the host's shadow, flat items with a soft hover, and separators as
+// small gaps. Item widths are capped by the menu's own width, so owners fix that width.
 class SavrixMenuStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -19,9 +22,12 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
 
+    // Where an item's icon and text go; the drawing uses the same.
+    QSize itemIconSize(const QStyleOptionMenuItem& opt) const;
+    QRect itemTextRect(const QStyleOptionMenuItem& opt) const;
+
 private:
-    void drawMenuItem(const class QStyleOptionMenuItem* opt, QPainter* p,
-                      const QWidget* widget) const;
+    void drawMenuItem(const QStyleOptionMenuItem& opt, QPainter* p, const QWidget* widget) const;
 
     int desktopFrameWidth = 0;
     int panelWidth = 0;

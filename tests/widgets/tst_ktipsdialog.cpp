@@ -1,0 +1,247 @@
+#include "host/klitestyle.h"
+#include "host/klitewidgets.h"
+#include "tests/common/modalhelper.h"
+#include "tests/common/savrixtestmain.h"
+#include "widgets/ktipsdialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+class tst_KTipsDialog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { KLiteStyle::setDpiOverride(1.0); }
+    void cleanup();
+    void answers_data();
+    void answers();
+    void confirmIsBlueAndLeftOfWhiteCancel();
+    void addedButtonsAnswerTheirRole();
+    void rolesAboveFiveGiveNoButton();
+    void heightGrowsLineByLine();
+    void longTextIsNotCut();
+    void emptyTitleAndNullIconHideTheirLabels_data();
+    void emptyTitleAndNullIconHideTheirLabels();
+    void namesAreShownAsTyped();
+    void dragByTheTopStrip_data();
+    void dragByTheTopStrip();
+};
+
+void tst_KTipsDialog::cleanup()
+{
+    QTRY_VERIFY(ModalAnswer::visibleTopLevels().isEmpty());
+}
+
+static QColor colourAtLeftEdge(QWidget* button)
+{
+    const QImage shot = button->grab().toImage();
+    return QColor(shot.pixel(4, shot.height() / 2));
+}
+
+void tst_KTipsDialog::answers_data()
+{
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("result");
+    const int yesNo = KTipsDialog::TipsYes | KTipsDialog::TipsNo;
+    const int confirmCancel = KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel;
+    QTest::addRow("Yes") << yesNo << "role 0" << 0;
+    QTest::addRow("No") << yesNo << "role 1" << 1;
+    QTest::addRow("Confirm") << confirmCancel << "role 2" << 2;
+    QTest::addRow("Cancel") << confirmCancel << "role 3" << 3;
+    QTest::addRow("close button") << confirmCancel << "close" << 0;
+    QTest::addRow("Esc") << confirmCancel << "esc" << 0;
+    QTest::addRow("Enter takes the blue button") << confirmCancel << "enter" << 2;
+}
+
+void tst_KTipsDialog::answers()
+{
+    QFETCH(int, buttons);
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+
+    std::unique_ptr<ModalAnswer> helper;
+    if (answer.startsWith(QLatin1String("role ")))
+        helper = ModalAnswer::answerTips(answer.mid(5).toInt());
+    else if (answer == QLatin1String("close"))
+        helper = ModalAnswer::closeTips();
+    else
+        helper = ModalAnswer::answerWith([answer](QWidget* w) {
+            QTest::keyClick(w, answer == QLatin1String("esc") ? Qt::Key_Escape : Qt::Key_Return);
+            return true;
+        });
+    const int got = KTipsDialog::showTips(nullptr, QStringLiteral("Delete"),
+                                          QStringLiteral("Delete 2 backups?"),
+                                          KTipsDialog::TipsButtons(buttons));
+    QVERIFY(helper->answered());
+    QCOMPARE(got, result);
+    QCOMPARE(helper->seenTitle(), QStringLiteral("Delete"));
+    QCOMPARE(helper->seenText(), QStringLiteral("Delete 2 backups?"));
+}
+
+void tst_KTipsDialog::confirmIsBlueAndLeftOfWhiteCancel()
+{
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("Delete"), QStringLiteral("Delete?"),
+                 KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* confirm = qobject_cast<QPushButton*>(dialog.buttonsOfRole(2).value(0));
+    auto* cancel = qobject_cast<QPushButton*>(dialog.buttonsOfRole(3).value(0));
+    QVERIFY(confirm && cancel);
+    QCOMPARE(confirm->text(), QStringLiteral("Confirm"));
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    QVERIFY(confirm->x() + confirm->width() <= cancel->x());
+    // Buttons sit at the right.
+    QCOMPARE(cancel->geometry().right() + 24 + 1, dialog.width());
+    QCOMPARE(colourAtLeftEdge(confirm), QColor(QStringLiteral("#238DE1")));
+    QCOMPARE(colourAtLeftEdge(cancel), QColor(Qt::white));
+    QVERIFY(confirm->hasFocus());
+    QVERIFY(!dialog.closeBtn()->accessibleName().isEmpty());
+    dialog.close();
+}
+
+void tst_KTipsDialog::addedButtonsAnswerTheirRole()
+{
+    KTipsDialog dialog;
+    dialog.setTitle(QStringLiteral("Determine to close the backup?"));
+    dialog.setText(QStringLiteral("Unsaved documents may be lost."));
+    QPushButton* keep = dialog.addButton(QStringLiteral("keep open"), 4, 1, false);
+    QPushButton* risk = dialog.addButton(QStringLiteral("take risks and confirm closure"), 5, 0, false);
+    QVERIFY(keep && risk);
+    // A long text widens its button beyond the 60 px minimum.
+    QVERIFY(risk->width() > 60);
+    QVERIFY(keep->width() >= 60);
+    QCOMPARE(keep->height(), 30);
+    auto answer = ModalAnswer::answerTips(5);
+    QCOMPARE(dialog.exec(), 5);
+    QVERIFY(answer->answered());
+}
+
+void tst_KTipsDialog::rolesAboveFiveGiveNoButton()
+{
+    KTipsDialog dialog;
+    const int before = dialog.findChildren<QPushButton*>().size();
+    QCOMPARE(dialog.addButton(QStringLiteral("six"), 6, 1, false), nullptr);
+    QCOMPARE(dialog.addButton(QStringLiteral("many"), 100, 0, false), nullptr);
+    QCOMPARE(dialog.findChildren<QPushButton*>().size(), before);
+    QVERIFY(dialog.addButton(QStringLiteral("five"), 5, 0, false));
+}
+
+void tst_KTipsDialog::heightGrowsLineByLine()
+{
+    auto heightFor = [](const QString& text) {
+        KTipsDialog dialog;
+        dialog.setup(QStringLiteral("Title"), text, KTipsDialog::TipsConfirm);
+        return dialog.height();
+    };
+    KTipsDialog probe;
+    probe.setup(QStringLiteral("Title"), QStringLiteral("x"), KTipsDialog::TipsConfirm);
+    auto* label = probe.findChild<QLabel*>(QStringLiteral("textLabel"));
+    label->ensurePolished();
+    const int line = QFontMetrics(label->font()).lineSpacing();
+
+    const int one = heightFor(QStringLiteral("short"));
+    QCOMPARE(heightFor(QStringLiteral("short\nsecond")), one + line);
+    QCOMPARE(heightFor(QStringLiteral("short\nsecond\nthird")), one + 2 * line);
+    const int wrapped = heightFor(QStringLiteral("word ").repeated(60));
+    QVERIFY(wrapped > one + line);
+    QCOMPARE((wrapped - one) % line, 0);
+}
+
+void tst_KTipsDialog::longTextIsNotCut()
+{
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("Title"),
+                 QStringLiteral("After shutting down the backup, when power failure, shutdown or "
+                                "unexpected shutdown occurs, the unsaved documents will have the "
+                                "risk of losing data. It is recommended to open the backup."),
+                 KTipsDialog::TipsConfirm);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("textLabel"));
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    auto* confirm = dialog.buttonsOfRole(2).value(0);
+    QVERIFY(label->geometry().bottom() < confirm->geometry().top());
+    QVERIFY(confirm->geometry().bottom() < dialog.height());
+    dialog.close();
+}
+
+void tst_KTipsDialog::emptyTitleAndNullIconHideTheirLabels_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("withIcon");
+    QTest::addRow("title, no icon") << QStringLiteral("Title") << false;
+    QTest::addRow("no title, icon") << QString() << true;
+    QTest::addRow("neither") << QString() << false;
+}
+
+void tst_KTipsDialog::emptyTitleAndNullIconHideTheirLabels()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, withIcon);
+    QPixmap picture(24, 24);
+    picture.fill(Qt::red);
+    const QIcon icon = withIcon ? QIcon(picture) : QIcon();
+
+    KTipsDialog dialog;
+    dialog.setup(title, QStringLiteral("text"), KTipsDialog::TipsConfirm, icon);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("titleLabel"))->isVisible(), !title.isEmpty());
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("iconLabel"))->isVisible(), withIcon);
+
+    // Without header the dialog is that much shorter than with one.
+    KTipsDialog full;
+    full.setup(QStringLiteral("Title"), QStringLiteral("text"), KTipsDialog::TipsConfirm, icon);
+    QCOMPARE(dialog.height() + (title.isEmpty() && !withIcon ? 24 : 0), full.height());
+    dialog.close();
+}
+
+void tst_KTipsDialog::namesAreShownAsTyped()
+{
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("<b>x</b>.docx"), QStringLiteral("<i>y</i>.docx is in use"),
+                 KTipsDialog::TipsConfirm);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("titleLabel"))->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("textLabel"))->textFormat(), Qt::PlainText);
+}
+
+void tst_KTipsDialog::dragByTheTopStrip_data()
+{
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<QPoint>("moved");
+    QTest::addRow("in the strip") << QPoint(100, 10) << QPoint(50, 20);
+    QTest::addRow("below the strip") << QPoint(100, 60) << QPoint(0, 0);
+    QTest::addRow("on the left edge") << QPoint(0, 10) << QPoint(0, 0);
+}
+
+void tst_KTipsDialog::dragByTheTopStrip()
+{
+    QFETCH(QPoint, pressAt);
+    QFETCH(QPoint, moved);
+    KTipsDialog dialog;
+    dialog.move(200, 200);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint start = dialog.pos();
+    const QPoint globalPress = dialog.mapToGlobal(pressAt);
+
+    auto send = [&](QEvent::Type type, const QPoint& global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, dialog.mapFromGlobal(global), global, Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &e);
+    };
+    send(QEvent::MouseButtonPress, globalPress, Qt::LeftButton);
+    send(QEvent::MouseMove, globalPress + QPoint(50, 20), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, globalPress + QPoint(50, 20), Qt::NoButton);
+    QCOMPARE(dialog.pos(), start + moved);
+    // After the release, moving does not drag.
+    send(QEvent::MouseMove, globalPress + QPoint(90, 90), Qt::LeftButton);
+    QCOMPARE(dialog.pos(), start + moved);
+    dialog.close();
+}
+
+SAVRIX_TEST_MAIN(tst_KTipsDialog)
+#include "tst_ktipsdialog.moc"

@@ -1,0 +1,44 @@
+#include "widgets/kbackuplistitemwidget.h"
+
+#include "host/klitestyle.h"
+#include "widgets/savrixlabel.h"
+#include "widgets/savrixpicturebox.h"
+
+#include <QHBoxLayout>
+
+KBackupListItemWidget::KBackupListItemWidget(QWidget* parent, const QString& itemText,
+                                             const QImage& itemImage, int itemCategory)
+    : QWidget(parent), text(itemText), image(itemImage), category(itemCategory)
+{
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(qRound(KLiteStyle::dpiScaled(9)), 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* picture = new SavrixPictureBox(this);
+    picture->setImage(image);
+    layout->addWidget(picture);
+    layout->addSpacing(qRound(KLiteStyle::dpiScaled(6)));
+
+    auto* label = new SavrixLabel(this, Qt::AlignLeft);
+    label->setObjectName(QStringLiteral("nameLabel"));
+    label->setText(text, qRound(KLiteStyle::dpiScaled(152)));
+    layout->addWidget(label);
+    layout->addStretch();
+
+    setToolTip(SavrixLabel::plainToolTip(text));
+}
+
+void KBackupListItemWidget::enterEvent(QEvent* e)
+{
+    hovered = true;
+    update();
+    QWidget::enterEvent(e);
+}
+
+void KBackupListItemWidget::leaveEvent(QEvent* e)
+{
+    hovered = false;
+    update();
+    QWidget::leaveEvent(e);
+}

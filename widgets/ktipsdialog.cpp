@@ -1,0 +1,319 @@
+#include "widgets/ktipsdialog.h"
+
+#include "host/klitestyle.h"
+#include "host/klitewidgets.h"
+#include "shell/savrixcommon.h"
+#include "window/kovixstyle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+static int scaled(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+static QFont buttonFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(scaled(14));
+    return font;
+}
+
+KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setFixedSize(KLiteStyle::dpiScaledSize(380, 182));
+    build();
+    applyContent();
+    auto* border = new KLiteShadowBorder(this, this, false, scaled(15));
+    // Made after the border, so it is destroyed after it.
+    ovixStyle = new KOvixStyle(nullptr);
+    ovixStyle->setParent(this);
+    border->setStyle(ovixStyle);
+}
+
+KTipsDialog::~KTipsDialog() = default;
+
+void KTipsDialog::build()
+{
+    if (built)
+        return;
+    built = true;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(KLiteStyle::dpiScaledMargins(0, 22, 0, 22));
+    layout->setSpacing(0);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 0, 24, 0));
+    titleRow->setSpacing(scaled(10));
+    iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    iconLabel->setFixedSize(KLiteStyle::dpiScaledSize(24, 24));
+    titleRow->addWidget(iconLabel);
+    titleLabel = new QLabel(this);
+    titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    titleLabel->setFixedHeight(scaled(24));
+    titleLabel->setStyleSheet(
+        QStringLiteral("QLabel{font-family:'Microsoft YaHei';color: #191919;font-size:%1px;}")
+            .arg(KLiteStyle::dpiScaled(20)));
+    titleRow->addWidget(titleLabel);
+    titleRow->addStretch();
+    closeButton = new KLiteButton(this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setIcon(makeIcon(QStringLiteral("close-normal;close-hover;close-click")));
+    closeButton->setAccessibleName(tr("Close"));
+    // Esc and the × both answer 0; the buttons keep Enter.
+    closeButton->setAutoDefault(false);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    connect(closeButton, &QPushButton::clicked, this, &KTipsDialog::onClose);
+    titleRow->addWidget(closeButton);
+    layout->addLayout(titleRow);
+
+    auto* textRow = new QHBoxLayout;
+    textRow->setContentsMargins(scaled(24), scaled(textTopMargin), scaled(24), 0);
+    textRow->setSpacing(0);
+    textLabel = new QLabel(this);
+    textLabel->setObjectName(QStringLiteral("textLabel"));
+    textLabel->setTextFormat(Qt::PlainText);
+    textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    textLabel->setWordWrap(true);
+    textLabel->setStyleSheet(
+        QStringLiteral("QLabel{font-family:'Microsoft YaHei';color: #666666;font-size:%1px;}")
+            .arg(KLiteStyle::dpiScaled(14)));
+    textRow->addWidget(textLabel);
+    layout->addLayout(textRow);
+    layout->addStretch();
+
+    buttonLayout = new QHBoxLayout;
+    buttonLayout->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 0, 24, 0));
+    buttonLayout->setSpacing(scaled(10));
+    buttonLayout->addStretch();
+    layout->addLayout(buttonLayout);
+}
+
+QPushButton* KTipsDialog::makeButton(const QString& buttonText, int role, bool blue, bool focus,
+                                     int width)
+{
+    auto* button = new QPushButton(buttonText, this);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(width, scaled(buttonHeight));
+    const QString white = QStringLiteral(
+        "QPushButton{background-color:#ffffff;color:#666666;font-family:'Microsoft "
+        "YaHei';font-size:%1px;border-radius:%2px; border:1px solid "
+        "#cccccc;}QPushButton:hover{background-color:#f2f2f2;color:#666666; border:1px solid "
+        "#b2b2b2;}QPushButton:pressed{background-color:#e5e5e5;color:#333333; border:1px solid "
+        "#999999;}");
+    const QString blueLook = QStringLiteral(
+        "QPushButton{background-color:#238DE1;color:#ffffff;font-family:'Microsoft "
+        "YaHei';font-size:%1px;border-radius:%2px;}QPushButton:hover{background-color:#4CA8F1;}"
+        "QPushButton:pressed{background-color:#117ACE;}");
+    button->setStyleSheet((blue ? blueLook : white)
+                              .arg(KLiteStyle::dpiScaled(14))
+                              .arg(KLiteStyle::dpiScaled(4)));
+    button->setProperty("tipsRole", role);
+    button->setProperty("tipsLook", blue ? 1 : 0);
+    if (blue || focus)
+        button->setFocus();
+    roleButtons[role].append(button);
+    connect(button, &QPushButton::clicked, this, &KTipsDialog::onClose, Qt::UniqueConnection);
+    buttonLayout->addWidget(button);
+    return button;
+}
+
+static int buttonWidth(const QString& text)
+{
+    return qMax(scaled(60), QFontMetrics(buttonFont()).horizontalAdvance(text) + scaled(24));
+}
+
+QPushButton* KTipsDialog::addButton(const QString& buttonText, int role, int look, bool focus)
+{
+    if (role < 0 || role >= 6)
+        return nullptr;
+    return makeButton(buttonText, role, look == 1, focus, buttonWidth(buttonText));
+}
+
+void KTipsDialog::setup(const QString& newTitle, const QString& newText, TipsButtons buttons,
+                        const QIcon& newIcon)
+{
+    icon = newIcon;
+    title = newTitle;
+    titleLabel->setText(title);
+    titleLabel->setVisible(true);
+    text = newText;
+    textLabel->setText(text);
+    if (buttons) {
+        const struct
+        {
+            TipsButton flag;
+            QString text;
+            int role;
+        } order[] = {{TipsYes, tr("Yes"), 0},
+                     {TipsConfirm, tr("Confirm"), 2},
+                     {TipsCancel, tr("Cancel"), 3},
+                     {TipsNo, tr("No"), 1}};
+        bool first = true;
+        for (const auto& entry : order) {
+            if (!buttons.testFlag(entry.flag))
+                continue;
+            // 60 px unless a translation needs more.
+            makeButton(entry.text, entry.role, first, false, buttonWidth(entry.text));
+            first = false;
+        }
+    }
+    applyContent();
+}
+
+void KTipsDialog::setTitle(const QString& newTitle)
+{
+    title = newTitle;
+    titleLabel->setText(title);
+    titleLabel->setVisible(true);
+}
+
+void KTipsDialog::setText(const QString& newText)
+{
+    text = newText;
+    textLabel->setText(text);
+}
+
+QList<QWidget*> KTipsDialog::buttonsOfRole(int role) const
+{
+    if (role < 0 || role >= 6)
+        return {};
+    return roleButtons[role];
+}
+
+void KTipsDialog::applyContent()
+{
+    const QSize iconSize = KLiteStyle::dpiScaledSize(24, 24);
+    iconLabel->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize));
+    iconLabel->setVisible(!icon.isNull());
+    headerHeight = iconLabel->isHidden() ? 0 : iconLabel->height();
+    titleLabel->setText(title);
+    titleLabel->setVisible(!title.isEmpty());
+    if (headerHeight == 0 && !titleLabel->isHidden())
+        headerHeight = titleLabel->height();
+    textLabel->setText(text);
+    setWindowTitle(title);
+    fitHeight();
+}
+
+void KTipsDialog::fitHeight()
+{
+    int height = scaled(22) + scaled(22) + headerHeight;
+    // The style sheet's font only reaches the label once it is polished.
+    textLabel->ensurePolished();
+    const QFont font = textLabel->font();
+    const QFontMetrics metrics(font);
+    const int available = width() - 2 * scaled(24);
+    // Count the lines the label will wrap the text into: each paragraph is laid out at the
+    // label's width with its word wrap, so long words and line breaks are counted too.
+    int lines = 0;
+    if (!text.isEmpty()) {
+        const QStringList paragraphs = text.split(QLatin1Char('\n'));
+        for (const QString& paragraph : paragraphs) {
+            QTextLayout layout(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int count = 0;
+            for (QTextLine line = layout.createLine(); line.isValid();
+                 line = layout.createLine()) {
+                line.setLineWidth(available);
+                ++count;
+            }
+            layout.endLayout();
+            lines += qMax(1, count);
+        }
+    }
+    height += scaled(textTopMargin) + lines * metrics.lineSpacing() + scaled(buttonAreaMargin)
+              + scaled(buttonHeight);
+    setFixedHeight(height);
+}
+
+void KTipsDialog::onClose()
+{
+    QObject* from = sender();
+    if (from == closeButton) {
+        done(0);
+        return;
+    }
+    for (int role = 0; role < 6; ++role) {
+        for (QWidget* button : qAsConst(roleButtons[role])) {
+            if (button == from) {
+                done(role);
+                return;
+            }
+        }
+    }
+    done(-1);
+}
+
+int KTipsDialog::showTips(QWidget* parent, const QString& title, const QString& text,
+                          TipsButtons buttons, const QIcon& icon)
+{
+    KTipsDialog dialog(parent);
+    dialog.setup(title, text, buttons, icon);
+    return dialog.exec();
+}
+
+void KTipsDialog::showEvent(QShowEvent* e)
+{
+    applyContent();
+    QDialog::showEvent(e);
+}
+
+void KTipsDialog::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint at = e->pos();
+    if (at.x() >= 1 && at.x() <= width() - 1 && at.y() >= 1 && at.y() <= scaled(21)) {
+        dragging = true;
+        dragStart = e->globalPos();
+    }
+    QDialog::mousePressEvent(e);
+}
+
+void KTipsDialog::mouseMoveEvent(QMouseEvent* e)
+{
+    if (dragging && (e->buttons() & Qt::LeftButton)) {
+        const QPoint offset = e->globalPos() - dragStart;
+        if (offset.manhattanLength() > QApplication::startDragDistance()) {
+            move(pos() + offset);
+            dragStart = e->globalPos();
+        }
+    }
+    QDialog::mouseMoveEvent(e);
+}
+
+void KTipsDialog::mouseReleaseEvent(QMouseEvent* e)
+{
+    dragging = false;
+    QDialog::mouseReleaseEvent(e);
+}
+
+void KTipsDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+}
+
+void KTipsDialog::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange && closeButton)
+        closeButton->setAccessibleName(tr("Close"));
+    QDialog::changeEvent(e);
+}

@@ -1,0 +1,84 @@
+#include "widgets/savrixlabel.h"
+
+#include "host/klitestyle.h"
+#include "shell/savrixcommon.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+SavrixLabel::SavrixLabel(QWidget* parent, Qt::Alignment align)
+    : QWidget(parent), alignment(align)
+{
+    build(QString());
+}
+
+SavrixLabel::SavrixLabel(const QString& initialText, QWidget* parent, Qt::Alignment align)
+    : QWidget(parent), alignment(align), text(initialText)
+{
+    build(initialText);
+}
+
+void SavrixLabel::build(const QString& initialText)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setAlignment(alignment);
+    label = new QLabel(this);
+    label->setObjectName(QStringLiteral("label"));
+    // Document names are text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(initialText);
+    label->setStyleSheet(
+        QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;}")
+            .arg(KLiteStyle::dpiScaled(12)));
+    layout->addWidget(label);
+}
+
+void SavrixLabel::setText(const QString& newText)
+{
+    text = newText;
+    label->setText(newText);
+}
+
+void SavrixLabel::setText(const QString& newText, int maxWidth)
+{
+    text = newText;
+    // The style sheet's font only reaches the label once it is polished.
+    label->ensurePolished();
+    const QFont font = label->font();
+    int width = textRect(font, newText).width();
+    QString shown = newText;
+    if (maxWidth != 0 && width > maxWidth) {
+        shown = QFontMetrics(font).elidedText(newText, Qt::ElideRight, maxWidth);
+        width = maxWidth;
+    }
+    label->setAlignment(Qt::AlignVCenter);
+    label->setText(shown);
+    setFixedWidth(width);
+}
+
+void SavrixLabel::setLabelStyleSheet(const QString& styleSheet)
+{
+    label->setStyleSheet(styleSheet);
+}
+
+QString SavrixLabel::shownText() const
+{
+    return label->text();
+}
+
+QString SavrixLabel::plainToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped()
+           + QStringLiteral("</p>");
+}
+
+void SavrixLabel::mouseReleaseEvent(QMouseEvent*)
+{
+    emit clicked();
+}

@@ -1,0 +1,99 @@
+#include "widgets/savrixlink.h"
+
+#include "host/klitestyle.h"
+#include "shell/savrixcommon.h"
+
+#include <QPainter>
+
+static QFont linkFont()
+{
+    QFont font(QStringLiteral("Microsoft YaHei"));
+    font.setPixelSize(qRound(KLiteStyle::dpiScaled(12)));
+    return font;
+}
+
+SavrixLink::SavrixLink(const QString& linkText, QWidget* parent) : QWidget(parent), text(linkText)
+{
+    setFont(linkFont());
+    setFixedSize(textRect(font(), text).size());
+}
+
+SavrixLink::SavrixLink(QWidget* parent) : QWidget(parent)
+{
+    setFont(linkFont());
+}
+
+void SavrixLink::setText(const QString& linkText)
+{
+    text = linkText;
+    const int extra = qRound(KLiteStyle::dpiScaled(2));
+    setFixedSize(textRect(font(), text).size() + QSize(extra, extra));
+    update();
+}
+
+void SavrixLink::setColors(const QString& colors)
+{
+    const QStringList parts = colors.split(QLatin1Char(','));
+    QString* targets[] = {&normalColor, &hoverColor, &pressColor};
+    for (int i = 0; i < parts.size() && i < 3; ++i)
+        *targets[i] = parts.at(i).trimmed();
+    update();
+}
+
+void SavrixLink::setClickable(bool isClickable)
+{
+    clickable = isClickable;
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+QString SavrixLink::currentColor() const
+{
+    if (pressed && !pressColor.isNull())
+        return pressColor;
+    if (hovered && !hoverColor.isNull())
+        return hoverColor;
+    if (!normalColor.isNull())
+        return normalColor;
+    return QStringLiteral("#424242");
+}
+
+void SavrixLink::enterEvent(QEvent* e)
+{
+    hovered = true;
+    if (clickable)
+        update();
+    QWidget::enterEvent(e);
+}
+
+void SavrixLink::leaveEvent(QEvent* e)
+{
+    hovered = false;
+    if (clickable)
+        update();
+    QWidget::leaveEvent(e);
+}
+
+void SavrixLink::mousePressEvent(QMouseEvent*)
+{
+    pressed = true;
+    if (clickable)
+        update();
+}
+
+void SavrixLink::mouseReleaseEvent(QMouseEvent*)
+{
+    pressed = false;
+    if (!clickable)
+        return;
+    update();
+    emit clicked();
+}
+
+void SavrixLink::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(QColor(currentColor()));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+}

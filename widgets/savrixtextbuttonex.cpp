@@ -1,0 +1,105 @@
+#include "widgets/savrixtextbuttonex.h"
+
+#include "host/klitestyle.h"
+#include "shell/savrixcommon.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+
+static int scaled(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+SavrixTextButtonEx::SavrixTextButtonEx(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(scaled(10));
+
+    label = new QLabel(this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setFixedWidth(scaled(170));
+    layout->addWidget(label);
+
+    stack = new QStackedWidget(this);
+    stack->setFixedSize(KLiteStyle::dpiScaledSize(58, 24));
+    layout->addWidget(stack, 0, Qt::AlignVCenter);
+    layout->addStretch();
+
+    button = new QPushButton(stack);
+    button->setObjectName(QStringLiteral("button"));
+    button->setFixedSize(KLiteStyle::dpiScaledSize(64, 30));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;color:#ffffff;font-size:%1px;font-family:'Microsoft "
+                       "YaHei';}QPushButton{background-color:#4586d8;}QPushButton:hover{"
+                       "background-color:#649be1;}QPushButton:pressed{background-color:#2f74cb;}")
+            .arg(KLiteStyle::dpiScaled(12)));
+    connect(button, &QPushButton::clicked, this, &SavrixTextButtonEx::clicked);
+    stack->addWidget(button);
+
+    auto* started = new QWidget(stack);
+    started->setFixedSize(KLiteStyle::dpiScaledSize(58, 24));
+    auto* startedLayout = new QHBoxLayout(started);
+    startedLayout->setContentsMargins(0, 0, 0, 0);
+    startedLayout->setSpacing(0);
+    auto* tick = new QLabel(started);
+    tick->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
+    tick->setScaledContents(true);
+    tick->setPixmap(QPixmap(iconPath(QStringLiteral("tick"))));
+    startedLayout->addWidget(tick, 0, Qt::AlignVCenter);
+    startedLabel = new QLabel(tr("Have Started"), started);
+    startedLabel->setObjectName(QStringLiteral("startedLabel"));
+    startedLabel->setFixedSize(KLiteStyle::dpiScaledSize(36, 16));
+    startedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    startedLabel->setStyleSheet(
+        QStringLiteral("QLabel{color:#333333;font-size:%1px;font-family:'Microsoft YaHei';}")
+            .arg(KLiteStyle::dpiScaled(12)));
+    startedLayout->addWidget(startedLabel, 0, Qt::AlignVCenter);
+    stack->addWidget(started);
+
+    stack->setCurrentIndex(0);
+}
+
+void SavrixTextButtonEx::setText(const QString& text)
+{
+    label->setText(text);
+}
+
+void SavrixTextButtonEx::setButtonText(const QString& text)
+{
+    button->setText(text);
+}
+
+void SavrixTextButtonEx::setButtonSize(const QSize& size)
+{
+    button->setFixedSize(KLiteStyle::dpiScaledSize(size));
+}
+
+void SavrixTextButtonEx::setButtonStyleSheet(const QString& styleSheet)
+{
+    button->setStyleSheet(styleSheet);
+}
+
+void SavrixTextButtonEx::setState(int state)
+{
+    if (state == 0 || state == 1)
+        stack->setCurrentIndex(state);
+}
+
+int SavrixTextButtonEx::currentState() const
+{
+    return stack->currentIndex();
+}
+
+void SavrixTextButtonEx::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        startedLabel->setText(tr("Have Started"));
+    QWidget::changeEvent(e);
+}

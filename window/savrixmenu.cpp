@@ -1,0 +1,23 @@
+#include "window/savrixmenu.h"
+
+#include "host/klitestyle.h"
+
+SavrixMenu::SavrixMenu(QWidget* parent) : QMenu(parent)
+{
+    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QAction* SavrixMenu::execAt(const QPoint& globalPos)
+{
+    return exec(globalPos);
+}
+
+void SavrixMenu::showEvent(QShowEvent* e)
+{
+    if (!stylized) {
+        KLiteStyle::stylizePopup(this, style(), true, -1, 50, -1);
+        stylized = true;
+    }
+    QMenu::showEvent(e);
+}
