@@ -1,0 +1,119 @@
+#include "window/ksetupwidget.h"
+
+#include "host/kcoreapplication.h"
+#include "host/kdcinfo.h"
+#include "widgets/savrixbutton.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "tests/common/savrixtestmain.h"
+
+namespace {
+QList<KDcInfoC::Event> pageEvents()
+{
+    QList<KDcInfoC::Event> found;
+    if (KDcInfoC* collector = KCoreApplication::getDcInfo()) {
+        for (const KDcInfoC::Event& event : collector->events()) {
+            if (event.name == QLatin1String("vas_backupcenter_page"))
+                found.append(event);
+        }
+    }
+    return found;
+}
+} // namespace
+
+class tst_KSetupWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void clickOpensSettingsOnlyWhileEnabled_data();
+    void clickOpensSettingsOnlyWhileEnabled();
+    void clickWithoutReporterStillOpensSettings();
+    void disablingSelectsTheButton();
+};
+
+void tst_KSetupWidget::init()
+{
+    if (KDcInfoC* collector = KCoreApplication::getDcInfo())
+        collector->clearEvents();
+}
+
+void tst_KSetupWidget::cleanup()
+{
+    if (KCoreApplication* app = KCoreApplication::coreApp())
+        app->setDcInfoEnabled(true);
+}
+
+void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled_data()
+{
+    QTest::addColumn<bool>("constructedEnabled");
+    QTest::addColumn<int>("change"); // -1 none, 0 disable, 1 enable
+    QTest::addColumn<bool>("opens");
+    QTest::addRow("enabled") << true << -1 << true;
+    QTest::addRow("settings page shown") << true << 0 << false;
+    QTest::addRow("constructed disabled") << false << -1 << false;
+    QTest::addRow("enabled again") << false << 1 << true;
+}
+
+void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled()
+{
+    QFETCH(bool, constructedEnabled);
+    QFETCH(int, change);
+    QFETCH(bool, opens);
+    QVERIFY(KCoreApplication::getDcInfo());
+    KSetupWidget setup(nullptr, constructedEnabled);
+    if (change >= 0)
+        setup.setSetupEnabled(change == 1);
+    QCOMPARE(setup.isSetupEnabled(), opens);
+    QSignalSpy clicked(&setup, &KSetupWidget::setupBtnClicked);
+
+    auto* button = setup.findChild<SavrixButton*>(QStringLiteral("setupButton"));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(clicked.count(), opens ? 1 : 0);
+    const QList<KDcInfoC::Event> events = pageEvents();
+    QCOMPARE(events.size(), opens ? 1 : 0);
+    if (opens) {
+        QCOMPARE(events.first().fields.value(QStringLiteral("pagetype")),
+                 QStringLiteral("setting_page"));
+        QCOMPARE(events.first().fields.value(QStringLiteral("position")),
+                 QStringLiteral("setting_button"));
+        QCOMPARE(events.first().fields.value(QStringLiteral("role")), QStringLiteral("NoLogin"));
+    }
+}
+
+void tst_KSetupWidget::clickWithoutReporterStillOpensSettings()
+{
+    KCoreApplication::coreApp()->setDcInfoEnabled(false);
+    KSetupWidget setup(nullptr);
+    QSignalSpy clicked(&setup, &KSetupWidget::setupBtnClicked);
+
+    setup.onSetupBtnClicked();
+
+    QCOMPARE(clicked.count(), 1);
+}
+
+void tst_KSetupWidget::disablingSelectsTheButton()
+{
+    KSetupWidget setup(nullptr);
+    auto* button = setup.findChild<SavrixButton*>(QStringLiteral("setupButton"));
+    QVERIFY(button);
+    QCOMPARE(button->isSelected(), false);
+    QCOMPARE(setup.cursor().shape(), Qt::PointingHandCursor);
+
+    setup.setSetupEnabled(false);
+    QCOMPARE(button->isSelected(), true);
+    QCOMPARE(setup.cursor().shape(), Qt::ArrowCursor);
+
+    setup.setSetupEnabled(true);
+    QCOMPARE(button->isSelected(), false);
+    QCOMPARE(setup.cursor().shape(), Qt::PointingHandCursor);
+}
+
+SAVRIX_TEST_MAIN(tst_KSetupWidget)
+#include "tst_ksetupwidget.moc"
