@@ -24,14 +24,27 @@ namespace {
 
 constexpr qint64 kMsecsPerDay = 86400000;
 
-// A file found by the scan, before it is grouped into an entry.
+constexpr int kEmptySlot = -1;
+constexpr int kFreedSlot = -2;
+
+// A file found by the scan, filled while its name is still in the cache, waiting to be
+// put in its entry.
 struct ScanItem {
     QString path;
+    QString fileName;
+    QString suffix;
+    QString docSuffix;
+    QString timeKey;
     QDateTime time;
     qint64 key = 0;
-    int nameStart = 0;
-    int idStart = 0;
-    int extStart = 0;
+    int group = 0;
+    int fileType = CategoryOther;
+};
+
+// One entry in the making: a document id and a day.
+struct ScanGroup {
+    QString dayKey;
+    int count = 0;
 };
 
 struct GroupKey {
@@ -128,24 +141,19 @@ void listFolder(const QString& folder, OnFile&& onFile)
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        bool ascii = true;
+        // Names are nearly always ASCII: widen them by hand in one pass that also counts
+        // the dots, instead of a codec pass and a temporary string per file.
+        QString path(prefix.size() + int(length), Qt::Uninitialized);
+        QChar* out = std::copy(prefix.begin(), prefix.end(), path.data());
         int dots = 0;
+        unsigned char high = 0;
         for (size_t i = 0; i < length; ++i) {
             const unsigned char c = static_cast<unsigned char>(name[i]);
-            ascii = ascii && c < 0x80;
+            high |= c;
             dots += c == '.';
+            out[i] = QChar(ushort(c));
         }
-        QString path;
-        if (ascii) {
-            // Names are nearly always ASCII; widening by hand skips a codec pass and a
-            // temporary string per file.
-            path = QString(prefix.size() + int(length), Qt::Uninitialized);
-            QChar* out = path.data();
-            std::copy(prefix.begin(), prefix.end(), out);
-            out += prefix.size();
-            for (size_t i = 0; i < length; ++i)
-                out[i] = QChar(ushort(static_cast<unsigned char>(name[i])));
-        } else {
+        if (high & 0x80) {
             path = prefix + QFile::decodeName(QByteArray(name, int(length)));
             dots = countDots(QStringView(path).mid(prefix.size()));
         }
@@ -249,9 +257,63 @@ void KBackupFileInfoManager::loadBackupFiles()
     if (loaded)
         return;
 
-    QStringList folders = folderSource ? folderSource() : QStringList();
-    QSet<QString> seen;
     std::vector<ScanItem> items;
+    std::vector<ScanGroup> groups;
+    QHash<GroupKey, int> groupOf;
+    SuffixPool pool;
+    // A document keeps its name from day to day: one string for all its files. The keys
+    // are views into the values.
+    QHash<QStringView, QString> names;
+
+    const auto addFile = [&](QString&& path, int nameStart, int dotsInPath) {
+        // parseBackupFileName: the name follows the scheme and the path has five parts.
+        if (dotsInPath < 4)
+            return;
+        const QStringView name = QStringView(path).mid(nameStart);
+        savrix::BackupNameParts parts;
+        if (!savrix::parseBackupName(name, &parts))
+            return;
+        int baseLength = 0;
+        QStringView docExt;
+        // A name that cannot be filled is left out on its own; the other backups of its
+        // document and day stay.
+        if (!savrix::locateDocSuffix(name, parts.id, &baseLength, &docExt))
+            return;
+        ScanItem item;
+        item.time = savrix::localTimeOf(parts.time);
+        if (!item.time.isValid())
+            return;
+        const QDate date = item.time.date();
+        const int msecsOfDay = item.time.time().msecsSinceStartOfDay();
+        item.key = date.toJulianDay() * kMsecsPerDay + msecsOfDay;
+
+        const GroupKey groupKey{parts.id, date.toJulianDay()};
+        auto group = groupOf.find(groupKey);
+        if (group == groupOf.end()) {
+            groups.push_back({savrix::dayKeyOf(parts.id, date), 0});
+            group = groupOf.insert({QStringView(groups.back().dayKey).left(parts.id.size()),
+                                    groupKey.day},
+                                   int(groups.size()) - 1);
+        }
+        item.group = group.value();
+        ++groups[size_t(item.group)].count;
+
+        const QStringView base = name.left(baseLength);
+        auto named = names.find(base);
+        if (named == names.end()) {
+            const QString text = base.toString();
+            named = names.insert(QStringView(text), text);
+        }
+        item.fileName = named.value();
+        item.suffix = pool.suffix(parts.ext, &item.fileType);
+        item.docSuffix = pool.docSuffix(docExt);
+        item.timeKey = savrix::timeKeyOf(parts.id, date, msecsOfDay);
+        item.path = std::move(path);
+        items.push_back(std::move(item));
+    };
+
+    const QStringList folders = folderSource ? folderSource() : QStringList();
+    QSet<QString> seen;
     for (const QString& folder : folders) {
         if (folder.isEmpty())
             continue;
@@ -259,108 +321,62 @@ void KBackupFileInfoManager::loadBackupFiles()
         if (seen.contains(cleaned))
             continue;
         seen.insert(cleaned);
-        listFolder(cleaned, [&items](QString&& path, int nameStart, int dotsInPath) {
-            // parseBackupFileName: the name follows the scheme and the path has five parts.
-            if (dotsInPath < 4)
-                return;
-            const QStringView name = QStringView(path).mid(nameStart);
-            savrix::BackupNameParts parts;
-            if (!savrix::parseBackupName(name, &parts))
-                return;
-            ScanItem item;
-            item.time = savrix::localTimeOf(parts.time);
-            if (!item.time.isValid())
-                return;
-            item.key = savrix::wallClockKey(item.time);
-            item.nameStart = nameStart;
-            item.idStart = int(parts.id.data() - path.constData());
-            item.extStart = int(parts.ext.data() - path.constData());
-            item.path = std::move(path);
-            items.push_back(std::move(item));
-        });
-    }
-
-    // Group by (id, day). The views point into the items' path buffers, which stay put
-    // while the vector is read.
-    QHash<GroupKey, int> groupOf;
-    groupOf.reserve(int(items.size() / 4) + 16);
-    std::vector<std::vector<int>> groups;
-    for (int i = 0; i < int(items.size()); ++i) {
-        const ScanItem& item = items[size_t(i)];
-        const GroupKey key{QStringView(item.path).mid(item.idStart, 32),
-                           item.time.date().toJulianDay()};
-        auto it = groupOf.find(key);
-        if (it == groupOf.end()) {
-            it = groupOf.insert(key, int(groups.size()));
-            groups.emplace_back();
-        }
-        groups[size_t(it.value())].push_back(i);
+        listFolder(cleaned, addFile);
     }
     groupOf.clear();
+    names.clear();
+
+    // One flat array of (time, item) pairs, one range per group, each sorted by time.
+    std::vector<int> groupStart(groups.size() + 1, 0);
+    for (size_t g = 0; g < groups.size(); ++g)
+        groupStart[g + 1] = groupStart[g] + groups[g].count;
+    std::vector<std::pair<qint64, int>> order(items.size());
+    {
+        std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
+        for (size_t i = 0; i < items.size(); ++i)
+            order[size_t(fill[size_t(items[i].group)]++)] = {items[i].key, int(i)};
+    }
 
     QVector<KBakcupFileInfoStorage> built;
     QVector<qint64> keys;
     built.reserve(int(groups.size()));
     keys.reserve(int(groups.size()));
-    SuffixPool pool;
-    for (std::vector<int>& group : groups) {
-        std::sort(group.begin(), group.end(),
-                  [&items](int a, int b) { return items[size_t(a)].key < items[size_t(b)].key; });
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const auto first = order.begin() + groupStart[g];
+        const auto last = order.begin() + groupStart[g + 1];
+        std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
         KBakcupFileInfoStorage storage;
-        storage.files.reserve(int(group.size()));
-        qint64 latestKey = 0;
-        for (int index : group) {
-            ScanItem& item = items[size_t(index)];
-            const QStringView name = QStringView(item.path).mid(item.nameStart);
-            const QStringView id = QStringView(item.path).mid(item.idStart, 32);
-            int baseLength = 0;
-            QStringView docExt;
-            // A name that cannot be filled is left out; its siblings stay.
-            if (!savrix::locateDocSuffix(name, id, &baseLength, &docExt))
-                continue;
+        storage.key = std::move(groups[g].dayKey);
+        storage.files.reserve(int(last - first));
+        for (auto it = first; it != last; ++it) {
+            ScanItem& item = items[size_t(it->second)];
             KBackupFileRecord record;
-            const QStringView base = name.left(baseLength);
-            // Files of one document and day share every string but path and time key.
-            if (!storage.files.isEmpty() && storage.files.constLast().fileName == base)
-                record.fileName = storage.files.constLast().fileName;
-            else
-                record.fileName = base.toString();
-            record.suffix = pool.suffix(QStringView(item.path).mid(item.extStart), &record.fileType);
-            record.docSuffix = pool.docSuffix(docExt);
-            record.backupTime = item.time;
-            record.timeKey = savrix::timeKeyOf(id, item.time);
-            if (storage.files.isEmpty()) {
-                record.dayKey = savrix::dayKeyOf(id, item.time);
-                storage.name = record.fileName;
-                storage.key = record.dayKey;
-                storage.fileType = record.fileType;
-                storage.suffix = record.suffix;
-            } else {
-                record.dayKey = storage.key;
-            }
             record.filePath = std::move(item.path);
+            record.fileName = std::move(item.fileName);
+            record.suffix = std::move(item.suffix);
+            record.dayKey = storage.key;
+            record.timeKey = std::move(item.timeKey);
+            record.backupTime = item.time;
+            record.docSuffix = std::move(item.docSuffix);
+            record.fileType = item.fileType;
             storage.files.append(std::move(record));
-            if (storage.files.size() == 1 || latestKey < item.key) {
-                storage.latest = storage.files.constLast();
-                latestKey = item.key;
-            }
         }
-        if (storage.files.isEmpty())
-            continue;
-        if (storage.files.size() < int(group.size()))
-            storage.files.squeeze();
+        // Earliest first; of equal newest times the first stays the latest.
+        const KBackupFileRecord& earliest = storage.files.constFirst();
+        storage.name = earliest.fileName;
+        storage.suffix = earliest.suffix;
+        storage.fileType = earliest.fileType;
+        auto newest = last - 1;
+        while (newest != first && (newest - 1)->first == newest->first)
+            --newest;
+        storage.latest = storage.files.at(int(newest - first));
+        keys.append(newest->first);
         built.append(std::move(storage));
-        keys.append(latestKey);
     }
-
-    QHash<QString, int> index;
-    index.reserve(built.size());
-    for (int i = 0; i < built.size(); ++i)
-        index.insert(built.at(i).key, i);
 
     storages.swap(built);
     latestKeys.swap(keys);
-    keyIndex.swap(index);
+    rebuildKeySlots();
     loaded = true;
 }
 
@@ -418,26 +434,27 @@ int KBackupFileInfoManager::backupFileCount(QDate since) const
 void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
 {
     QMutexLocker locker(&mutex);
-    const auto found = keyIndex.constFind(record.dayKey);
-    if (found == keyIndex.constEnd())
+    const int slot = findSlot(record.dayKey);
+    if (slot < 0)
         return;
-    const QVector<KBackupFileRecord>& current = storages.at(found.value()).files;
+    const int index = keySlots.at(slot);
+    const QVector<KBackupFileRecord>& current = storages.at(index).files;
     const auto matches = [&record](const KBackupFileRecord& r) { return r.timeKey == record.timeKey; };
     // Look before writing: a write detaches files that a query result still shares.
     if (std::none_of(current.cbegin(), current.cend(), matches))
         return;
-    QVector<KBackupFileRecord>& files = storages[found.value()].files;
+    QVector<KBackupFileRecord>& files = storages[index].files;
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
 }
 
 void KBackupFileInfoManager::removeBackupStorage(const QString& key)
 {
     QMutexLocker locker(&mutex);
-    const auto found = keyIndex.find(key);
-    if (found == keyIndex.end())
+    const int slot = findSlot(key);
+    if (slot < 0)
         return;
-    const int index = found.value();
-    keyIndex.erase(found);
+    const int index = keySlots.at(slot);
+    keySlots[slot] = kFreedSlot;
     forgetStorageAt(index);
 }
 
@@ -446,12 +463,43 @@ void KBackupFileInfoManager::forgetStorageAt(int index)
     // The order of entries carries no meaning: move the last one into the gap.
     const int last = storages.size() - 1;
     if (index != last) {
+        keySlots[findSlot(storages.at(last).key)] = index;
         storages[index] = std::move(storages[last]);
         latestKeys[index] = latestKeys.at(last);
-        keyIndex[storages.at(index).key] = index;
     }
     storages.removeLast();
     latestKeys.removeLast();
+}
+
+int KBackupFileInfoManager::findSlot(const QString& key) const
+{
+    if (keySlots.isEmpty())
+        return -1;
+    const int mask = keySlots.size() - 1;
+    for (int slot = int(qHash(key) & uint(mask));; slot = (slot + 1) & mask) {
+        const int index = keySlots.at(slot);
+        if (index == kEmptySlot)
+            return -1;
+        if (index >= 0 && storages.at(index).key == key)
+            return slot;
+    }
+}
+
+void KBackupFileInfoManager::rebuildKeySlots()
+{
+    // At least twice as many slots as entries: probes stay short, and there is always an
+    // empty slot to end a search, however many are freed later.
+    int size = 16;
+    while (size < storages.size() * 2)
+        size *= 2;
+    keySlots.fill(kEmptySlot, size);
+    const int mask = size - 1;
+    for (int i = 0; i < storages.size(); ++i) {
+        int slot = int(qHash(storages.at(i).key) & uint(mask));
+        while (keySlots.at(slot) != kEmptySlot)
+            slot = (slot + 1) & mask;
+        keySlots[slot] = i;
+    }
 }
 
 void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,

@@ -2,7 +2,6 @@
 
 #include "localbackup/kbackupfilerecord.h"
 
-#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPair>
@@ -51,6 +50,8 @@ private:
     void loadBackupFiles();
     void forgetStorageAt(int index);
     bool keepsSince(int index, QDate since) const;
+    int findSlot(const QString& key) const;
+    void rebuildKeySlots();
 
     std::function<QStringList()> folderSource;
     mutable QMutex mutex;
@@ -58,8 +59,9 @@ private:
     // Parallel to storages: the wall-clock key of each entry's newest backup, so neither
     // the date test nor a sort by time converts local times.
     QVector<qint64> latestKeys;
-    // key -> position in storages, so forgetting does not walk every entry.
-    QHash<QString, int> keyIndex;
+    // Open-addressing table of positions in storages, found by the entry's key, so that
+    // forgetting does not walk every entry. Four bytes a slot instead of a hash node.
+    QVector<int> keySlots;
     bool loaded = false;
 };
 

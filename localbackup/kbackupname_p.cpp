@@ -1,5 +1,6 @@
 #include "localbackup/kbackupname_p.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace savrix {
@@ -40,29 +41,29 @@ void putDigits(QChar*& out, int value, int width)
     out += width;
 }
 
-QString keyOf(QStringView id, const QDateTime& time, bool withTime)
+QString keyOf(QStringView id, QDate date, int msecsOfDay)
 {
-    if (!time.isValid())
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    // Four digits as the stamps carry them; other years come only from records built by
+    // hand, and their keys are the id alone.
+    if (!date.isValid() || year < 0 || year > 9999)
         return id.toString();
-    const QDate date = time.date();
-    const int year = date.year();
-    // Four digits as the stamps carry them; years outside that range come only from
-    // callers that build records by hand.
-    if (year < 0 || year > 9999)
-        return id.toString();
+    const bool withTime = msecsOfDay >= 0;
     QString key(id.size() + (withTime ? 17 : 8), Qt::Uninitialized);
     QChar* out = key.data();
     std::copy(id.begin(), id.end(), out);
     out += id.size();
     putDigits(out, year, 4);
-    putDigits(out, date.month(), 2);
-    putDigits(out, date.day(), 2);
+    putDigits(out, month, 2);
+    putDigits(out, day, 2);
     if (withTime) {
-        const QTime t = time.time();
-        putDigits(out, t.hour(), 2);
-        putDigits(out, t.minute(), 2);
-        putDigits(out, t.second(), 2);
-        putDigits(out, t.msec(), 3);
+        putDigits(out, msecsOfDay / 3600000, 2);
+        putDigits(out, msecsOfDay / 60000 % 60, 2);
+        putDigits(out, msecsOfDay / 1000 % 60, 2);
+        putDigits(out, msecsOfDay % 1000, 3);
     }
     return key;
 }
@@ -99,13 +100,17 @@ bool readStampDigits(QStringView stamp, StampFields* fields)
 bool parseBackupName(QStringView fileName, BackupNameParts* parts)
 {
     // The last three dot-separated parts: id, stamp, ext.
-    const int lastDot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (lastDot < 0)
+    int dots[3] = {-1, -1, -1};
+    int found = 0;
+    for (int i = fileName.size() - 1; i >= 0 && found < 3; --i) {
+        if (fileName[i] == QLatin1Char('.'))
+            dots[found++] = i;
+    }
+    if (found < 2)
         return false;
-    const int stampDot = fileName.left(lastDot).lastIndexOf(QLatin1Char('.'));
-    if (stampDot < 0)
-        return false;
-    const int idDot = fileName.left(stampDot).lastIndexOf(QLatin1Char('.'));
+    const int lastDot = dots[0];
+    const int stampDot = dots[1];
+    const int idDot = dots[2];
     const QStringView id = fileName.mid(idDot + 1, stampDot - idDot - 1);
     const QStringView stamp = fileName.mid(stampDot + 1, lastDot - stampDot - 1);
     if (id.size() != kIdLength)
@@ -117,7 +122,9 @@ bool parseBackupName(QStringView fileName, BackupNameParts* parts)
         || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
         return false;
     for (QChar c : id) {
-        if (!c.isLetterOrNumber())
+        const ushort u = c.unicode();
+        const bool asciiAlnum = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+        if (!asciiAlnum && (u < 0x80 || !c.isLetterOrNumber()))
             return false;
     }
     parts->id = id;
@@ -179,14 +186,25 @@ qint64 wallClockKey(const QDateTime& time)
     return time.date().toJulianDay() * kMsecsPerDay + time.time().msecsSinceStartOfDay();
 }
 
+QString dayKeyOf(QStringView id, QDate date)
+{
+    return keyOf(id, date, -1);
+}
+
+QString timeKeyOf(QStringView id, QDate date, int msecsOfDay)
+{
+    return keyOf(id, date, msecsOfDay);
+}
+
 QString dayKeyOf(QStringView id, const QDateTime& time)
 {
-    return keyOf(id, time, false);
+    return time.isValid() ? keyOf(id, time.date(), -1) : id.toString();
 }
 
 QString timeKeyOf(QStringView id, const QDateTime& time)
 {
-    return keyOf(id, time, true);
+    return time.isValid() ? keyOf(id, time.date(), time.time().msecsSinceStartOfDay())
+                          : id.toString();
 }
 
 } // namespace savrix

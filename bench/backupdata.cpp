@@ -1,0 +1,95 @@
+#include "backupdata.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+constexpr int kDays = 20;
+constexpr int kPerDay = 10;
+
+const char* const kStems[] = {"Quarterly report", "budget", "Meeting notes", "Project plan v2",
+                              "invoice", "Thesis chapter", "sales-forecast", "Roadmap"};
+
+struct Kind {
+    const char* docExt;
+    const char* ext;
+};
+const Kind kKinds[] = {{"docx", "ovix"}, {"xlsx", "grix"}, {"pptx", "pptx"}, {"doc", "ovix"},
+                       {"xls", "grix"}};
+
+void touch(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+QByteArray documentId(int document)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray id(32, Qt::Uninitialized);
+    quint64 state = 0x9E3779B97F4A7C15ull * quint64(document + 1);
+    for (int i = 0; i < 32; ++i) {
+        state ^= state >> 31;
+        state *= 0xBF58476D1CE4E5B9ull;
+        id[i] = kAlphabet[(state >> 33) % 62];
+    }
+    return id;
+}
+
+} // namespace
+
+void writeBackups(const QString& folder, int count, int firstDocument)
+{
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    char name[512];
+    for (int n = 0; n < count; ++n) {
+        const int document = firstDocument + n / (kDays * kPerDay);
+        const int day = (n / kPerDay) % kDays;
+        const int slot = n % kPerDay;
+        const Kind& kind = kKinds[document % 5];
+        const int minutes = 9 * 60 + slot * 47 + document % 13;
+        std::snprintf(name, sizeof name, "%s %03d.%s.%s.202212%02d%02d%02d%02d%03d.%s",
+                      kStems[document % 8], document, kind.docExt,
+                      documentId(document).constData(), day + 1, minutes / 60, minutes % 60,
+                      (document * 7 + slot) % 60, (document * 31 + slot * 17) % 1000, kind.ext);
+        touch(prefix + QByteArray(name));
+    }
+}
+
+QVector<QByteArray> rawPaths(const QString& folder)
+{
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    QVector<QByteArray> paths;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return paths;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            paths.append(prefix + entry->d_name);
+    }
+    ::closedir(dir);
+    return paths;
+}
+
+int rawListing(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return 0;
+    int entries = 0;
+    while (::readdir(dir))
+        ++entries;
+    ::closedir(dir);
+    return entries;
+}
+
+} // namespace bench

@@ -1,0 +1,22 @@
+#pragma once
+
+// Backup folders for the benchmarks, named as the editors name them.
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+namespace bench {
+
+// Writes count empty backup files into folder: documents with ten backups a day over
+// twenty days, so a 100,000-file folder holds 500 documents and 10,000 entries.
+// firstDocument keeps the ids of several folders apart.
+void writeBackups(const QString& folder, int count, int firstDocument = 0);
+
+// Paths of the entries of folder, for a raw unlink loop.
+QVector<QByteArray> rawPaths(const QString& folder);
+
+// Entries of a raw opendir/readdir listing of folder.
+int rawListing(const QString& folder);
+
+} // namespace bench

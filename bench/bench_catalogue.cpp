@@ -1,0 +1,164 @@
+// Catalogue benchmarks: scanning, querying, deleting through the worker, memory.
+
+#include "backupdata.h"
+#include "benchmark.h"
+
+#include "localbackup/kbackupfileinfomanager.h"
+#include "localbackup/kremovebkfilesworker.h"
+
+#include <QEventLoop>
+#include <QThread>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr double kWorkerPauseMs = 200;
+
+// The 100,000-file folder, written once and shared by the benchmarks that read it.
+const QString& folder100k()
+{
+    static const QString folder = [] {
+        const QString path = bench::scratchPath(QStringLiteral("backup"));
+        bench::writeBackups(path, 100000);
+        return path;
+    }();
+    return folder;
+}
+
+void scanBenchmark(const char* name, const QStringList& folders)
+{
+    double floor = 1e300;
+    double ours = 1e300;
+    // Interleaved, so that both see the same state of the caches.
+    for (int run = 0; run < kRuns; ++run) {
+        floor = std::min(floor, bench::elapsedMs([&] {
+            for (const QString& f : folders)
+                bench::rawListing(f);
+        }));
+        std::unique_ptr<KBackupFileInfoManager> catalogue;
+        ours = std::min(ours, bench::elapsedMs([&] {
+            catalogue = std::make_unique<KBackupFileInfoManager>([folders] { return folders; });
+        }));
+    }
+    bench::reportRatio(name, ours, floor);
+}
+
+} // namespace
+
+SAVRIX_BENCHMARK(scan_10k)
+{
+    const QString folder = bench::scratchPath(QStringLiteral("backup10k"));
+    bench::writeBackups(folder, 10000);
+    scanBenchmark("scan_10k", {folder});
+}
+
+SAVRIX_BENCHMARK(scan_100k)
+{
+    scanBenchmark("scan_100k", {folder100k()});
+}
+
+SAVRIX_BENCHMARK(scan_100k_4dirs)
+{
+    QStringList folders;
+    for (int i = 0; i < 4; ++i) {
+        folders.append(bench::scratchPath(QStringLiteral("backup4dirs/%1").arg(i)));
+        bench::writeBackups(folders.constLast(), 25000, i * 1000);
+    }
+    scanBenchmark("scan_100k_4dirs", folders);
+}
+
+SAVRIX_BENCHMARK(query_all)
+{
+    const QString folder = folder100k();
+    KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+
+    QVector<KBakcupFileInfoStorage> entries =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName);
+    QVector<qint64> keys;
+    keys.reserve(entries.size());
+    for (const KBakcupFileInfoStorage& s : entries)
+        keys.append(s.latest.backupTime.toMSecsSinceEpoch());
+
+    double floor = 1e300;
+    double ours = 1e300;
+    for (int run = 0; run < kRuns * 2; ++run) {
+        QVector<KBakcupFileInfoStorage> copy;
+        floor = std::min(floor, bench::elapsedMs([&] {
+            QVector<int> order(entries.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] > keys[b]; });
+            copy.reserve(entries.size());
+            for (int i : order)
+                copy.append(entries.at(i));
+        }));
+        QVector<KBakcupFileInfoStorage> result;
+        ours = std::min(ours, bench::elapsedMs([&] {
+            result = catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+        }));
+        if (result.size() != copy.size())
+            std::printf("query_all: result holds %d entries, expected %d\n", result.size(), copy.size());
+    }
+    bench::reportRatio("query_all", ours, floor);
+}
+
+SAVRIX_BENCHMARK(delete_20k)
+{
+    constexpr int kFiles = 20000;
+    double floor = 1e300;
+    double ours = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        // The floor removes files of the same names from a folder of its own: the cost of
+        // an unlink depends on the length of the name.
+        const QString plain = bench::scratchPath(QStringLiteral("unlink%1").arg(run));
+        bench::writeBackups(plain, kFiles);
+        const QVector<QByteArray> paths = bench::rawPaths(plain);
+        floor = std::min(floor, bench::elapsedMs([&] {
+            for (const QByteArray& p : paths)
+                ::unlink(p.constData());
+        }));
+
+        const QString folder = bench::scratchPath(QStringLiteral("delete%1").arg(run));
+        bench::writeBackups(folder, kFiles);
+        KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+        QList<KBackupFileRecord> records;
+        for (const KBakcupFileInfoStorage& s :
+             catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime)) {
+            for (const KBackupFileRecord& r : s.files)
+                records.append(r);
+        }
+
+        // As the list runs it: the worker on its own thread, the result through a signal.
+        QThread thread;
+        KRemoveBkFilesWorker worker(&catalogue);
+        worker.moveToThread(&thread);
+        QObject::connect(&thread, &QThread::started, &worker, &KRemoveBkFilesWorker::onStart);
+        QEventLoop loop;
+        QObject::connect(&worker, &KRemoveBkFilesWorker::finished, &loop, &QEventLoop::quit);
+        worker.prepareRun(records);
+        ours = std::min(ours, bench::elapsedMs([&] {
+            thread.start();
+            loop.exec();
+        }) - kWorkerPauseMs);
+        thread.quit();
+        thread.wait();
+        if (catalogue.backupFileCount(QDate()) != 0)
+            std::printf("delete_20k: %d files left in the catalogue\n", catalogue.backupFileCount(QDate()));
+    }
+    bench::reportRatio("delete_20k", ours, floor);
+}
+
+SAVRIX_BENCHMARK(memory_100k)
+{
+    const QString folder = folder100k();
+    // Warm-up: first-use allocations of Qt (meta types, time zone) are not the catalogue's.
+    { KBackupFileInfoManager warmUp([folder] { return QStringList{folder}; }); }
+    const double before = bench::heapInUse();
+    KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+    const double after = bench::heapInUse();
+    const int files = catalogue.backupFileCount(QDate());
+    bench::reportBytes("memory_100k", files > 0 ? (after - before) / files : 0);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The benchmark registry of savrix-bench. A benchmark measures an operation of ours and a
+// floor (the least any implementation must pay) in the same run and prints the ratio.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <algorithm>
+#include <limits>
+
+namespace bench {
+
+using BenchFunction = void (*)();
+
+struct Registrar {
+    Registrar(const char* name, BenchFunction function);
+};
+
+// Prints "name: ours X ms, floor Y ms, ratio R".
+void reportRatio(const char* name, double oursMs, double floorMs);
+// Prints "name: N bytes per file".
+void reportBytes(const char* name, double bytesPerFile);
+
+// A folder of this run, removed at exit.
+QString scratchPath(const QString& name);
+
+// Bytes the heap holds right now.
+double heapInUse();
+
+template <typename F>
+double elapsedMs(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Best of several runs: the least disturbed one is the most repeatable figure.
+template <typename F>
+double bestMs(int runs, F&& f)
+{
+    double best = std::numeric_limits<double>::max();
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, elapsedMs(f));
+    return best;
+}
+
+} // namespace bench
+
+#define SAVRIX_BENCHMARK(name)                                                \
+    static void savrixBench_##name();                                         \
+    static const bench::Registrar savrixBenchRegistrar_##name(#name, savrixBench_##name); \
+    static void savrixBench_##name()

@@ -1,0 +1,443 @@
+#include "localbackup/kbackupfileinfowidget.h"
+
+#include "host/klitestyle.h"
+#include "localbackup/klocalbackupheaderwidget.h"
+#include "localbackup/kremovebkfilesworker.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+#include "shell/savrixmanagerinstance.h"
+#include "widgets/kfloattips.h"
+#include "widgets/ktipsdialog.h"
+#include "widgets/ktwoiconbutton.h"
+#include "widgets/savrixlinkex.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QThread>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+namespace {
+
+int scaled(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+const char* kTreeStyle =
+    "QTreeWidget {background-color:#ffffff;border:none;}"
+    "QTreeWidget::item{background: #ffffff; border-radius:4px}"
+    "QTreeWidget::item:hover{background: #ebebeb;}"
+    "QTreeWidget::item:selected{background: #e0e0e0;}"
+    "QTreeWidget::item:selected:active{background: #e0e0e0;}"
+    "QScrollBar:vertical{width:8px;background:#ffffff;}"
+    "QScrollBar::handle:vertical{background:#d9d9d9; min-height:40px;border-radius:4px}"
+    "QScrollBar::handle:vertical:hover{background:#d9d9d9;}"
+    "QScrollBar::handle:vertical:press{background:#d9d9d9;}"
+    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:#ffffff;border-radius:4px}"
+    "QScrollBar::add-line:vertical{height:1px; border:none;subcontrol-position: bottom;}"
+    "QScrollBar::sub-line:vertical{height:1px; border:none;subcontrol-position: top;}";
+
+QString documentTypeName(int fileType)
+{
+    switch (fileType) {
+    case CategoryOvix:
+        return QStringLiteral("ovix");
+    case CategoryGrix:
+        return QStringLiteral("grix");
+    case CategoryPrezl:
+        return QStringLiteral("prezl");
+    case CategoryPdf:
+        return QStringLiteral("pdf");
+    default:
+        return QString();
+    }
+}
+
+QString openTypeName(KBackupTreeItemWidget::OpenWay way)
+{
+    switch (way) {
+    case KBackupTreeItemWidget::OpenAll:
+        return QStringLiteral("all");
+    case KBackupTreeItemWidget::OpenByButton:
+        return QStringLiteral("one_btn_click");
+    case KBackupTreeItemWidget::OpenByDoubleClick:
+        return QStringLiteral("one_double_click");
+    }
+    return QString();
+}
+
+} // namespace
+
+KBackupFileInfoWidget::KBackupFileInfoWidget(QWidget* parent) : QWidget(parent)
+{
+    qRegisterMetaType<QVector<KBakcupFileInfoStorage>>("QVector<KBakcupFileInfoStorage>");
+}
+
+KBackupFileInfoWidget::~KBackupFileInfoWidget()
+{
+    if (thread && thread->isRunning()) {
+        // The thread deletes the worker as it ends; until then the worker may still run.
+        connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
+        thread->quit();
+        thread->wait();
+        worker = nullptr;
+    }
+    // The thread has stopped: nothing else reaches the worker any more.
+    delete worker;
+}
+
+void KBackupFileInfoWidget::build()
+{
+    built = true;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(0);
+    header = new KLocalBackupHeaderWidget(this);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(scaled(34));
+    connect(header, &KLocalBackupHeaderWidget::itemClicked, this, &KBackupFileInfoWidget::onTabClicked);
+    connect(header, &KLocalBackupHeaderWidget::deleteSelectItems, this,
+            &KBackupFileInfoWidget::onDeleteSelectItems);
+    connect(header, &KLocalBackupHeaderWidget::selectAllStateChanged, this,
+            &KBackupFileInfoWidget::onHeaderSelectAllStateChanged);
+    headerRow->addWidget(header);
+    layout->addLayout(headerRow);
+    layout->addSpacing(scaled(5));
+
+    auto* treeBox = new QVBoxLayout;
+    treeBox->setContentsMargins(scaled(20), 0, 0, 0);
+    treeBox->setSpacing(scaled(8));
+    tree = new QTreeWidget(this);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setHeaderHidden(true);
+    tree->header()->setSectionResizeMode(QHeaderView::Fixed);
+    tree->header()->setDefaultAlignment(Qt::AlignLeft);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setFocusPolicy(Qt::NoFocus);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tree->setRootIsDecorated(false);
+    tree->setColumnCount(1);
+    tree->setIndentation(0);
+    tree->setFixedWidth(scaled(680));
+    tree->viewport()->setFixedWidth(tree->width() - scaled(16));
+    tree->setFixedHeight(scaled(316));
+    tree->setStyleSheet(QLatin1String(kTreeStyle));
+    connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
+    connect(tree, &QTreeWidget::itemDoubleClicked, this,
+            &KBackupFileInfoWidget::onTreeItemDoubleClicked);
+    connect(tree, &QTreeWidget::itemExpanded, this, &KBackupFileInfoWidget::makeFileRows);
+    treeBox->addWidget(tree);
+    layout->addLayout(treeBox);
+    layout->addStretch();
+}
+
+void KBackupFileInfoWidget::showEvent(QShowEvent* e)
+{
+    if (!built)
+        build();
+    for (KBackupTreeItemWidget* row : qAsConst(selectedRows))
+        row->setChecked(false);
+    selectedRows.clear();
+    header->setDeleteCount(0);
+    QWidget::showEvent(e);
+}
+
+int KBackupFileInfoWidget::documentRowCount() const
+{
+    return tree ? qMax(0, tree->topLevelItemCount() - 1) : 0;
+}
+
+KBackupTreeItemWidget* KBackupFileInfoWidget::documentRow(int index) const
+{
+    if (!tree || index < 0 || index >= documentRowCount())
+        return nullptr;
+    return qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(tree->topLevelItem(index), 0));
+}
+
+bool KBackupFileInfoWidget::isRemoving() const
+{
+    return thread && thread->isRunning();
+}
+
+void KBackupFileInfoWidget::onFilterBackupFiles(QVector<KBakcupFileInfoStorage>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    if (!built)
+        build();
+    sortType = KBackupFileInfoManager::SortByTime;
+    ascending = false;
+    rebuildTree(entries);
+}
+
+void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& entries)
+{
+    if (!built)
+        build();
+    const QSize documentSize = KLiteStyle::dpiScaledSize(674, 38);
+    const QSize fileSize = KLiteStyle::dpiScaledSize(674, 24);
+
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    footerLink = nullptr;
+    selectedRows.clear();
+
+    // Items first, all at once; widgets go only on the document rows, and on the file
+    // rows of a document once it is expanded.
+    QList<QTreeWidgetItem*> items;
+    QVector<int> entryOfItem;
+    items.reserve(entries.size() + 1);
+    for (int i = 0; i < entries.size(); ++i) {
+        const KBakcupFileInfoStorage& entry = entries.at(i);
+        if (entry.files.isEmpty())
+            continue;
+        auto* item = new QTreeWidgetItem;
+        item->setSizeHint(0, documentSize);
+        for (int f = 0; f < entry.files.size(); ++f)
+            (new QTreeWidgetItem(item))->setSizeHint(0, fileSize);
+        items.append(item);
+        entryOfItem.append(i);
+    }
+    auto* footerItem = new QTreeWidgetItem;
+    footerItem->setSizeHint(0, KLiteStyle::dpiScaledSize(674, 20));
+    items.append(footerItem);
+    tree->addTopLevelItems(items);
+
+    for (int r = 0; r < entryOfItem.size(); ++r) {
+        const KBakcupFileInfoStorage& entry = entries.at(entryOfItem.at(r));
+        QTreeWidgetItem* item = items.at(r);
+        auto* row = new KBackupTreeItemWidget(tree, item, true);
+        row->setRecord(entry.latest);
+        row->setFileRecords(entry.files);
+        connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
+                &KBackupFileInfoWidget::onOpenDocuments);
+        connect(row, &KBackupTreeItemWidget::deleteFile, this, &KBackupFileInfoWidget::deleteFileNotify);
+        connect(row, &KBackupTreeItemWidget::checkStateChanged, this,
+                &KBackupFileInfoWidget::onTreeItemCheckStateChanged);
+        connect(row, &KBackupTreeItemWidget::fileRowsNeeded, this, [this, item] { makeFileRows(item); });
+        tree->setItemWidget(item, 0, row);
+        if (r == 0)
+            item->setExpanded(true);
+    }
+    if (!entryOfItem.isEmpty())
+        makeFileRows(items.first());
+
+    footerLink = new SavrixLinkEx(tree, Qt::AlignCenter);
+    footerLink->setObjectName(QStringLiteral("footerLink"));
+    footerLink->setTextColors(QStringLiteral("#999999"));
+    footerLink->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
+    footerLink->setLinkPart(2);
+    connect(footerLink, &SavrixLinkEx::clicked, this, &KBackupFileInfoWidget::openSettingPage);
+    tree->setItemWidget(footerItem, 0, footerLink);
+    tree->setUpdatesEnabled(true);
+
+    storages = entries;
+    header->setDeleteCount(0);
+}
+
+void KBackupFileInfoWidget::makeFileRows(QTreeWidgetItem* documentItem)
+{
+    if (!tree || !documentItem || documentItem->parent())
+        return;
+    auto* document = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(documentItem, 0));
+    if (!document || document->hasFileRows())
+        return;
+    const QVector<KBackupFileRecord> files = document->documentFileRecords();
+    const int count = qMin(files.size(), documentItem->childCount());
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* child = documentItem->child(i);
+        auto* row = new KBackupTreeItemWidget(tree, child, false);
+        row->setRecord(files.at(i));
+        connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
+                &KBackupFileInfoWidget::onOpenDocuments);
+        tree->setItemWidget(child, 0, row);
+        document->addFileRow(row);
+    }
+}
+
+void KBackupFileInfoWidget::onTabClicked(KBackupFileInfoManager::FileInfoSortType type)
+{
+    if (type == sortType) {
+        ascending = !ascending;
+    } else {
+        sortType = type;
+        ascending = false;
+    }
+    sortBackupStorages(storages, sortType, ascending);
+    rebuildTree(storages);
+}
+
+void KBackupFileInfoWidget::onTreeItemCheckStateChanged(int)
+{
+    if (auto* row = qobject_cast<KBackupTreeItemWidget*>(sender()))
+        updateSelection(row);
+}
+
+void KBackupFileInfoWidget::updateSelection(KBackupTreeItemWidget* row)
+{
+    if (!row)
+        return;
+    if (row->isChecked()) {
+        if (!selectedRows.contains(row))
+            selectedRows.append(row);
+    } else {
+        selectedRows.removeAll(row);
+    }
+    if (header)
+        header->setDeleteCount(selectedRows.size());
+}
+
+void KBackupFileInfoWidget::onHeaderSelectAllStateChanged(bool bChecked)
+{
+    if (!tree)
+        return;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(tree->topLevelItem(i), 0));
+        if (!row)
+            continue;
+        row->setChecked(bChecked);
+        updateSelection(row);
+    }
+}
+
+void KBackupFileInfoWidget::onTreeItemDoubleClicked(QTreeWidgetItem* item)
+{
+    if (!tree || !item)
+        return;
+    auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    if (row && row->expandBtn())
+        row->expandBtn()->setFirstIcon(item->treeWidget() && item->isExpanded());
+}
+
+void KBackupFileInfoWidget::onDeleteSelectItems()
+{
+    if (selectedRows.isEmpty())
+        return;
+    const int answer = KTipsDialog::showTips(
+        this, tr("delete tips"),
+        tr("About to delete all backup files were selected? the file can't restored after deletion"),
+        KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    // Read before the removal: a finished run rebuilds the tree.
+    const QString remark = QStringLiteral("backup_delete:del_select:%1-%2")
+                               .arg(selectedRows.size())
+                               .arg(documentRowCount());
+    if (answer == 2) {
+        QList<KBackupFileRecord> records;
+        for (KBackupTreeItemWidget* row : qAsConst(selectedRows)) {
+            for (const KBackupFileRecord& file : row->documentFileRecords())
+                records.append(file);
+        }
+        startRemoval(records);
+    }
+    QString action = QStringLiteral("close");
+    if (answer == 2)
+        action = QStringLiteral("confirm");
+    else if (answer == 3)
+        action = QStringLiteral("cancel");
+    postUsageEvent(QStringLiteral("pop"), {{QStringLiteral("type"), QStringLiteral("backup_delete")},
+                                           {QStringLiteral("action"), action},
+                                           {QStringLiteral("remark"), remark},
+                                           {QStringLiteral("role"), userTypeText()}});
+}
+
+void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list,
+                                            KBackupTreeItemWidget::OpenWay way)
+{
+    QVector<KBackupFileRecord> records;
+    records.reserve(list.size());
+    for (KBackupTreeItemWidget* row : qAsConst(list)) {
+        if (row)
+            records.append(row->backupRecord());
+    }
+    if (!records.isEmpty()) {
+        QHash<QString, QString> fields{{QStringLiteral("action"), QStringLiteral("backup_open")}};
+        const QString documentType = documentTypeName(records.first().fileType);
+        if (!documentType.isEmpty())
+            fields.insert(QStringLiteral("document_type"), documentType);
+        const QString openType = openTypeName(way);
+        if (!openType.isEmpty())
+            fields.insert(QStringLiteral("open_type"), openType);
+        postUsageEvent(QStringLiteral("backupfile"), fields);
+    }
+    openBackupFiles(records);
+}
+
+void KBackupFileInfoWidget::startRemoval(QList<KBackupFileRecord> records)
+{
+    if (records.isEmpty())
+        return;
+    if (!thread) {
+        thread = new QThread(this);
+        thread->setObjectName(QStringLiteral("backupRemoval"));
+        worker = new KRemoveBkFilesWorker(SavrixManagerInstance::instance()->fileInfoManager());
+        connect(thread, &QThread::started, worker, &KRemoveBkFilesWorker::onStart,
+                Qt::UniqueConnection);
+        connect(worker, &KRemoveBkFilesWorker::finished, this,
+                &KBackupFileInfoWidget::onDeleteFilesFinished, Qt::UniqueConnection);
+        floatTips = new KFloatTips(this);
+        floatTips->setObjectName(QStringLiteral("floatTips"));
+        connect(floatTips, &KFloatTips::closeTips, this, &KBackupFileInfoWidget::onCancelDeleteClicked);
+    }
+    if (thread->isRunning()) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("Another delete worker is running, please wait and try later."),
+                              KTipsDialog::TipsConfirm);
+        return;
+    }
+    placeFloatTips();
+    floatTips->show();
+    if (worker->thread() != thread)
+        worker->moveToThread(thread);
+    worker->prepareRun(records);
+    thread->start(QThread::InheritPriority);
+}
+
+void KBackupFileInfoWidget::placeFloatTips()
+{
+    floatTips->adjustSize();
+    const QWidget* over = tree ? static_cast<QWidget*>(tree) : this;
+    const QPoint centre = over->mapToGlobal(over->rect().center());
+    floatTips->move(centre - QPoint(floatTips->width() / 2, floatTips->height() / 2));
+}
+
+void KBackupFileInfoWidget::onCancelDeleteClicked()
+{
+    if (worker)
+        worker->cancel();
+    if (floatTips)
+        floatTips->hide();
+}
+
+void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
+{
+    if (thread && thread->isRunning()) {
+        // The worker has reported; waiting for its loop to end lets the next deletion
+        // start at once instead of being refused as still running.
+        thread->quit();
+        thread->wait();
+    }
+    if (floatTips)
+        floatTips->hide();
+    if (files.size() == 1) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the file \"%1\" is in use,please "
+                                 "close the file and try again.")
+                                  .arg(files.first()),
+                              KTipsDialog::TipsConfirm);
+    } else if (files.size() > 1) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, \"%1\" etc. %2 files were in "
+                                 "use,please close the file and try again.")
+                                  .arg(files.first(), QString::number(files.size())),
+                              KTipsDialog::TipsConfirm);
+    }
+    emit deleteFileNotify();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "localbackup/kbackupfileinfomanager.h"
+#include "localbackup/kbackuptreeitemwidget.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+class QThread;
+class QTreeWidget;
+class QTreeWidgetItem;
+class KFloatTips;
+class KLocalBackupHeaderWidget;
+class KRemoveBkFilesWorker;
+class SavrixLinkEx;
+
+// The backup list of the local page: one row per document and day with its backup files
+// below, a footer link, the header above; deletes the checked documents on a worker thread.
+class KBackupFileInfoWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KBackupFileInfoWidget(QWidget* parent = nullptr);
+    ~KBackupFileInfoWidget() override;
+
+    void rebuildTree(const QVector<KBakcupFileInfoStorage>& entries);
+    void updateSelection(KBackupTreeItemWidget* row);
+    void startRemoval(QList<KBackupFileRecord> records);
+
+    // Document rows: the tree's top-level items without the footer; 0 without a tree.
+    int documentRowCount() const;
+    KBackupTreeItemWidget* documentRow(int index) const;
+    QList<KBackupTreeItemWidget*> selection() const { return selectedRows; }
+    KLocalBackupHeaderWidget* headerWidget() const { return header; }
+    QTreeWidget* treeWidget() const { return tree; }
+    SavrixLinkEx* footer() const { return footerLink; }
+    KFloatTips* floatingTips() const { return floatTips; }
+    bool isRemoving() const;
+    KBackupFileInfoManager::FileInfoSortType currentSortType() const { return sortType; }
+    bool isAscending() const { return ascending; }
+
+Q_SIGNALS:
+    void openSettingPage();
+    void deleteFileNotify();
+    void treeItemPress();
+
+public Q_SLOTS:
+    void onFilterBackupFiles(QVector<KBakcupFileInfoStorage>& entries);
+    void onTreeItemDoubleClicked(QTreeWidgetItem* item);
+    void onDeleteSelectItems();
+    void onHeaderSelectAllStateChanged(bool bChecked);
+    void onTreeItemCheckStateChanged(int state);
+    void onTabClicked(KBackupFileInfoManager::FileInfoSortType type);
+    void onOpenDocuments(QVector<KBackupTreeItemWidget*> list, KBackupTreeItemWidget::OpenWay way);
+    void onDeleteFilesFinished(const QStringList& files);
+    void onCancelDeleteClicked();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void build();
+    // Gives a document's file items their row widgets, once.
+    void makeFileRows(QTreeWidgetItem* documentItem);
+    void placeFloatTips();
+
+    bool built = false;
+    bool ascending = false;
+    KLocalBackupHeaderWidget* header = nullptr;
+    QTreeWidget* tree = nullptr;
+    SavrixLinkEx* footerLink = nullptr;
+    QList<KBackupTreeItemWidget*> selectedRows;
+    KBackupFileInfoManager::FileInfoSortType sortType = KBackupFileInfoManager::SortByTime;
+    QVector<KBakcupFileInfoStorage> storages;
+    KRemoveBkFilesWorker* worker = nullptr;
+    QThread* thread = nullptr;
+    KFloatTips* floatTips = nullptr;
+};

@@ -1,0 +1,410 @@
+#include "localbackup/kbackuptreeitemwidget.h"
+
+#include "host/klitestyle.h"
+#include "localbackup/kbackupfileinfomanager.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+#include "shell/savrixmanagerinstance.h"
+#include "widgets/ktipsdialog.h"
+#include "widgets/ktwoiconbutton.h"
+#include "widgets/savrixlabel.h"
+#include "widgets/savrixpicturebox.h"
+#include "widgets/savrixpictureboxex.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+namespace {
+
+int scaled(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+QString textStyle(const char* weight)
+{
+    return QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;"
+                          "font-weight:%2}")
+        .arg(KLiteStyle::dpiScaled(12))
+        .arg(QLatin1String(weight));
+}
+
+QImage iconImage(const QString& name)
+{
+    return QImage(iconPath(name));
+}
+
+QMutex hookMutex;
+std::function<bool(const QString&)> removeHook;
+
+bool removeFile(const QString& path)
+{
+    std::function<bool(const QString&)> hook;
+    {
+        QMutexLocker locker(&hookMutex);
+        hook = removeHook;
+    }
+    if (hook && !hook(path))
+        return false;
+    return QFile::remove(path);
+}
+
+KBackupFileInfoManager* catalogue()
+{
+    return SavrixManagerInstance::instance()->fileInfoManager();
+}
+
+QString popAction(int answer)
+{
+    if (answer == 2)
+        return QStringLiteral("confirm");
+    if (answer == 3)
+        return QStringLiteral("cancel");
+    return QStringLiteral("close");
+}
+
+} // namespace
+
+KBackupTreeItemWidget::KBackupTreeItemWidget(QWidget* parent, QTreeWidgetItem* treeItem,
+                                             bool document)
+    : QWidget(parent), documentRow(document), item(treeItem)
+{
+    qRegisterMetaType<KBackupTreeItemWidget::OpenWay>("KBackupTreeItemWidget::OpenWay");
+    qRegisterMetaType<QVector<KBackupTreeItemWidget*>>("QVector<KBackupTreeItemWidget*>");
+}
+
+void KBackupTreeItemWidget::setRemoveHook(std::function<bool(const QString&)> hook)
+{
+    QMutexLocker locker(&hookMutex);
+    removeHook = std::move(hook);
+}
+
+QImage KBackupTreeItemWidget::fileTypeImage(int fileType)
+{
+    switch (fileType) {
+    case CategoryOvix:
+        return iconImage(QStringLiteral("filetype-ovix"));
+    case CategoryPrezl:
+        return iconImage(QStringLiteral("filetype-prezl"));
+    case CategoryGrix:
+        return iconImage(QStringLiteral("filetype-grix"));
+    case CategoryPdf:
+        return iconImage(QStringLiteral("filetype-pdf"));
+    default:
+        return QImage();
+    }
+}
+
+void KBackupTreeItemWidget::showEvent(QShowEvent* e)
+{
+    if (!built) {
+        if (documentRow)
+            buildDocumentRow();
+        else
+            buildFileRow();
+        built = true;
+    }
+    refresh();
+    QWidget::showEvent(e);
+}
+
+void KBackupTreeItemWidget::buildDocumentRow()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(scaled(12), 0, 0, 0);
+    layout->setSpacing(0);
+
+    checkBox = new QCheckBox(this);
+    checkBox->setObjectName(QStringLiteral("checkBox"));
+    checkBox->setFixedSize(scaled(16), scaled(16));
+    checkBox->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator:unchecked{image:url(%1)}"
+                       "QCheckBox::indicator:checked{image:url(%2)}")
+            .arg(iconPath(QStringLiteral("checkbox-square-uncheck")),
+                 iconPath(QStringLiteral("checkbox-square-check"))));
+    checkBox->setChecked(checked);
+    connect(checkBox, &QCheckBox::stateChanged, this, &KBackupTreeItemWidget::onCheckStateChanged);
+    layout->addWidget(checkBox);
+
+    layout->addSpacing(scaled(9));
+    expandButton = new KTwoIconButton(this);
+    expandButton->setObjectName(QStringLiteral("expandButton"));
+    expandButton->setFixedSize(scaled(16), scaled(16));
+    expandButton->setFirstIcon(QStringLiteral("expand"));
+    expandButton->setSecondIcon(QStringLiteral("collapse"));
+    connect(expandButton, &KTwoIconButton::iconClick, this,
+            &KBackupTreeItemWidget::onExpandBtnClicked);
+    layout->addWidget(expandButton);
+
+    layout->addSpacing(scaled(5));
+    typePicture = new SavrixPictureBox(this);
+    typePicture->setObjectName(QStringLiteral("typePicture"));
+    layout->addWidget(typePicture);
+
+    layout->addSpacing(scaled(4));
+    nameLabel = new SavrixLabel(this, Qt::AlignLeft);
+    nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel->setFixedWidth(scaled(255));
+    nameLabel->setLabelStyleSheet(textStyle("bold"));
+    layout->addWidget(nameLabel);
+
+    layout->addSpacing(scaled(138));
+    timeLabel = new QLabel(this);
+    timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    timeLabel->setTextFormat(Qt::PlainText);
+    timeLabel->setFixedWidth(scaled(70));
+    timeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    timeLabel->setStyleSheet(textStyle("normal"));
+    layout->addWidget(timeLabel);
+
+    layout->addSpacing(scaled(42));
+    openAllLabel = new QLabel(this);
+    openAllLabel->setObjectName(QStringLiteral("openAllLabel"));
+    openAllLabel->setFixedWidth(scaled(50));
+    openAllLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    openAllLabel->setTextFormat(Qt::RichText);
+    openAllLabel->setProperty(
+        "hoverText",
+        QStringLiteral("<a href='previewFile' style=\"color:#2C66C6;font-size:%1px;"
+                       "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
+            .arg(KLiteStyle::dpiScaled(12))
+            .arg(tr("Open All").toHtmlEscaped()));
+    connect(openAllLabel, &QLabel::linkActivated, this,
+            &KBackupTreeItemWidget::onPreviewFileClicked);
+    layout->addWidget(openAllLabel);
+
+    layout->addSpacing(scaled(8));
+    deleteButton = new SavrixPictureBoxEx(this);
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    const QImage deleteImage = iconImage(QStringLiteral("delete"));
+    deleteButton->setNormalImage(deleteImage);
+    deleteButton->setHoverImage(deleteImage);
+    deleteButton->setClickImage(deleteImage);
+    deleteButton->hide();
+    connect(deleteButton, &SavrixPictureBoxEx::clicked, this, &KBackupTreeItemWidget::onDeleteFile);
+    layout->addWidget(deleteButton);
+    layout->addStretch();
+}
+
+void KBackupTreeItemWidget::buildFileRow()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, scaled(39), 0);
+    layout->setSpacing(0);
+
+    layout->addSpacing(scaled(78));
+    nameLabel = new SavrixLabel(this, Qt::AlignLeft);
+    nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    nameLabel->setFixedWidth(scaled(255));
+    layout->addWidget(nameLabel);
+
+    layout->addSpacing(scaled(42));
+    sizeLabel = new QLabel(this);
+    sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    sizeLabel->setTextFormat(Qt::PlainText);
+    sizeLabel->setFixedWidth(scaled(55));
+    sizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    sizeLabel->setStyleSheet(textStyle("normal"));
+    layout->addWidget(sizeLabel);
+
+    layout->addSpacing(scaled(40));
+    timeLabel = new QLabel(this);
+    timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    timeLabel->setTextFormat(Qt::PlainText);
+    timeLabel->setFixedWidth(scaled(70));
+    timeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    timeLabel->setStyleSheet(textStyle("normal"));
+    layout->addWidget(timeLabel);
+
+    layout->addSpacing(scaled(45));
+    openButton = new SavrixPictureBoxEx(this);
+    openButton->setObjectName(QStringLiteral("openButton"));
+    const QImage openImage = iconImage(QStringLiteral("opendoc"));
+    openButton->setNormalImage(openImage);
+    openButton->setHoverImage(openImage);
+    openButton->setClickImage(openImage);
+    openButton->hide();
+    connect(openButton, &SavrixPictureBoxEx::clicked, this,
+            &KBackupTreeItemWidget::onPreviewFileClicked);
+    layout->addWidget(openButton);
+    layout->addStretch();
+}
+
+QString KBackupTreeItemWidget::shownName() const
+{
+    return documentRow ? record.fileName : record.fileName + record.docSuffix;
+}
+
+void KBackupTreeItemWidget::refresh()
+{
+    if (typePicture)
+        typePicture->setImage(fileTypeImage(record.fileType));
+
+    const QString name = shownName();
+    if (timeLabel) {
+        timeLabel->setText(documentRow ? record.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"))
+                                       : record.backupTime.time().toString(QStringLiteral("hh:mm")));
+    }
+    if (nameLabel) {
+        // Measured with the inner label's font: its style sheet sets size and weight.
+        QFont font = nameLabel->font();
+        if (auto* inner = nameLabel->findChild<QLabel*>()) {
+            inner->ensurePolished();
+            font = inner->font();
+        }
+        const int width = 255 - scaled(5);
+        nameLabel->setText(QFontMetrics(font).elidedText(name, Qt::ElideMiddle, width));
+        nameLabel->setToolTip(SavrixLabel::plainToolTip(name));
+    }
+    if (sizeLabel)
+        sizeLabel->setText(fileSizeText(record.filePath));
+    if (openButton)
+        openButton->setToolTip(SavrixLabel::plainToolTip(name));
+    if (expandButton) {
+        const bool expanded = item && item->treeWidget() && item->isExpanded();
+        expandButton->setFirstIcon(!expanded);
+    }
+}
+
+bool KBackupTreeItemWidget::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
+        const bool enter = e->type() == QEvent::Enter;
+        if (documentRow) {
+            if (openAllLabel)
+                openAllLabel->setText(enter ? openAllLabel->property("hoverText").toString()
+                                            : QString());
+            if (deleteButton)
+                deleteButton->setVisible(enter && !(checkBox && checkBox->isChecked()));
+        } else if (openButton) {
+            openButton->setVisible(enter);
+        }
+    }
+    return QWidget::event(e);
+}
+
+void KBackupTreeItemWidget::leaveEvent(QEvent* e)
+{
+    update();
+    QWidget::leaveEvent(e);
+}
+
+void KBackupTreeItemWidget::setChecked(bool check)
+{
+    checked = check;
+    if (checkBox) {
+        const bool blocked = checkBox->blockSignals(true);
+        checkBox->setChecked(check);
+        checkBox->blockSignals(blocked);
+    }
+}
+
+void KBackupTreeItemWidget::onCheckStateChanged(int state)
+{
+    checked = state == Qt::Checked;
+    emit checkStateChanged(state);
+    if (deleteButton)
+        deleteButton->setVisible(!checked);
+}
+
+void KBackupTreeItemWidget::onExpandBtnClicked(bool bExpand)
+{
+    if (item && item->treeWidget())
+        item->setExpanded(bExpand);
+}
+
+QVector<KBackupTreeItemWidget*> KBackupTreeItemWidget::ensuredFileRows()
+{
+    if (documentRow && fileRows.isEmpty() && !fileRecords.isEmpty())
+        emit fileRowsNeeded();
+    return fileRows;
+}
+
+void KBackupTreeItemWidget::onPreviewFileClicked()
+{
+    OpenWay way = OpenByButton;
+    if (openAllLabel && sender() == openAllLabel) {
+        const int answer = KTipsDialog::showTips(
+            this, tr("recover tips"),
+            tr("About to open all backup files of %1,click yes to continue").arg(record.fileName),
+            KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+        if (answer != 2)
+            return;
+        way = OpenAll;
+    }
+    const QVector<KBackupTreeItemWidget*> rows =
+        documentRow ? ensuredFileRows() : QVector<KBackupTreeItemWidget*>{this};
+    emit previewFileClicked(rows, way);
+}
+
+void KBackupTreeItemWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (!documentRow && e->button() == Qt::LeftButton)
+        emit previewFileClicked({this}, OpenByDoubleClick);
+    QWidget::mouseDoubleClickEvent(e);
+}
+
+void KBackupTreeItemWidget::onDeleteFile()
+{
+    if (!documentRow || !deleteButton || sender() != deleteButton)
+        return;
+    const int answer = KTipsDialog::showTips(
+        this, tr("delete tips"),
+        tr("About to delete all backup files of \"%1\",click yes to continue").arg(record.fileName),
+        KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    if (answer == 2) {
+        deleteRows(ensuredFileRows());
+        emit deleteFile();
+    }
+    postUsageEvent(QStringLiteral("pop"),
+                   {{QStringLiteral("type"), QStringLiteral("backup_delete")},
+                    {QStringLiteral("action"), popAction(answer)},
+                    {QStringLiteral("remark"), QStringLiteral("backup_delete:del_all:1")},
+                    {QStringLiteral("role"), userTypeText()}});
+}
+
+void KBackupTreeItemWidget::deleteRows(QVector<KBackupTreeItemWidget*> rows)
+{
+    QString dayKey;
+    QString name;
+    bool success = true;
+    KBackupFileInfoManager* files = catalogue();
+    for (KBackupTreeItemWidget* row : qAsConst(rows)) {
+        if (!row)
+            continue;
+        const KBackupFileRecord backup = row->record;
+        if (name.isEmpty())
+            name = backup.fileName;
+        const QFileInfo info(backup.filePath);
+        if (!info.isFile())
+            continue;
+        if (removeFile(info.absoluteFilePath())) {
+            if (files)
+                files->removeBackupFile(backup);
+            if (dayKey.isEmpty())
+                dayKey = backup.dayKey;
+        } else {
+            success = false;
+        }
+    }
+    if (success) {
+        if (files && !dayKey.isEmpty())
+            files->removeBackupStorage(dayKey);
+        return;
+    }
+    KTipsDialog::showTips(this, tr("delete tips"),
+                          tr("failed to delete backup file, the file \"%1\" is in use,please "
+                             "close the file and try again.")
+                              .arg(name),
+                          KTipsDialog::TipsConfirm);
+}

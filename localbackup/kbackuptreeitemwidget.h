@@ -1,0 +1,113 @@
+#pragma once
+
+#include "localbackup/kbackupfilerecord.h"
+
+#include <QImage>
+#include <QMetaType>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QTreeWidgetItem;
+class KTwoIconButton;
+class SavrixLabel;
+class SavrixPictureBox;
+class SavrixPictureBoxEx;
+
+// The widget of one row of the backup list: a document (one catalogue entry) with its
+// check box, or one backup file of it. Builds its inner widgets on its first show.
+class KBackupTreeItemWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    enum OpenWay { OpenAll = 0, OpenByButton = 1, OpenByDoubleClick = 2 };
+    Q_ENUM(OpenWay)
+
+    KBackupTreeItemWidget(QWidget* parent, QTreeWidgetItem* item, bool documentRow);
+
+    static QImage fileTypeImage(int fileType);
+
+    // Removes the rows' backup files here, on the GUI thread, and tells the catalogue.
+    void deleteRows(QVector<KBackupTreeItemWidget*> rows);
+    void refresh();
+
+    void setRecord(const KBackupFileRecord& backup) { record = backup; }
+    KBackupFileRecord backupRecord() const { return record; }
+    bool isDocumentRow() const { return documentRow; }
+    QTreeWidgetItem* treeItem() const { return item; }
+    bool isBuilt() const { return built; }
+
+    // A document row knows the records of its files before their rows exist: the list
+    // makes file rows only when the document is first expanded or its files are needed.
+    void setFileRecords(const QVector<KBackupFileRecord>& files) { fileRecords = files; }
+    QVector<KBackupFileRecord> documentFileRecords() const { return fileRecords; }
+    void addFileRow(KBackupTreeItemWidget* row) { fileRows.append(row); }
+    QVector<KBackupTreeItemWidget*> fileRowWidgets() const { return fileRows; }
+    bool hasFileRows() const { return !fileRows.isEmpty(); }
+
+    // The selection mark; kept here too, so that it holds before the box exists.
+    bool isChecked() const { return checked; }
+    // Sets the mark without a checkStateChanged signal.
+    void setChecked(bool check);
+
+    KTwoIconButton* expandBtn() const { return expandButton; }
+    QCheckBox* selectBox() const { return checkBox; }
+    SavrixPictureBoxEx* deleteBtn() const { return deleteButton; }
+    SavrixPictureBoxEx* openBtn() const { return openButton; }
+    QLabel* openAllLink() const { return openAllLabel; }
+    SavrixLabel* nameText() const { return nameLabel; }
+    QLabel* timeText() const { return timeLabel; }
+    QLabel* sizeText() const { return sizeLabel; }
+
+    // Test seam: called before each removal of deleteRows; returning false makes that
+    // removal fail as a file held open would. An empty function restores plain removal.
+    static void setRemoveHook(std::function<bool(const QString&)> hook);
+
+Q_SIGNALS:
+    void previewFileClicked(QVector<KBackupTreeItemWidget*> rows,
+                            KBackupTreeItemWidget::OpenWay way);
+    void deleteFile();
+    void checkStateChanged(int state);
+    // The document row needs its file rows now (direct connection to the list).
+    void fileRowsNeeded();
+
+public Q_SLOTS:
+    void onExpandBtnClicked(bool bExpand);
+    void onDeleteFile();
+    void onPreviewFileClicked();
+    void onCheckStateChanged(int state);
+
+protected:
+    bool event(QEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void buildDocumentRow();
+    void buildFileRow();
+    QString shownName() const;
+    QVector<KBackupTreeItemWidget*> ensuredFileRows();
+
+    KBackupFileRecord record;
+    bool documentRow = false;
+    QTreeWidgetItem* item = nullptr;
+    SavrixLabel* nameLabel = nullptr;
+    QLabel* openAllLabel = nullptr;
+    QLabel* timeLabel = nullptr;
+    QLabel* sizeLabel = nullptr;
+    SavrixPictureBox* typePicture = nullptr;
+    SavrixPictureBoxEx* deleteButton = nullptr;
+    SavrixPictureBoxEx* openButton = nullptr;
+    QVector<KBackupTreeItemWidget*> fileRows;
+    KTwoIconButton* expandButton = nullptr;
+    QCheckBox* checkBox = nullptr;
+    bool built = false;
+    bool checked = false;
+    QVector<KBackupFileRecord> fileRecords;
+};
+
+Q_DECLARE_METATYPE(KBackupTreeItemWidget::OpenWay)

@@ -1,0 +1,134 @@
+#include "localbackup/klocalbackupheaderwidget.h"
+
+#include "host/klitestyle.h"
+#include "localbackup/kbackupfileinfowidget.h"
+#include "shell/savrixcommon.h"
+#include "widgets/savrixlabel.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+int scaled(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+QString labelStyle(const char* color)
+{
+    return QStringLiteral("QLabel {color:%1;font-family:'Microsoft YaHei';font-size:%2px;}")
+        .arg(QLatin1String(color))
+        .arg(KLiteStyle::dpiScaled(12));
+}
+
+SavrixLabel* caption(const QString& text, QWidget* parent, const char* name)
+{
+    auto* label = new SavrixLabel(text, parent, Qt::AlignHCenter);
+    label->setObjectName(QLatin1String(name));
+    label->setLabelStyleSheet(labelStyle("#b3b3b3"));
+    return label;
+}
+
+} // namespace
+
+KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
+    : QWidget(list), owner(list)
+{
+    qRegisterMetaType<KBackupFileInfoManager::FileInfoSortType>(
+        "KBackupFileInfoManager::FileInfoSortType");
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(scaled(32), 0, 0, 0);
+    layout->setSpacing(0);
+
+    selectAllBox = new QCheckBox(tr("Selete All"), this);
+    selectAllBox->setObjectName(QStringLiteral("selectAllBox"));
+    selectAllBox->setFixedSize(scaled(42), scaled(16));
+    selectAllBox->setStyleSheet(
+        QStringLiteral("QCheckBox {font-size:%1px;color:#B3B3B3;font-family:'Microsoft YaHei';"
+                       "spacing:%2px;}QCheckBox::indicator:unchecked{image:url(%3)}"
+                       "QCheckBox::indicator:checked{image:url(%4)}")
+            .arg(KLiteStyle::dpiScaled(12))
+            .arg(KLiteStyle::dpiScaled(6))
+            .arg(iconPath(QStringLiteral("checkbox-square-uncheck")),
+                 iconPath(QStringLiteral("checkbox-square-check"))));
+    connect(selectAllBox, &QCheckBox::stateChanged, this,
+            &KLocalBackupHeaderWidget::onSelectAllStateChanged);
+
+    deleteLabel = new SavrixLabel(this, Qt::AlignLeft);
+    deleteLabel->setObjectName(QStringLiteral("deleteLabel"));
+    deleteLabel->setLabelStyleSheet(labelStyle("#FF0000"));
+    deleteLabel->setCursor(Qt::PointingHandCursor);
+    deleteLabel->setFixedWidth(scaled(60));
+    deleteLabel->installEventFilter(this);
+    connect(deleteLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::deleteSelectItems);
+
+    nameLabel = caption(tr("File Name"), this, "nameLabel");
+    nameLabel->setCursor(Qt::PointingHandCursor);
+    connect(nameLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::onClickItem);
+    SavrixLabel* sizeCaption = caption(tr("Size"), this, "sizeCaption");
+    timeLabel = caption(tr("Backup Time"), this, "timeLabel");
+    timeLabel->setCursor(Qt::PointingHandCursor);
+    connect(timeLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::onClickItem);
+    SavrixLabel* operationCaption = caption(tr("Operation"), this, "operationCaption");
+
+    layout->addWidget(selectAllBox);
+    layout->addSpacing(scaled(9));
+    layout->addWidget(deleteLabel);
+    layout->addSpacing(scaled(14));
+    layout->addWidget(nameLabel);
+    layout->addSpacing(scaled(200));
+    layout->addWidget(sizeCaption);
+    layout->addSpacing(scaled(70));
+    layout->addWidget(timeLabel);
+    layout->addSpacing(scaled(65));
+    layout->addWidget(operationCaption);
+    layout->addStretch();
+
+    deleteLabel->setText(QString());
+    deleteLabel->setEnabled(false);
+    const bool blocked = selectAllBox->blockSignals(true);
+    selectAllBox->setChecked(false);
+    selectAllBox->blockSignals(blocked);
+}
+
+void KLocalBackupHeaderWidget::setDeleteCount(int count)
+{
+    deleteLabel->setText(count == 0 ? QString() : tr("delete(%1)").arg(count));
+    deleteLabel->setEnabled(count != 0);
+    const int rows = owner ? owner->documentRowCount() : 0;
+    const bool blocked = selectAllBox->blockSignals(true);
+    selectAllBox->setChecked(count > 0 && count == rows);
+    selectAllBox->blockSignals(blocked);
+}
+
+void KLocalBackupHeaderWidget::onClickItem()
+{
+    if (sender() == nameLabel)
+        emit itemClicked(KBackupFileInfoManager::SortByName);
+    else if (sender() == timeLabel)
+        emit itemClicked(KBackupFileInfoManager::SortByTime);
+}
+
+void KLocalBackupHeaderWidget::onSelectAllStateChanged(int state)
+{
+    emit selectAllStateChanged(state == Qt::Checked);
+}
+
+bool KLocalBackupHeaderWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == deleteLabel && e->type() == QEvent::EnabledChange)
+        deleteLabel->setLabelStyleSheet(labelStyle(deleteLabel->isEnabled() ? "#FF0000" : "#B3B3B3"));
+    return QWidget::eventFilter(watched, e);
+}
+
+void KLocalBackupHeaderWidget::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(QStringLiteral("#ffffff")));
+    p.setPen(QPen(QColor(QStringLiteral("#ededed")), 1));
+    p.drawLine(32, height() - 1, width() - 32, height() - 1);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "localbackup/kbackupfileinfomanager.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class KBackupFileInfoWidget;
+class SavrixLabel;
+
+// The header row of the backup list: select-all, the delete label with its count, and
+// the column captions, of which "File Name" and "Backup Time" sort the list.
+class KLocalBackupHeaderWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KLocalBackupHeaderWidget(KBackupFileInfoWidget* owner);
+
+    void setDeleteCount(int count);
+
+    QCheckBox* selectAll() const { return selectAllBox; }
+    SavrixLabel* deleteText() const { return deleteLabel; }
+    SavrixLabel* nameCaption() const { return nameLabel; }
+    SavrixLabel* timeCaption() const { return timeLabel; }
+
+Q_SIGNALS:
+    void itemClicked(KBackupFileInfoManager::FileInfoSortType type);
+    void deleteSelectItems();
+    void selectAllStateChanged(bool checked);
+
+public Q_SLOTS:
+    void onClickItem();
+    void onSelectAllStateChanged(int state);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QCheckBox* selectAllBox = nullptr;
+    SavrixLabel* deleteLabel = nullptr;
+    SavrixLabel* nameLabel = nullptr;
+    SavrixLabel* timeLabel = nullptr;
+    KBackupFileInfoWidget* owner = nullptr;
+};

@@ -1,0 +1,351 @@
+#include "localbackup/klocalbackuppage.h"
+
+#include "host/klitestyle.h"
+#include "host/ksettings.h"
+#include "localbackup/kbackupfileemptywidget.h"
+#include "localbackup/kbackupfileinfomanager.h"
+#include "localbackup/kbackupfileinfowidget.h"
+#include "localbackup/kbackuptreeitemwidget.h"
+#include "localbackup/savrixtipwidget.h"
+#include "shell/kbackupoptionmgr.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+#include "shell/savrixmanagerinstance.h"
+#include "widgets/kbackuplistitemwidget.h"
+#include "widgets/savrixbutton.h"
+#include "widgets/savrixcomboboxex.h"
+#include "widgets/savrixlineedit.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QSet>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+int scaled(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
+const QString kGroup = QStringLiteral("savrix");
+const QString kCloseTipKey = QStringLiteral("lastclosetipdate");
+
+QString whiteStyle()
+{
+    return QStringLiteral(
+               "QPushButton{border:none;color:#333333;font-size:%1px;font-family:'Microsoft YaHei';"
+               "border-radius:%2px;}QPushButton{background-color:#ffffff;}"
+               "QPushButton:hover{background-color:#dbdbdb;}"
+               "QPushButton:pressed{background-color:#5087e5;color:#ffffff}")
+        .arg(KLiteStyle::dpiScaled(12))
+        .arg(KLiteStyle::dpiScaled(12));
+}
+
+QString blueStyle()
+{
+    return QStringLiteral(
+               "QPushButton{border:none;color:#ffffff;font-size:%1px;font-family:'Microsoft YaHei';"
+               "border-radius:%2px;}QPushButton{background-color:#5087e5;}"
+               "QPushButton:hover{background-color:#5087e5;}"
+               "QPushButton:pressed{background-color:#5087e5;}")
+        .arg(KLiteStyle::dpiScaled(12))
+        .arg(KLiteStyle::dpiScaled(12));
+}
+
+KBackupFileInfoManager* catalogue()
+{
+    return SavrixManagerInstance::instance()->fileInfoManager();
+}
+
+QDate retentionStart()
+{
+    return QDate::currentDate().addDays(-saveCycle());
+}
+
+} // namespace
+
+KLocalBackupPage::KLocalBackupPage(QWidget* parent) : QWidget(parent)
+{
+    qRegisterMetaType<FileInfoCategory>("FileInfoCategory");
+}
+
+QVector<SavrixButton*> KLocalBackupPage::categoryButtons() const
+{
+    return {docButton, slideButton, sheetButton, pdfButton, allButton};
+}
+
+void KLocalBackupPage::build()
+{
+    built = true;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, scaled(30), 0, 0);
+    layout->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(scaled(32), 0, scaled(32), 0);
+    top->setSpacing(scaled(2));
+    searchBox = new SavrixComboboxEx(this, QImage(iconPath(QStringLiteral("search-normal"))),
+                                     QImage(iconPath(QStringLiteral("closetip-normal"))));
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    top->addWidget(searchBox);
+    top->addStretch();
+
+    auto makeButton = [this, top](const QString& text, const char* name) {
+        auto* button = new SavrixButton(text, this);
+        button->setObjectName(QLatin1String(name));
+        button->setFixedSize(scaled(52), scaled(24));
+        button->setSelected(false, whiteStyle());
+        connect(button, &QAbstractButton::clicked, this, &KLocalBackupPage::onButtonClicked);
+        top->addWidget(button);
+        return button;
+    };
+    docButton = makeButton(tr("doc"), "docButton");
+    slideButton = makeButton(tr("slide"), "slideButton");
+    sheetButton = makeButton(tr("sheet"), "sheetButton");
+    pdfButton = makeButton(tr("PDF"), "pdfButton");
+    allButton = makeButton(tr("all"), "allButton");
+    pdfButton->hide();
+    allButton->setSelected(true, blueStyle());
+    layout->addLayout(top);
+
+    connect(this, &KLocalBackupPage::mouseButtonPress, searchBox,
+            &SavrixComboboxEx::onLineEditingFinished);
+    connect(searchBox, &SavrixComboboxEx::searchFiles, this, &KLocalBackupPage::onSearchBackupFile);
+
+    layout->addSpacing(15);
+    contentStack = new QStackedWidget(this);
+    contentStack->setObjectName(QStringLiteral("contentStack"));
+    emptyWidget = new KBackupFileEmptyWidget(contentStack);
+    emptyWidget->setObjectName(QStringLiteral("emptyWidget"));
+    connect(emptyWidget, &KBackupFileEmptyWidget::openSettingPage, this,
+            &KLocalBackupPage::onOpenSettingPage);
+    contentStack->addWidget(emptyWidget);
+    listWidget = new KBackupFileInfoWidget(contentStack);
+    listWidget->setObjectName(QStringLiteral("fileList"));
+    contentStack->addWidget(listWidget);
+    connect(this, &KLocalBackupPage::filterBackupFiles, listWidget,
+            &KBackupFileInfoWidget::onFilterBackupFiles);
+    connect(listWidget, &KBackupFileInfoWidget::openSettingPage, this,
+            &KLocalBackupPage::onOpenSettingPage);
+    connect(listWidget, &KBackupFileInfoWidget::deleteFileNotify, this,
+            &KLocalBackupPage::onUpdateContentWidget);
+    connect(listWidget, &KBackupFileInfoWidget::treeItemPress, searchBox,
+            &SavrixComboboxEx::onLineEditingFinished);
+    layout->addWidget(contentStack);
+    layout->addStretch();
+
+    tipWidget = new SavrixTipWidget(this);
+    tipWidget->setObjectName(QStringLiteral("tipWidget"));
+    tipWidget->setFixedSize(width(), scaled(27));
+    tipWidget->hide();
+    connect(tipWidget, &SavrixTipWidget::linkActivated, this, &KLocalBackupPage::onOpenSettingPage);
+    connect(tipWidget, &SavrixTipWidget::closeTip, this, &KLocalBackupPage::onTipClose);
+    connect(this, &KLocalBackupPage::updateUserInfo, tipWidget, &SavrixTipWidget::onUpdateUserInfo);
+    layout->addWidget(tipWidget);
+
+    searchBox->setText(tr("input filename to search"), true);
+
+    KPluginsSettings settings;
+    settings.beginGroup(kGroup);
+    const QDate closed = settings.value(kCloseTipKey).toDate();
+    if (!closed.isValid() || closed.daysTo(QDate::currentDate()) >= 1)
+        tipWidget->show();
+
+    connect(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged, this,
+            &KLocalBackupPage::onUpdateUserInfo);
+    if (KBackupFileInfoManager* files = catalogue())
+        connect(files, &KBackupFileInfoManager::backupFilesReloaded, this,
+                &KLocalBackupPage::onBackupFilesReloaded);
+}
+
+void KLocalBackupPage::showEvent(QShowEvent* e)
+{
+    if (!built)
+        build();
+    refreshForRetention();
+    QWidget::showEvent(e);
+}
+
+void KLocalBackupPage::refreshForRetention()
+{
+    const int days = saveCycle();
+    if (days == shownDays)
+        return;
+    shownDays = days;
+    updateSearchItems();
+    onUpdateContentWidget();
+}
+
+QVector<KBakcupFileInfoStorage> KLocalBackupPage::recentEntries(FileInfoCategory category) const
+{
+    KBackupFileInfoManager* files = catalogue();
+    if (!files)
+        return {};
+    return files->getBackupFiles(category, retentionStart(), KBackupFileInfoManager::SortByTime);
+}
+
+QVector<KBakcupFileInfoStorage> KLocalBackupPage::searchEntries(const QString& text,
+                                                                FileInfoCategory category) const
+{
+    QVector<KBakcupFileInfoStorage> entries = recentEntries(category);
+    if (text.isEmpty())
+        return entries;
+    QVector<KBakcupFileInfoStorage> found;
+    for (const KBakcupFileInfoStorage& entry : qAsConst(entries)) {
+        if (entry.name.contains(text, Qt::CaseInsensitive))
+            found.append(entry);
+    }
+    return found;
+}
+
+void KLocalBackupPage::showEntries(QVector<KBakcupFileInfoStorage>& entries)
+{
+    if (!entries.isEmpty()) {
+        emit filterBackupFiles(entries);
+        contentStack->setCurrentIndex(1);
+    } else {
+        contentStack->setCurrentIndex(0);
+    }
+}
+
+void KLocalBackupPage::updateSearchItems()
+{
+    searchBox->clearItems();
+    QSet<QPair<QString, QString>> seen;
+    const QVector<KBakcupFileInfoStorage> entries = recentEntries(CategoryAll);
+    for (const KBakcupFileInfoStorage& entry : entries) {
+        if (entry.files.isEmpty())
+            continue;
+        const QPair<QString, QString> pair(entry.name, entry.suffix);
+        if (seen.contains(pair))
+            continue;
+        seen.insert(pair);
+        const int category = fileType(entry.suffix);
+        searchBox->addItem(new KBackupListItemWidget(
+            searchBox, entry.name, KBackupTreeItemWidget::fileTypeImage(category), category));
+    }
+    searchBox->setText(tr("input filename to search"), true);
+}
+
+void KLocalBackupPage::onUpdateContentWidget()
+{
+    if (!built)
+        return;
+    FileInfoCategory category = CategoryAll;
+    if (docButton->isSelected())
+        category = CategoryOvix;
+    else if (slideButton->isSelected())
+        category = CategoryPrezl;
+    else if (sheetButton->isSelected())
+        category = CategoryGrix;
+    else if (pdfButton->isSelected())
+        category = CategoryPdf;
+    QVector<KBakcupFileInfoStorage> entries = recentEntries(category);
+    showEntries(entries);
+}
+
+void KLocalBackupPage::unselectCategoryButtons()
+{
+    for (SavrixButton* button : categoryButtons())
+        button->setSelected(false, whiteStyle());
+}
+
+void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory category)
+{
+    if (!built) {
+        // A search that comes before the first show: build now, so that the show does
+        // not replace the result with the whole list.
+        build();
+        shownDays = saveCycle();
+        updateSearchItems();
+    }
+    QVector<KBakcupFileInfoStorage> entries = searchEntries(text, category);
+    showEntries(entries);
+    unselectCategoryButtons();
+    const QString boxText = searchBox->text();
+    const bool boxShowsHint = searchBox->editor() && boxText == searchBox->editor()->hintText;
+    if (boxText != text && !(text.isEmpty() && boxShowsHint))
+        searchBox->setText(text, false);
+    postUsageEvent(QStringLiteral("backupfile"),
+                   {{QStringLiteral("action"), QStringLiteral("backup_search")}});
+}
+
+void KLocalBackupPage::onButtonClicked()
+{
+    auto* button = qobject_cast<SavrixButton*>(sender());
+    const QVector<SavrixButton*> buttons = categoryButtons();
+    if (!button || !buttons.contains(button))
+        return;
+    unselectCategoryButtons();
+    button->setSelected(true, blueStyle());
+    onUpdateContentWidget();
+
+    QString type = QStringLiteral("all");
+    if (button == docButton)
+        type = QStringLiteral("ovix");
+    else if (button == slideButton)
+        type = QStringLiteral("prezl");
+    else if (button == sheetButton)
+        type = QStringLiteral("grix");
+    else if (button == pdfButton)
+        type = QStringLiteral("pdf");
+    postUsageEvent(QStringLiteral("backupfile"),
+                   {{QStringLiteral("action"), QStringLiteral("backup_filtering")},
+                    {QStringLiteral("document_type"), type}});
+}
+
+void KLocalBackupPage::onChangeSaveCycle()
+{
+    if (built)
+        refreshForRetention();
+    emit updateUserInfo();
+}
+
+void KLocalBackupPage::onUpdateUserInfo()
+{
+    onChangeSaveCycle();
+}
+
+void KLocalBackupPage::onBackupFilesReloaded()
+{
+    shownDays = 0;
+    if (built)
+        refreshForRetention();
+}
+
+void KLocalBackupPage::onOpenSettingPage()
+{
+    const bool fromTips = tipWidget && sender() == tipWidget;
+    postUsageEvent(QStringLiteral("page"),
+                   {{QStringLiteral("pagetype"), QStringLiteral("setting_page")},
+                    {QStringLiteral("position"), fromTips ? QStringLiteral("tips")
+                                                          : QStringLiteral("file_item")},
+                    {QStringLiteral("role"), userTypeText()}});
+    emit openSetup();
+}
+
+void KLocalBackupPage::onTipClose()
+{
+    KPluginsSettings settings;
+    settings.beginGroup(kGroup);
+    settings.setValue(kCloseTipKey, QDate::currentDate());
+    if (tipWidget)
+        tipWidget->hide();
+    postUsageEvent(QStringLiteral("pop"), {{QStringLiteral("type"), QStringLiteral("close_backup_tips")},
+                                           {QStringLiteral("action"), QStringLiteral("close")},
+                                           {QStringLiteral("role"), userTypeText()}});
+}
+
+void KLocalBackupPage::onTitleMousePress()
+{
+    emit mouseButtonPress();
+}
+
+void KLocalBackupPage::mouseReleaseEvent(QMouseEvent* e)
+{
+    emit mouseButtonPress();
+    QWidget::mouseReleaseEvent(e);
+}
