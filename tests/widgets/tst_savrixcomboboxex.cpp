@@ -8,6 +8,7 @@
 #include "widgets/savrixpictureboxex.h"
 
 #include <QLabel>
+#include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QtTest>

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void releaseInsideOrOutside();
     void backgroundPerState_data();
     void backgroundPerState();
+    void iconNameSizesTheButton();
     void twoIconButtonReportsTheIconItShowed();
     void twoIconButtonSetterIsSilent();
 };
@@ -95,9 +96,26 @@ void tst_SavrixIconButton::backgroundPerState()
     QCOMPARE(QColor(shot.pixel(10, 10)), pressed);
 }
 
+void tst_SavrixIconButton::iconNameSizesTheButton()
+{
+    SavrixIconButton button;
+    button.setIconName(QStringLiteral("kittest-wide;;kittest-square"));
+    QCOMPARE(button.size(), QSize(24, 12));
+    QCOMPARE(button.iconSize(), QSize(24, 12));
+    QVERIFY(button.icon().availableSizes(QIcon::Active).isEmpty());
+    QVERIFY(!button.icon().availableSizes(QIcon::Selected).isEmpty());
+    // A name without a picture leaves the size alone.
+    button.setIconName(QStringLiteral("no-such-icon"));
+    QCOMPARE(button.size(), QSize(24, 12));
+    QVERIFY(button.icon().isNull());
+}
+
 void tst_SavrixIconButton::twoIconButtonReportsTheIconItShowed()
 {
     KTwoIconButton button;
+    button.setFirstIcon(QStringLiteral("kittest-square"));
+    button.setSecondIcon(QStringLiteral("kittest-wide"));
+    QCOMPARE(button.sizeHint(), QSize(16, 16));
     button.resize(16, 16);
     button.firstToolTip = QStringLiteral("Expand");
     button.secondToolTip = QStringLiteral("Collapse");
@@ -110,9 +128,11 @@ void tst_SavrixIconButton::twoIconButtonReportsTheIconItShowed()
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
     QVERIFY(button.isFirstIcon());
+    QCOMPARE(button.sizeHint(), QSize(16, 16));
     QCOMPARE(button.toolTip(), QStringLiteral("Expand"));
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(8, 8));
     QCOMPARE(button.toolTip(), QStringLiteral("Collapse"));
+    QCOMPARE(button.sizeHint(), QSize(24, 12));
 }
 
 void tst_SavrixIconButton::twoIconButtonSetterIsSilent()

@@ -52,12 +52,12 @@ void tst_SavrixPicTextButton::activeFollowsTheMouse()
 
 void tst_SavrixPicTextButton::clickOnThePictureIsAClick()
 {
-    // Delivered through the window, as a real click is: the picture (16 x 16 until images
-    // are set) must not swallow it.
+    // Delivered through the window, as a real click is: the picture must not swallow it.
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
     auto* button = new SavrixPicTextButton(&window);
     layout->addWidget(button);
+    button->setImages(QStringLiteral("kittest-square"));
     button->setText(QStringLiteral("Back"));
     button->setActive(true);
     window.show();
@@ -66,6 +66,7 @@ void tst_SavrixPicTextButton::clickOnThePictureIsAClick()
 
     auto* picture = button->findChild<SavrixPictureBoxEx*>();
     QVERIFY(picture);
+    QCOMPARE(picture->size(), QSize(16, 16));
     const QPoint at = button->mapTo(&window, QPoint(picture->x() + 2, button->height() / 2));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(spy.count(), 1);
