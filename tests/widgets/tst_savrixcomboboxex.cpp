@@ -28,6 +28,8 @@ private Q_SLOTS:
     void clickOnTheHintClearsItAndOpensSuggestions();
     void finishingEditingPutsTheHintBack();
     void foreignRowsAreIgnored();
+    void emptySuggestionsDoNotBlockTheNextOpen();
+    void filterSourceStaysHidden();
 
 private:
     QStringList shownSuggestions() const;
@@ -188,6 +190,27 @@ void tst_SavrixComboboxEx::foreignRowsAreIgnored()
     // Only suggestion rows are kept as the source of filtering.
     box->filterItems(QString());
     QCOMPARE(box->suggestionList()->count(), 0);
+}
+
+void tst_SavrixComboboxEx::emptySuggestionsDoNotBlockTheNextOpen()
+{
+    box->clearItems();
+    QTest::mouseClick(box->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!box->isPopupShown());
+    // Suggestions arrive later (the page refills them on every show).
+    box->addItem(new KBackupListItemWidget(nullptr, QStringLiteral("report"), QImage(), CategoryOvix));
+    QTest::mouseClick(box->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(box->isPopupShown());
+    QCOMPARE(shownSuggestions(), QStringList{QStringLiteral("report")});
+}
+
+void tst_SavrixComboboxEx::filterSourceStaysHidden()
+{
+    const QList<KBackupListItemWidget*> copies =
+        box->findChildren<KBackupListItemWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(copies.size(), 4);
+    for (KBackupListItemWidget* copy : copies)
+        QVERIFY(!copy->isVisible());
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixComboboxEx)
