@@ -91,8 +91,9 @@ KLiteShadowBorder::KLiteShadowBorder(QWidget* parent, QWidget* host, bool resiza
         return;
 
     // A window of its own, transient for the host: input passes through it and it never
-    // takes the focus, so the host behaves as if the frame were not there.
-    auto* frame = new QWidget(host, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint
+    // takes the focus, so the host behaves as if the frame were not there. A dialog window
+    // rather than a tool window, which Qt would raise above everything on every show.
+    auto* frame = new QWidget(host, Qt::Dialog | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint
                                         | Qt::WindowTransparentForInput
                                         | Qt::WindowDoesNotAcceptFocus);
     frame->setObjectName(name.isEmpty() ? QStringLiteral("KLiteShadowBorderFrame") : name);

@@ -1,0 +1,1120 @@
+#include "host/kcloudservice.h"
+#include "host/kcoreapplication.h"
+#include "host/kdcinfo.h"
+#include "host/kdrawhelper.h"
+#include "host/klitestyle.h"
+#include "host/klitewidgets.h"
+#include "host/klocalcloudservice.h"
+#include "host/kpluginmanager.h"
+#include "host/kprofile.h"
+#include "host/kscriptedcloudservice.h"
+#include "host/ksettings.h"
+#include "host/savrixhelper.h"
+#include "host/vorn.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QMargins)
+
+namespace {
+// Writes a file below dir, creating its folders; returns its path.
+QString writeFile(const QString& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<QByteArray> lines(const QString& path)
+{
+    QList<QByteArray> all = readFile(path).split('\n');
+    if (!all.isEmpty() && all.last().isEmpty())
+        all.removeLast(); // after the final newline
+    return all;
+}
+
+// Stores a raw text under a key of backup.ini, the way a damaged file would hold it.
+void storeRaw(const QString& key, const QString& text)
+{
+    QSettings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat).setValue(key, text);
+}
+
+// Collects cloud answers delivered by slot name, as the add-on's pages receive them.
+class ReplySink : public QObject
+{
+    Q_OBJECT
+public:
+    struct Reply
+    {
+        bool ok;
+        QString taskId;
+        KRpcResponse response;
+    };
+    QList<Reply> replies;
+
+public Q_SLOTS:
+    void onReply(bool ok, const QString& taskId, const KRpcResponse& reponse)
+    {
+        replies.append(Reply{ok, taskId, reponse});
+    }
+};
+
+// Stands in for the browser while a test opens addresses.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    UrlSink() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl"); }
+    ~UrlSink() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void openUrl(const QUrl& url) { opened.append(url); }
+};
+
+// The body of a shadowed widget, painted red so that the shadow and the body can be told apart.
+class RedBody : public QWidget
+{
+public:
+    KLiteBoxShadow* shadow = nullptr;
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(shadow ? shadow->caculateClientRect(rect()) : rect(), Qt::red);
+    }
+};
+
+// Counts what reaches the progress-bar hook that subclasses of the host style override.
+class CountingStyle : public KLiteStyle
+{
+public:
+    mutable int progressContents = 0;
+    void drawControl_ProgressBarContents(const QStyleOption* option, QPainter* painter,
+                                         const QWidget* widget) const override
+    {
+        ++progressContents;
+        KLiteStyle::drawControl_ProgressBarContents(option, painter, widget);
+    }
+};
+
+QPixmap solid(const QColor& color, int size = 12)
+{
+    QPixmap pm(size, size);
+    pm.fill(color);
+    return pm;
+}
+}
+
+class tst_Host : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    // Profile and stores
+    void backupSettingsDefaultsAndPersist();
+    void malformedBackupValuesFallBack_data();
+    void malformedBackupValuesFallBack();
+    void storesAreIniFilesOfTheCurrentProfile();
+    void unusableProfileDoesNotPersistNorCrash();
+    void appendJsonLineWritesOneCompactLine();
+    void dataRecoveryStartIsRecorded();
+
+    // Application object and collector
+    void applicationServicesAreLazyAndSwitchable();
+    void deletedCloudServiceReadsAsNone();
+    void usageEventsAreJsonLinesWithStringFields();
+    void suiteFontRendersWithAnInstalledFont();
+
+    // vorn
+    void productValues();
+    void languageSources_data();
+    void languageSources();
+    void filePathsBestFirst_data();
+    void filePathsBestFirst();
+    void launcherPath();
+
+    // Replies
+    void replyArrivesLaterBySlotName();
+    void replyToDeletedReceiverIsDropped();
+
+    // Local cloud
+    void roamingModePersistsAndIsChecked();
+    void unknownMethodFails();
+    void groupInfoIsStablePerFolder();
+    void uploadGoesThroughQueueUploadingOk();
+    void uploadRunsInTheBackground();
+    void cancelStopsAndLeavesNoPartialFile();
+    void signInStateAndPrompt();
+    void openAddressUsesTheDesktop();
+    void scriptedServiceRecordsAndAnswers();
+
+    // Plug-ins
+    void savrixPluginVersion();
+    void unknownPluginIsNull();
+    void repairPluginFetchVerifiesDigest();
+    void repairPluginDigestMismatchRemovesCopy();
+    void repairPluginWithoutPackageFails();
+
+    // Looks
+    void boundPathHonoursCornerMask_data();
+    void boundPathHonoursCornerMask();
+    void dpiScalingRounds_data();
+    void dpiScalingRounds();
+    void dpiFromEnvironment_data();
+    void dpiFromEnvironment();
+    void shadowMarginsAndSizes_data();
+    void shadowMarginsAndSizes();
+    void shadowIsPaintedUnderTheBody();
+    void popupShadowIsPaintedOnce();
+    void shadowBorderFollowsHost();
+    void liteButtonShowsModeImages();
+    void progressBarContentsReachTheHook();
+
+private:
+    std::unique_ptr<SavrixTestProfile> profile;
+};
+
+void tst_Host::init()
+{
+    profile.reset(new SavrixTestProfile);
+    QVERIFY(profile->isValid());
+}
+
+void tst_Host::cleanup()
+{
+    KLiteStyle::setDpiOverride(0);
+    vorn::dirs::setCompactLaunchExePath(QString());
+    for (const char* name : {"RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
+        qunsetenv(name);
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    KCoreApplication::coreApp()->setDcInfoEnabled(true);
+    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
+    profile.reset();
+}
+
+// ---- Profile and stores ---------------------------------------------------------------
+
+void tst_Host::backupSettingsDefaultsAndPersist()
+{
+    QCOMPARE(SavrixHelper::enableBackup(), true);
+    QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Smart));
+    QCOMPARE(SavrixHelper::timeBackupInterval(), 10);
+    QCOMPARE(SavrixHelper::backupPath(), profile->path() + QStringLiteral("/backup"));
+    QCOMPARE(SavrixHelper::defaultBackupPath(), SavrixHelper::backupPath());
+
+    SavrixHelper::setEnableBackup(false);
+    SavrixHelper::setBackupMode(SavrixHelper::Increment);
+    SavrixHelper::setTimeBackupInterval(90);
+    SavrixHelper::setBackupPath(QStringLiteral("/data/Backups"));
+    QSettings file(profile->filePath(QStringLiteral("backup.ini")), QSettings::IniFormat);
+    QVERIFY(!file.allKeys().isEmpty());
+    QCOMPARE(SavrixHelper::enableBackup(), false);
+    QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Increment));
+    QCOMPARE(SavrixHelper::timeBackupInterval(), 90);
+    QCOMPARE(SavrixHelper::backupPath(), QStringLiteral("/data/Backups"));
+
+    // An empty folder means the default again.
+    SavrixHelper::setBackupPath(QString());
+    QCOMPARE(SavrixHelper::backupPath(), SavrixHelper::defaultBackupPath());
+}
+
+void tst_Host::malformedBackupValuesFallBack_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<bool>("enabled");
+    QTest::addRow("mode 0") << "Backup/Mode" << "0" << 1 << 10 << true;
+    QTest::addRow("mode 4") << "Backup/Mode" << "4" << 1 << 10 << true;
+    QTest::addRow("mode text") << "Backup/Mode" << "timed" << 1 << 10 << true;
+    QTest::addRow("mode 2 kept") << "Backup/Mode" << " 2 " << 2 << 10 << true;
+    QTest::addRow("interval 0") << "Backup/Interval" << "0" << 1 << 10 << true;
+    QTest::addRow("interval negative") << "Backup/Interval" << "-30" << 1 << 10 << true;
+    QTest::addRow("interval text") << "Backup/Interval" << "soon" << 1 << 10 << true;
+    QTest::addRow("interval huge") << "Backup/Interval" << "99999999" << 1 << 10 << true;
+    QTest::addRow("interval 45 kept") << "Backup/Interval" << "45" << 1 << 45 << true;
+    QTest::addRow("switch text") << "Backup/Enabled" << "maybe" << 1 << 10 << true;
+    QTest::addRow("switch 0 kept") << "Backup/Enabled" << "0" << 1 << 10 << false;
+}
+
+void tst_Host::malformedBackupValuesFallBack()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, raw);
+    storeRaw(key, raw);
+    QTEST(SavrixHelper::getBackupMode(), "mode");
+    QTEST(SavrixHelper::timeBackupInterval(), "interval");
+    QTEST(SavrixHelper::enableBackup(), "enabled");
+}
+
+void tst_Host::storesAreIniFilesOfTheCurrentProfile()
+{
+    KCommonSettings().setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
+    KPluginsSettings().setValue(QStringLiteral("savrix/savecycle"), 90);
+    KOvixCloudSettings().setValue(QStringLiteral("libpath"), QStringLiteral("/opt/cloud"));
+    KHKSoftwareSettings(nullptr, QStringLiteral("Patchory")).setValue(QStringLiteral("kpath"), QStringLiteral("C:\\tools"));
+    // A key with separators stays inside the registry folder.
+    KHKSoftwareSettings(nullptr, QStringLiteral("..\\Software\\Ovix")).setValue(QStringLiteral("x"), 1);
+
+    QCOMPARE(KCommonSettings().value(QStringLiteral("Backup/MoveBackupFlag")).toString(), QStringLiteral("-1"));
+    QCOMPARE(KPluginsSettings().value(QStringLiteral("savrix/savecycle")).toInt(), 90);
+    QCOMPARE(KOvixCloudSettings().value(QStringLiteral("libpath")).toString(), QStringLiteral("/opt/cloud"));
+    QCOMPARE(KHKSoftwareSettings(nullptr, QStringLiteral("Patchory")).value(QStringLiteral("kpath")).toString(),
+             QStringLiteral("C:\\tools"));
+    for (const char* name : {"common.ini", "plugins.ini", "cloud.ini", "registry/Patchory.ini",
+                             "registry/Software/Ovix.ini"})
+        QVERIFY2(QFileInfo(profile->filePath(QLatin1String(name))).isFile(), name);
+
+    // A store made after the profile changed reads the new profile only.
+    SavrixTestProfile other;
+    QVERIFY(!KCommonSettings().contains(QStringLiteral("Backup/MoveBackupFlag")));
+    QCOMPARE(KCommonSettings().fileName(), other.filePath(QStringLiteral("common.ini")));
+}
+
+void tst_Host::unusableProfileDoesNotPersistNorCrash()
+{
+    // A profile below a plain file can never be created.
+    const QString blocker = writeFile(profile->path(), QStringLiteral("blocker"), "x");
+    orbalis::setProfileDir(blocker + QStringLiteral("/profile"));
+
+    SavrixHelper::setBackupMode(SavrixHelper::Timed);
+    QCOMPARE(SavrixHelper::getBackupMode(), int(SavrixHelper::Smart));
+    KCommonSettings settings;
+    settings.setValue(QStringLiteral("Language"), QStringLiteral("de_DE"));
+    settings.sync();
+    QVERIFY(settings.status() != QSettings::NoError);
+    QVERIFY(!orbalis::appendJsonLine(QStringLiteral("usage.jsonl"), "{}"));
+
+    KDcInfoC collector;
+    QCOMPARE(collector.postGeneralEvent(QStringLiteral("e"), {}, 0, 0, DcProbabilityAlways, true), 0);
+    QCOMPARE(collector.events().size(), 1);
+    KLocalCloudService cloud;
+    cloud.signIn(QStringLiteral("ann"));
+    UserInfo info;
+    cloud.getUserInfo(info);
+    QVERIFY(!info.isLogin);
+}
+
+void tst_Host::appendJsonLineWritesOneCompactLine()
+{
+    QVERIFY(orbalis::appendJsonLine(QStringLiteral("log/a.jsonl"), "{\n  \"k\" : \"v\\nw\"\n}"));
+    QVERIFY(orbalis::appendJsonLine(QStringLiteral("log/a.jsonl"), "[1, 2]"));
+    QVERIFY(orbalis::appendJsonLine(QStringLiteral("log/a.jsonl"), "\"text\""));
+    QVERIFY(!orbalis::appendJsonLine(QStringLiteral("log/a.jsonl"), "{\"broken\""));
+    QVERIFY(!orbalis::appendJsonLine(QStringLiteral("log/a.jsonl"), "1], [2"));
+    QCOMPARE(readFile(profile->filePath(QStringLiteral("log/a.jsonl"))),
+             QByteArray("{\"k\":\"v\\nw\"}\n[1,2]\n\"text\"\n"));
+}
+
+void tst_Host::dataRecoveryStartIsRecorded()
+{
+    KDataRecoverMgr mgr;
+    QVERIFY(mgr.run(QStringLiteral("public_backupcenter"), QStringLiteral("NoLogin")));
+    const QByteArray line = readFile(profile->filePath(QStringLiteral("launch.jsonl"))).trimmed();
+    QCOMPARE(QJsonDocument::fromJson(line).array(),
+             QJsonArray({"datarecovery", "public_backupcenter", "NoLogin"}));
+}
+
+// ---- Application object and collector -------------------------------------------------
+
+void tst_Host::applicationServicesAreLazyAndSwitchable()
+{
+    KCoreApplication* app = KCoreApplication::coreApp();
+    QVERIFY(app);
+    QCOMPARE(app, qApp);
+    KDcInfoC* collector = KCoreApplication::getDcInfo();
+    KPluginManager* plugins = KCoreApplication::getPluginMgr();
+    QVERIFY(collector && plugins);
+    QCOMPARE(KCoreApplication::getDcInfo(), collector);
+    QCOMPARE(KCoreApplication::getPluginMgr(), plugins);
+    QVERIFY(plugins->loaded());
+
+    app->setDcInfoEnabled(false);
+    app->setPluginMgrEnabled(false);
+    QVERIFY(!KCoreApplication::getDcInfo());
+    QVERIFY(!KCoreApplication::getPluginMgr());
+    app->setDcInfoEnabled(true);
+    app->setPluginMgrEnabled(true);
+    QCOMPARE(KCoreApplication::getDcInfo(), collector);
+    QCOMPARE(KCoreApplication::getPluginMgr(), plugins);
+
+    QVERIFY(!app->cloudService());
+    KScriptedCloudService cloud;
+    app->setCloudService(&cloud);
+    QCOMPARE(app->cloudService(), &cloud);
+    QVERIFY(QMetaType::type("KRpcResponse") != QMetaType::UnknownType);
+}
+
+void tst_Host::deletedCloudServiceReadsAsNone()
+{
+    auto* cloud = new KScriptedCloudService;
+    KCoreApplication::coreApp()->setCloudService(cloud);
+    delete cloud;
+    QVERIFY(!KCoreApplication::coreApp()->cloudService());
+}
+
+void tst_Host::usageEventsAreJsonLinesWithStringFields()
+{
+    KDcInfoC collector;
+    const QHash<QString, QString> first{{"page", "home"}, {"from", ""}, {"plugin_version", "1.0.0"}};
+    const QHash<QString, QString> second{{"name", "say \"hi\"\nthere"}, {"text", QStringLiteral("备份")}};
+    QCOMPARE(collector.postGeneralEvent("vas_backupcenter_start", first, 0, 0, DcProbabilityAlways, true), 0);
+    QCOMPARE(collector.postGeneralEvent("vas_backupcenter_button", second, 0, 0, DcProbabilityAlways, true), 0);
+
+    const QList<QByteArray> written = lines(profile->filePath(QStringLiteral("usage.jsonl")));
+    QCOMPARE(written.size(), 2);
+    const QList<QHash<QString, QString>> expected{first, second};
+    for (int i = 0; i < written.size(); ++i) {
+        QJsonParseError error{};
+        const QJsonObject event = QJsonDocument::fromJson(written.at(i), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(event.value("name").toString(), collector.events().at(i).name);
+        const QJsonObject fields = event.value("fields").toObject();
+        QCOMPARE(fields.size(), expected.at(i).size());
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            QVERIFY2(it.value().isString(), qPrintable(it.key()));
+            QCOMPARE(it.value().toString(), expected.at(i).value(it.key()));
+        }
+    }
+    QCOMPARE(collector.events().at(1).fields, second);
+    collector.clearEvents();
+    QVERIFY(collector.events().isEmpty());
+}
+
+void tst_Host::suiteFontRendersWithAnInstalledFont()
+{
+    const QStringList substitutes = QFont::substitutes(QStringLiteral("Microsoft YaHei"));
+    const QStringList installed = QFontDatabase().families();
+    bool any = false;
+    for (const QString& family : substitutes)
+        any = any || installed.contains(family, Qt::CaseInsensitive);
+    if (!any)
+        QSKIP("none of the substitute fonts is installed here");
+    const QString shown = QFontInfo(QFont(QStringLiteral("Microsoft YaHei"))).family();
+    QVERIFY2(substitutes.contains(shown, Qt::CaseInsensitive), qPrintable(shown));
+}
+
+// ---- vorn -----------------------------------------------------------------------------
+
+void tst_Host::productValues()
+{
+    QCOMPARE(vorn::product::versionID(), 0);
+    QCOMPARE(vorn::product::isSupported(QStringLiteral("OvixPlusVersion")), false);
+    QCOMPARE(vorn::product::isIndependentMode(true), true);
+    QCOMPARE(vorn::product::isIndependentMode(false), false);
+    {
+        KCommonSettings settings;
+        settings.setValue(QStringLiteral("Product/VersionID"), 3);
+        settings.setValue(QStringLiteral("Product/OvixPlusVersion"), true);
+        settings.setValue(QStringLiteral("Product/IndependentMode"), QStringLiteral("sometimes"));
+    }
+    QCOMPARE(vorn::product::versionID(), 3);
+    QCOMPARE(vorn::product::isSupported(QStringLiteral("OvixPlusVersion")), true);
+    QCOMPARE(vorn::product::isSupported(QStringLiteral("Other")), false);
+    QCOMPARE(vorn::product::isIndependentMode(true), true);
+    QCOMPARE(vorn::product::isIndependentMode(false), false);
+}
+
+void tst_Host::languageSources_data()
+{
+    QTest::addColumn<QString>("env");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("useUser");
+    QTest::addColumn<QStringList>("expected"); // formats 0, 1, 2
+    QTest::addRow("environment") << "zh_CN.UTF-8" << "de_DE" << true << QStringList{"zh", "zh_CN", "zh-CN"};
+    QTest::addRow("stored with dash") << "" << "zh-tw" << true << QStringList{"zh", "zh_TW", "zh-TW"};
+    QTest::addRow("language only") << "" << "ja" << true << QStringList{"ja", "ja", "ja"};
+    QTest::addRow("C locale") << "C" << "" << true << QStringList{"en", "en_US", "en-US"};
+}
+
+void tst_Host::languageSources()
+{
+    QFETCH(QString, env);
+    QFETCH(QString, stored);
+    QFETCH(bool, useUser);
+    QFETCH(QStringList, expected);
+    if (!env.isEmpty())
+        qputenv("RAVOVU_LANG", env.toUtf8());
+    if (!stored.isEmpty())
+        KCommonSettings().setValue(QStringLiteral("Language"), stored);
+    using namespace vorn::i18n;
+    QCOMPARE(language(LangFormatShort, useUser), expected.at(0));
+    QCOMPARE(language(LangFormatUnderscore, useUser), expected.at(1));
+    QCOMPARE(language(LangFormatDash, useUser), expected.at(2));
+    if (env.isEmpty() && !stored.isEmpty()) {
+        // Without the user's setting the system locale decides.
+        QString system = QLocale::system().name();
+        if (system == QLatin1String("C"))
+            system = QStringLiteral("en_US");
+        QCOMPARE(language(LangFormatUnderscore, false), system);
+    }
+}
+
+void tst_Host::filePathsBestFirst_data()
+{
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("both") << QStringList{"zh_CN", "default"} << "zh_CN" << QStringList{"zh_CN", "default"};
+    QTest::addRow("default only") << QStringList{"default"} << "zh_CN" << QStringList{"default"};
+    QTest::addRow("language only") << QStringList{"zh_CN"} << "zh_CN" << QStringList{"zh_CN"};
+    QTest::addRow("none") << QStringList{} << "zh_CN" << QStringList{};
+    QTest::addRow("other language") << QStringList{"de_DE", "default"} << "zh_CN" << QStringList{"default"};
+    QTest::addRow("empty language") << QStringList{"default"} << "" << QStringList{"default"};
+    QTest::addRow("default asked") << QStringList{"default"} << "default" << QStringList{"default"};
+}
+
+void tst_Host::filePathsBestFirst()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, expected);
+    const QString mui = profile->filePath(QStringLiteral("mui"));
+    for (const QString& folder : present)
+        QVERIFY(!writeFile(mui, folder + QStringLiteral("/savrix.qm"), "qm").isEmpty());
+    // A folder of the file's name is no candidate.
+    QDir().mkpath(mui + QStringLiteral("/") + lang + QStringLiteral("/other.qm"));
+    QStringList paths;
+    for (const QString& folder : expected)
+        paths.append(mui + QLatin1Char('/') + folder + QStringLiteral("/savrix.qm"));
+    QCOMPARE(vorn::i18n::getFilePaths(mui, QStringLiteral("savrix.qm"), lang), paths);
+    QVERIFY(vorn::i18n::getFilePaths(mui, QStringLiteral("other.qm"), lang).isEmpty());
+}
+
+void tst_Host::launcherPath()
+{
+    QCOMPARE(vorn::dirs::compactLaunchExePath(),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/ravovu"));
+    qputenv("RAVOVU_LAUNCHER", "/opt/suite/ravovu");
+    QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/opt/suite/ravovu"));
+    vorn::dirs::setCompactLaunchExePath(QStringLiteral("/tmp/fake-launcher"));
+    QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/tmp/fake-launcher"));
+    vorn::dirs::setCompactLaunchExePath(QString());
+    QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/opt/suite/ravovu"));
+}
+
+// ---- Replies --------------------------------------------------------------------------
+
+void tst_Host::replyArrivesLaterBySlotName()
+{
+    KScriptedCloudService cloud;
+    cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
+    ReplySink sink;
+    const QString task = cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QVERIFY(sink.replies.isEmpty()); // never inside the request
+    QTRY_COMPARE(sink.replies.size(), 1);
+    QCOMPARE(sink.replies.at(0).ok, true);
+    QCOMPARE(sink.replies.at(0).taskId, task);
+    QCOMPARE(sink.replies.at(0).response.value("roamingmode"), QStringLiteral("auto"));
+    QCOMPARE(sink.replies.at(0).response.value("missing"), QString());
+
+    // A SLOT()-style name reaches the same slot; no receiver or no slot means no answer.
+    cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("1onReply(bool,QString,KRpcResponse)"));
+    cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QString());
+    cloud.callAsync(QStringLiteral("getRoamingMode"), {}, nullptr, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(sink.replies.size(), 2);
+}
+
+void tst_Host::replyToDeletedReceiverIsDropped()
+{
+    KLocalCloudService cloud;
+    auto* sink = new ReplySink;
+    QPointer<ReplySink> guard(sink);
+    cloud.callAsync(QStringLiteral("getRoamingMode"), {}, sink, QStringLiteral("onReply"));
+    delete sink;
+    ReplySink later;
+    cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &later, QStringLiteral("onReply"));
+    QTRY_COMPARE(later.replies.size(), 1); // the event loop ran past the dropped answer
+    QVERIFY(!guard);
+}
+
+// ---- Local cloud ----------------------------------------------------------------------
+
+void tst_Host::roamingModePersistsAndIsChecked()
+{
+    ReplySink sink;
+    {
+        KLocalCloudService cloud;
+        QCOMPARE(cloud.roamingMode(), QStringLiteral("manual"));
+        cloud.callAsync(QStringLiteral("changeRoamingMode"), {"auto"}, &sink, QStringLiteral("onReply"));
+        cloud.callAsync(QStringLiteral("changeRoamingMode"), {"sideways"}, &sink, QStringLiteral("onReply"));
+        QTRY_COMPARE(sink.replies.size(), 2);
+        QVERIFY(sink.replies.at(0).ok);
+        QVERIFY(!sink.replies.at(1).ok);
+    }
+    KLocalCloudService again;
+    sink.replies.clear();
+    again.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), 1);
+    QVERIFY(sink.replies.at(0).ok);
+    QCOMPARE(sink.replies.at(0).response.value("roamingmode"), QStringLiteral("auto"));
+}
+
+void tst_Host::unknownMethodFails()
+{
+    KLocalCloudService cloud;
+    ReplySink sink;
+    cloud.callAsync(QStringLiteral("formatDrive"), {"all"}, &sink, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), 1);
+    QVERIFY(!sink.replies.at(0).ok);
+    QVERIFY(sink.replies.at(0).response.values().isEmpty());
+    QCOMPARE(cloud.requests(), QStringList{"formatDrive"});
+}
+
+void tst_Host::groupInfoIsStablePerFolder()
+{
+    ReplySink sink;
+    KLocalCloudService cloud;
+    for (const char* folder : {"Backup Center", "Backup Center", "Other", "../.."})
+        cloud.callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {folder}, &sink,
+                        QStringLiteral("onReply"));
+    KLocalCloudService second;
+    second.callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {"Backup Center"}, &sink,
+                     QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), 5);
+    const KRpcResponse first = sink.replies.at(0).response;
+    QVERIFY(sink.replies.at(0).ok);
+    QVERIFY(!first.value("groupid").isEmpty());
+    QVERIFY(!first.value("fileid").isEmpty());
+    QVERIFY(first.value("groupid") != first.value("fileid"));
+    QCOMPARE(sink.replies.at(1).response.values(), first.values());
+    QCOMPARE(sink.replies.at(4).response.values(), first.values());
+    QVERIFY(sink.replies.at(2).response.value("groupid") != first.value("groupid"));
+    QVERIFY(!sink.replies.at(3).ok); // no folder name left once ".." is dropped
+    QVERIFY(QFileInfo(cloud.driveDir() + QStringLiteral("/Backup Center")).isDir());
+}
+
+void tst_Host::uploadGoesThroughQueueUploadingOk()
+{
+    const QByteArray content = QByteArray("0123456789").repeated(2) + "abcde"; // 25 bytes
+    const QString first = writeFile(profile->path(), QStringLiteral("docs/report.docx"), content);
+    const QString second = writeFile(profile->path(), QStringLiteral("docs/sheet.xlsx"), "grid");
+    const QString missing = profile->filePath(QStringLiteral("docs/gone.pptx"));
+    const QString failing = writeFile(profile->path(), QStringLiteral("docs/bad.pdf"), "pdf");
+    const QString all = QStringList{first, second, missing, failing}.join(QLatin1Char('|'));
+
+    KLocalCloudService cloud;
+    cloud.setUploadTickMs(0);
+    cloud.setUploadChunkSize(10);
+    cloud.setFailingUploads({failing});
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"),
+                    {all, QStringLiteral("Backup Center"), "false", "saveascloud_bkcenter"}, nullptr, QString());
+
+    ReplySink sink;
+    auto states = [&]() -> QMap<QString, QString> {
+        sink.replies.clear();
+        cloud.callAsync(QStringLiteral("getBatchUploadFileListState"), {all}, &sink, QStringLiteral("onReply"));
+        if (!QTest::qWaitFor([&] { return !sink.replies.isEmpty(); }))
+            return {};
+        return sink.replies.first().response.values();
+    };
+    using Row = QMap<QString, QString>;
+    QCOMPARE(states(), (Row{{first, "queue/1"}, {second, "queue/2"}, {missing, "queue/3"}, {failing, "queue/4"}}));
+    cloud.advanceUploads();
+    QCOMPARE(states(), (Row{{first, "uploading/40"}, {second, "queue/1"}, {missing, "queue/2"}, {failing, "queue/3"}}));
+    cloud.advanceUploads();
+    QCOMPARE(states().value(first), QStringLiteral("uploading/80"));
+    QVERIFY(!QFileInfo::exists(cloud.driveDir() + QStringLiteral("/Backup Center/report.docx")));
+    cloud.advanceUploads();
+    QCOMPARE(states().value(first), QStringLiteral("ok"));
+    for (int i = 0; i < 3; ++i)
+        cloud.advanceUploads();
+    QCOMPARE(states(), (Row{{first, "ok"}, {second, "ok"}, {missing, "error/not_found"}, {failing, "error/upload_failed"}}));
+
+    const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/");
+    QCOMPARE(readFile(drive + QStringLiteral("report.docx")), content);
+    QCOMPARE(readFile(drive + QStringLiteral("sheet.xlsx")), QByteArray("grid"));
+    QCOMPARE(QDir(drive).entryList(QDir::Files), (QStringList{"report.docx", "sheet.xlsx"}));
+    QCOMPARE(cloud.uploadStatus(QStringLiteral("/never/sent")).startsWith("error/"), true);
+}
+
+void tst_Host::uploadRunsInTheBackground()
+{
+    const QByteArray content(300 * 1024, 'x');
+    const QString file = writeFile(profile->path(), QStringLiteral("big.docx"), content);
+    KLocalCloudService cloud;
+    cloud.setUploadTickMs(1);
+    cloud.setUploadChunkSize(64 * 1024);
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {file, "Backups"}, nullptr, QString());
+    QCOMPARE(cloud.uploadStatus(file), QStringLiteral("queue/1"));
+    QTRY_VERIFY(cloud.uploadStatus(file).startsWith(QLatin1String("uploading/")));
+    QTRY_COMPARE(cloud.uploadStatus(file), QStringLiteral("ok"));
+    QCOMPARE(readFile(cloud.driveDir() + QStringLiteral("/Backups/big.docx")), content);
+}
+
+void tst_Host::cancelStopsAndLeavesNoPartialFile()
+{
+    const QString running = writeFile(profile->path(), QStringLiteral("a.docx"), QByteArray(30, 'a'));
+    const QString waiting = writeFile(profile->path(), QStringLiteral("b.docx"), QByteArray(30, 'b'));
+    const QString kept = writeFile(profile->path(), QStringLiteral("c.docx"), QByteArray(5, 'c'));
+    KLocalCloudService cloud;
+    cloud.setUploadTickMs(0);
+    cloud.setUploadChunkSize(10);
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"),
+                    {QStringList{running, waiting, kept}.join('|'), "Up"}, nullptr, QString());
+    cloud.advanceUploads();
+    QCOMPARE(cloud.uploadStatus(running), QStringLiteral("uploading/33"));
+    const QString folder = cloud.driveDir() + QStringLiteral("/Up");
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1); // the partial copy
+
+    cloud.callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {running + "|" + waiting}, nullptr, QString());
+    QVERIFY(!cloud.uploadStatus(running).startsWith(QLatin1String("uploading/")));
+    QVERIFY(!cloud.uploadStatus(waiting).startsWith(QLatin1String("queue/")));
+    QCOMPARE(cloud.uploadStatus(kept), QStringLiteral("queue/1"));
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+
+    for (int i = 0; i < 4; ++i)
+        cloud.advanceUploads();
+    QCOMPARE(cloud.uploadStatus(kept), QStringLiteral("ok"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"c.docx"});
+    QVERIFY(cloud.uploadStatus(running) != QLatin1String("ok"));
+
+    // Sent again after a cancel, a file uploads from the start.
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {running, "Up"}, nullptr, QString());
+    for (int i = 0; i < 3; ++i)
+        cloud.advanceUploads();
+    QCOMPARE(cloud.uploadStatus(running), QStringLiteral("ok"));
+    QCOMPARE(readFile(folder + QStringLiteral("/a.docx")), QByteArray(30, 'a'));
+}
+
+void tst_Host::signInStateAndPrompt()
+{
+    {
+        KLocalCloudService cloud;
+        QSignalSpy changes(&cloud, &KCloudServiceInterface::userInfoChange);
+        QSignalSpy prompts(&cloud, &KLocalCloudService::loginRequested);
+        UserInfo info;
+        cloud.getUserInfo(info);
+        QVERIFY(!info.isLogin);
+        cloud.showLogin(0, QString(), QString());
+        QCOMPARE(prompts.count(), 1);
+        cloud.signIn(QStringLiteral("Ann"));
+        QCOMPARE(changes.count(), 1);
+        cloud.getUserInfo(info);
+        QVERIFY(info.isLogin);
+        QCOMPARE(info.nickName, QStringLiteral("Ann"));
+        QVERIFY(!info.userId.isEmpty());
+    }
+    KLocalCloudService again;
+    QSignalSpy changes(&again, &KCloudServiceInterface::userInfoChange);
+    UserInfo info;
+    again.getUserInfo(info);
+    QVERIFY(info.isLogin);
+    again.logout(QString());
+    QCOMPARE(changes.count(), 1);
+    again.getUserInfo(info);
+    QVERIFY(!info.isLogin);
+    QVERIFY(info.nickName.isEmpty());
+}
+
+void tst_Host::openAddressUsesTheDesktop()
+{
+    UrlSink browser;
+    KLocalCloudService cloud;
+    QSignalSpy opened(&cloud, &KLocalCloudService::urlOpened);
+    const QString address = QStringLiteral("https://drive.example.com/center?x=1");
+    cloud.callAsync(QStringLiteral("openVipAutoLoginUrl"), {address}, nullptr, QString());
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(address)});
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), address);
+}
+
+void tst_Host::scriptedServiceRecordsAndAnswers()
+{
+    KScriptedCloudService cloud;
+    cloud.setResponses(QStringLiteral("getBatchUploadFileListState"),
+                       {{true, {{"/a", "queue/1"}}}, {true, {{"/a", "uploading/50"}}}, {true, {{"/a", "ok"}}}});
+    ReplySink sink;
+    for (int i = 0; i < 4; ++i)
+        cloud.callAsync(QStringLiteral("getBatchUploadFileListState"), {"/a"}, &sink, QStringLiteral("onReply"));
+    cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), 5);
+    QStringList seen;
+    for (int i = 0; i < 4; ++i)
+        seen.append(sink.replies.at(i).response.value("/a"));
+    QCOMPARE(seen, (QStringList{"queue/1", "uploading/50", "ok", "ok"}));
+    QVERIFY(!sink.replies.at(4).ok); // not scripted
+    QCOMPARE(cloud.callCount(QStringLiteral("getBatchUploadFileListState")), 4);
+    const KScriptedCloudService::Call call = cloud.calls().last();
+    QCOMPARE(call.method, QStringLiteral("getRoamingMode"));
+    QCOMPARE(call.receiver.data(), &sink);
+    QCOMPARE(call.replySlot, QStringLiteral("onReply"));
+
+    cloud.setSignedIn(true, QStringLiteral("Bo"));
+    UserInfo info;
+    cloud.getUserInfo(info);
+    QVERIFY(info.isLogin);
+    QCOMPARE(info.nickName, QStringLiteral("Bo"));
+    QSignalSpy changes(&cloud, &KCloudServiceInterface::userInfoChange);
+    cloud.logout(QString());
+    QCOMPARE(cloud.logouts(), 1);
+    QCOMPARE(changes.count(), 1);
+    cloud.getUserInfo(info);
+    QVERIFY(!info.isLogin);
+
+    cloud.setAnswerUnscripted(false);
+    sink.replies.clear();
+    cloud.callAsync(QStringLiteral("changeRoamingMode"), {"auto"}, &sink, QStringLiteral("onReply"));
+    cloud.callAsync(QStringLiteral("getBatchUploadFileListState"), {"/a"}, &sink, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), 1);
+    QCOMPARE(sink.replies.at(0).response.value("/a"), QStringLiteral("ok"));
+}
+
+// ---- Plug-ins -------------------------------------------------------------------------
+
+void tst_Host::savrixPluginVersion()
+{
+    KPluginManager manager;
+    KPlugin* savrix = manager.getPlugin(QStringLiteral("savrix"));
+    QVERIFY(savrix);
+    QCOMPARE(manager.getPlugin(QStringLiteral("savrix")), savrix);
+    QCOMPARE(savrix->getProp("version").toString(), QStringLiteral("1.0.0"));
+    QCOMPARE(savrix->load(0, 0), int(KPlugin::StateReady));
+
+    writeFile(profile->filePath(QStringLiteral("plugins/savrix")), QStringLiteral("plugin.ini"), "version=2.3.4\n");
+    SavrixTestProfile other;
+    QVERIFY(manager.getPlugin(QStringLiteral("savrix")) != savrix); // a new profile, a new object
+    orbalis::setProfileDir(profile->path());
+    KPluginManager fresh;
+    QCOMPARE(fresh.getPlugin(QStringLiteral("savrix"))->getProp("version").toString(), QStringLiteral("2.3.4"));
+}
+
+void tst_Host::unknownPluginIsNull()
+{
+    KPluginManager manager;
+    QVERIFY(!manager.getPlugin(QStringLiteral("nosuchplugin")));
+    QVERIFY(!manager.getPlugin(QString()));
+    QVERIFY(!manager.getPlugin(QStringLiteral("../packages")));
+    QVERIFY(manager.getPlugin(QStringLiteral("mendora")));
+}
+
+namespace {
+// A repair package of `size` bytes whose manifest declares `digest` (its own when empty).
+QByteArray makeRepairPackage(const QString& profileDir, int size, QByteArray digest = {})
+{
+    QByteArray tool(size, '\0');
+    for (int i = 0; i < size; ++i)
+        tool[i] = char(i * 7);
+    const QString dir = profileDir + QStringLiteral("/packages/mendora");
+    writeFile(dir, QStringLiteral("mendora/Fixwell.exe"), tool);
+    if (digest.isEmpty())
+        digest = QCryptographicHash::hash(tool, QCryptographicHash::Sha256).toHex().toUpper();
+    writeFile(dir, QStringLiteral("package.ini"),
+              "file=mendora/Fixwell.exe\nsha256=" + digest + "\nversion=3.1.0\n");
+    return tool;
+}
+}
+
+void tst_Host::repairPluginFetchVerifiesDigest()
+{
+    const QByteArray tool = makeRepairPackage(profile->path(), 1000);
+    KPluginManager manager;
+    KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
+    QVERIFY(plugin);
+    plugin->setFetchStep(0, 300);
+    QSignalSpy progress(plugin, &KPlugin::loadProgress);
+    QSignalSpy success(plugin, &KPlugin::loadSuccess);
+    QSignalSpy failed(plugin, &KPlugin::loadFailed);
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QTRY_COMPARE(success.count(), 1);
+    QCOMPARE(failed.count(), 0);
+
+    QList<long long> received;
+    for (const QList<QVariant>& report : progress) {
+        QCOMPARE(report.at(0).toLongLong(), 1000LL); // the total comes first
+        received.append(report.at(1).toLongLong());
+    }
+    QCOMPARE(received, (QList<long long>{300, 600, 900, 1000}));
+    const QString installed = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
+    QCOMPARE(readFile(installed), tool);
+    QCOMPARE(plugin->getProp("version").toString(), QStringLiteral("3.1.0"));
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateReady));
+
+    // Verified again by a later run; a changed tool is fetched anew.
+    KPluginManager later;
+    QCOMPARE(later.getPlugin(QStringLiteral("mendora"))->load(0, 0), int(KPlugin::StateReady));
+    writeFile(plugin->localPath(), QStringLiteral("mendora/Fixwell.exe"), "tampered");
+    KPluginManager tampered;
+    QCOMPARE(tampered.getPlugin(QStringLiteral("mendora"))->load(0, 0), int(KPlugin::StateFetching));
+}
+
+void tst_Host::repairPluginDigestMismatchRemovesCopy()
+{
+    makeRepairPackage(profile->path(), 700, QByteArray(64, 'a'));
+    KPluginManager manager;
+    KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
+    plugin->setFetchStep(0, 256);
+    QSignalSpy progress(plugin, &KPlugin::loadProgress);
+    QSignalSpy success(plugin, &KPlugin::loadSuccess);
+    QSignalSpy failed(plugin, &KPlugin::loadFailed);
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(success.count(), 0);
+    QCOMPARE(progress.last().at(1).toLongLong(), 700LL);
+    const QDir tools(plugin->localPath() + QStringLiteral("/mendora"));
+    QVERIFY(tools.entryList(QDir::Files).isEmpty());
+    QVERIFY(plugin->state() != KPlugin::StateReady);
+    // A failed fetch may be tried again.
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QTRY_COMPARE(failed.count(), 2);
+}
+
+void tst_Host::repairPluginWithoutPackageFails()
+{
+    KPluginManager manager;
+    KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
+    QSignalSpy failed(plugin, &KPlugin::loadFailed);
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QCOMPARE(failed.count(), 0); // reported later, once callers are connected
+    QTRY_COMPARE(failed.count(), 1);
+}
+
+// ---- Looks ----------------------------------------------------------------------------
+
+void tst_Host::boundPathHonoursCornerMask_data()
+{
+    QTest::addColumn<int>("radius");
+    QTest::addColumn<int>("corners");
+    QTest::addColumn<QVector<bool>>("rounded"); // top left, top right, bottom left, bottom right
+    QTest::addRow("top left") << 20 << 1 << QVector<bool>{true, false, false, false};
+    QTest::addRow("top right") << 20 << 2 << QVector<bool>{false, true, false, false};
+    QTest::addRow("bottom left") << 20 << 4 << QVector<bool>{false, false, true, false};
+    QTest::addRow("bottom right") << 20 << 8 << QVector<bool>{false, false, false, true};
+    QTest::addRow("top and bottom left") << 20 << 5 << QVector<bool>{true, false, true, false};
+    QTest::addRow("all") << 20 << 15 << QVector<bool>{true, true, true, true};
+    QTest::addRow("mask 0") << 20 << 0 << QVector<bool>{false, false, false, false};
+    QTest::addRow("radius 0") << 0 << 15 << QVector<bool>{false, false, false, false};
+}
+
+void tst_Host::boundPathHonoursCornerMask()
+{
+    QFETCH(int, radius);
+    QFETCH(int, corners);
+    QFETCH(QVector<bool>, rounded);
+    const QRect rect(10, 20, 100, 60); // spans x 10..110, y 20..80
+    const QPainterPath path = KDrawHelper::getBoundPath(rect, radius, corners);
+    QCOMPARE(path.boundingRect(), QRectF(10, 20, 100, 60));
+    const QPointF cornerPoints[] = {{11, 21}, {109, 21}, {11, 79}, {109, 79}};
+    // Just inside each corner's arc, on its diagonal: inside whether or not it is rounded.
+    const QPointF arcPoints[] = {{17, 27}, {103, 27}, {17, 73}, {103, 73}};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(path.contains(cornerPoints[i]), !rounded.at(i));
+        QVERIFY(path.contains(arcPoints[i]));
+    }
+    QVERIFY(path.contains(QPointF(60, 50)));
+    QVERIFY(path.contains(QPointF(60, 20.5))); // the straight edges stay whole
+    QVERIFY(!path.contains(QPointF(111, 50)));
+    QVERIFY(KDrawHelper::getBoundPath(QRect(), radius, corners).isEmpty());
+}
+
+void tst_Host::dpiScalingRounds_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QMargins>("margins");
+    QTest::addColumn<QPoint>("point");
+    QTest::addRow("scale 1.25") << 1.25 << QSize(16, 9) << QMargins(1, 4, 6, 9) << QPoint(-4, 11);
+    QTest::addRow("scale 1.5") << 1.5 << QSize(20, 11) << QMargins(2, 5, 8, 11) << QPoint(-4, 14); // qRound takes -4.5 up
+    QTest::addRow("scale 1") << 1.0 << QSize(13, 7) << QMargins(1, 3, 5, 7) << QPoint(-3, 9);
+}
+
+void tst_Host::dpiScalingRounds()
+{
+    QFETCH(double, scale);
+    KLiteStyle::setDpiOverride(scale);
+    QCOMPARE(KLiteStyle::dpi(), scale);
+    QCOMPARE(KLiteStyle::dpiScaled(10), 10 * scale);
+    QTEST(KLiteStyle::dpiScaledSize(13, 7), "size");
+    QTEST(KLiteStyle::dpiScaledSize(QSize(13, 7)), "size");
+    QTEST(KLiteStyle::dpiScaledMargins(1, 3, 5, 7), "margins");
+    QTEST(KLiteStyle::dpiScaledMargins(QMargins(1, 3, 5, 7)), "margins");
+    QTEST(KLiteStyle::dpiScaledPoint(QPoint(-3, 9)), "point");
+}
+
+void tst_Host::dpiFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("env");
+    QTest::addColumn<double>("expected"); // 0: the screen's own factor
+    QTest::addRow("valid") << QByteArray("1.75") << 1.75;
+    QTest::addRow("text") << QByteArray("big") << 0.0;
+    QTest::addRow("zero") << QByteArray("0") << 0.0;
+    QTest::addRow("negative") << QByteArray("-2") << 0.0;
+    QTest::addRow("infinite") << QByteArray("inf") << 0.0;
+}
+
+void tst_Host::dpiFromEnvironment()
+{
+    QFETCH(QByteArray, env);
+    QFETCH(double, expected);
+    const double screen = KLiteStyle::dpi();
+    QVERIFY(screen > 0);
+    qputenv("RAVOVU_DPI_SCALE", env);
+    QCOMPARE(KLiteStyle::dpi(), expected > 0 ? expected : screen);
+    KLiteStyle::setDpiOverride(3.0); // the override beats the environment
+    QCOMPARE(KLiteStyle::dpi(), 3.0);
+}
+
+void tst_Host::shadowMarginsAndSizes_data()
+{
+    QTest::addColumn<QVector<int>>("shadow"); // offset x, offset y, blur, spread
+    QTest::addColumn<QMargins>("margins");
+    QTest::addRow("window") << QVector<int>{0, 4, 30, 0} << QMargins(30, 26, 30, 34);
+    QTest::addRow("spread") << QVector<int>{0, 0, 10, 5} << QMargins(15, 15, 15, 15);
+    QTest::addRow("offset beyond blur") << QVector<int>{20, -3, 10, 0} << QMargins(0, 13, 30, 7);
+    QTest::addRow("negative blur") << QVector<int>{0, 0, -5, 0} << QMargins(0, 0, 0, 0);
+}
+
+void tst_Host::shadowMarginsAndSizes()
+{
+    QFETCH(QVector<int>, shadow);
+    QFETCH(QMargins, margins);
+    KLiteBoxShadow box(nullptr, shadow[0], shadow[1], shadow[2], QColor(0, 0, 0, 76), shadow[3]);
+    QCOMPARE(box.shadowMargins(), margins);
+    const QSize body(812, 520);
+    const QSize whole = box.caculateSize(body);
+    QCOMPARE(whole, QSize(812 + margins.left() + margins.right(), 520 + margins.top() + margins.bottom()));
+    QCOMPARE(box.caculateClientRect(QRect(QPoint(0, 0), whole)), QRect(QPoint(margins.left(), margins.top()), body));
+}
+
+void tst_Host::shadowIsPaintedUnderTheBody()
+{
+    RedBody widget;
+    auto* shadow = new KLiteBoxShadow(&widget, 0, 0, 12, QColor(0, 0, 0, 200), 0);
+    widget.shadow = shadow;
+    shadow->initFrame(&widget);
+    QVERIFY(widget.testAttribute(Qt::WA_TranslucentBackground));
+    widget.setFixedSize(shadow->caculateSize(QSize(40, 40)));
+    const QImage image = widget.grab().toImage();
+    const QRect body = shadow->caculateClientRect(widget.rect());
+    QCOMPARE(image.pixelColor(body.center()), QColor(Qt::red)); // the body paints over it
+    const int y = body.center().y();
+    const int near = qAlpha(image.pixel(body.left() - 1, y));
+    const int middle = qAlpha(image.pixel(body.left() - 6, y));
+    const int far = qAlpha(image.pixel(0, 0));
+    QVERIFY2(near > middle && middle > far, qPrintable(QStringLiteral("%1 %2 %3").arg(near).arg(middle).arg(far)));
+    QVERIFY(near < 200); // soft, not a hard edge
+}
+
+void tst_Host::popupShadowIsPaintedOnce()
+{
+    QWidget popup;
+    popup.setFixedSize(60, 60);
+    KLiteStyle::stylizePopup(&popup, nullptr, true, 4, 50, 10);
+    QVERIFY(popup.testAttribute(Qt::WA_TranslucentBackground));
+    const QRgb ring = popup.grab().toImage().pixel(8, 30);
+    QVERIFY(qAlpha(ring) > 0);
+    KLiteStyle::stylizePopup(&popup, nullptr, true, 4, 50, 10);
+    QCOMPARE(popup.grab().toImage().pixel(8, 30), ring);
+
+    QWidget plain;
+    plain.setFixedSize(60, 60);
+    KLiteStyle::stylizePopup(&plain, nullptr, false, 4, 50, 10);
+    QVERIFY(plain.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(qAlpha(plain.grab().toImage().pixel(8, 30)), 0);
+}
+
+void tst_Host::shadowBorderFollowsHost()
+{
+    QDialog dialog;
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::FramelessWindowHint);
+    dialog.setFixedSize(200, 120);
+    auto* border = new KLiteShadowBorder(&dialog, &dialog, false, 15, QStringLiteral("tipsBorder"));
+    KLiteStyle style;
+    border->setStyle(&style);
+    QCOMPARE(dialog.style(), &style);
+    QCOMPARE(border->style(), &style);
+    QCOMPARE(border->borderWidth(), 15);
+    QWidget* frame = border->frame();
+    QVERIFY(frame);
+    QVERIFY(!frame->isVisible());
+
+    dialog.move(300, 200);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(frame->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), &dialog); // the frame never takes activation
+    QCOMPARE(frame->geometry(), QRect(dialog.mapToGlobal(QPoint(0, 0)), dialog.size()).adjusted(-15, -15, 15, 15));
+    dialog.move(340, 260);
+    QTRY_COMPARE(frame->geometry().topLeft(), dialog.mapToGlobal(QPoint(0, 0)) - QPoint(15, 15));
+
+    const QImage image = frame->grab().toImage();
+    QVERIFY(qAlpha(image.pixel(14, 60)) > 0);            // the ring carries the shadow
+    QCOMPARE(qAlpha(image.pixel(15 + 100, 15 + 60)), 0); // the dialog's own area stays clear
+    QVERIFY(frame->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    dialog.hide();
+    QVERIFY(!frame->isVisible());
+}
+
+void tst_Host::liteButtonShowsModeImages()
+{
+    QIcon icon;
+    icon.addPixmap(solid(Qt::red, 14), QIcon::Normal);
+    icon.addPixmap(solid(Qt::green, 14), QIcon::Active);
+    icon.addPixmap(solid(Qt::blue, 14), QIcon::Selected);
+    KLiteButton button;
+    button.setIcon(icon);
+    QCOMPARE(button.sizeHint(), QSize(14, 14));
+    button.resize(button.sizeHint());
+    auto centre = [&button] { return button.grab().toImage().pixelColor(7, 7); };
+    QCOMPARE(centre(), QColor(Qt::red));
+    button.setDown(true);
+    QCOMPARE(centre(), QColor(Qt::blue));
+    button.setDown(false);
+    button.setEnabled(false);
+    QVERIFY(centre() != QColor(Qt::red)); // the engine's disabled look
+
+    // Without images of their own, hover and pressed keep the normal image untinted.
+    QIcon plain;
+    plain.addPixmap(solid(Qt::red, 10), QIcon::Normal);
+    KLiteButton other;
+    other.setIcon(plain);
+    other.resize(other.sizeHint());
+    other.setDown(true);
+    QCOMPARE(other.grab().toImage().pixelColor(5, 5), QColor(Qt::red));
+}
+
+void tst_Host::progressBarContentsReachTheHook()
+{
+    CountingStyle style;
+    QCOMPARE(style.styleFlavor(), QStringLiteral("lite"));
+    QProgressBar bar;
+    bar.setStyle(&style);
+    bar.setRange(0, 100);
+    bar.setValue(40);
+    bar.resize(120, 16);
+    bar.grab();
+    QVERIFY(style.progressContents > 0);
+}
+
+SAVRIX_TEST_MAIN(tst_Host)
+#include "tst_host.moc"
