@@ -7,7 +7,6 @@
 #include "urlrecorder.h"
 
 #include <QTest>
-#include <QUrlQuery>
 
 #include "tests/common/savrixtestmain.h"
 
@@ -23,9 +22,19 @@ Items feedbackItems(const QString& version, const QString& channel)
             {QStringLiteral("app_dist"), channel}};
 }
 
+// The query as a web form reads it: "&" and "=" delimit, "+" is a space, then %XX.
 Items queryItems(const QUrl& url)
 {
-    return QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    Items items;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(QLatin1Char('='));
+        const auto decode = [](QString part) {
+            return QUrl::fromPercentEncoding(part.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
+        };
+        items.append({decode(pair.left(eq)), eq < 0 ? QString() : decode(pair.mid(eq + 1))});
+    }
+    return items;
 }
 
 QList<KDcInfoC::Event> buttonEvents()
