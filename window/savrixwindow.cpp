@@ -220,8 +220,10 @@ void SavrixWindow::switchPage(int type)
     // Rows stand for page types; a page without a row selects nothing.
     navList->setCurrentRow(hasPage ? int(navTypes.indexOf(index)) : -1);
     pageType = type;
-    if (hasPage && slot)
-        QMetaObject::invokeMethod(pageStack->currentWidget(), slot, Qt::DirectConnection);
+    QWidget* page = pageStack->currentWidget();
+    if (hasPage && slot && page
+        && page->metaObject()->indexOfMethod(QByteArray(slot) + "()") >= 0)
+        QMetaObject::invokeMethod(page, slot, Qt::DirectConnection);
 }
 
 void SavrixWindow::resetBackButton()

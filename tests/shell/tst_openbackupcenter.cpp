@@ -231,7 +231,7 @@ void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
 
 void tst_OpenBackupCenter::backWithEmptyHistoryDoesNothing()
 {
-    QVERIFY(openBackupCenter(2, {}));
+    QVERIFY(openBackupCenter(1, {}));
     KCoreApplication::getDcInfo()->clearEvents();
     window()->onBackPrePage();
     QCOMPARE(window()->currentPageType(), int(PageCloud));
