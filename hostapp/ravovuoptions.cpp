@@ -44,7 +44,8 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
         m_error = m_parser.errorText();
         return Error;
     }
-    if (m_parser.isSet(QStringLiteral("help")))
+    // The Qt options are not taken here, so --help-all shows the same text.
+    if (m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all")))
         return Help;
     if (!m_parser.positionalArguments().isEmpty()) {
         m_error = QStringLiteral("Unexpected argument: %1").arg(m_parser.positionalArguments().first());

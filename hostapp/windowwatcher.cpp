@@ -10,7 +10,7 @@ WindowWatcher::WindowWatcher(QWidget* window, QObject* parent)
 {
     if (m_window) {
         m_window->installEventFilter(this);
-        connect(m_window, &QObject::destroyed, this, &WindowWatcher::windowGone);
+        connect(m_window, &QObject::destroyed, this, &WindowWatcher::checkGone);
     }
 }
 
@@ -43,6 +43,9 @@ bool WindowWatcher::eventFilter(QObject* watched, QEvent* event)
 
 void WindowWatcher::checkGone()
 {
-    if (!m_window || !m_window->isVisible())
+    // A window deleted while shown is hidden first: both paths end here, once.
+    if (!m_gone && (!m_window || !m_window->isVisible())) {
+        m_gone = true;
         emit windowGone();
+    }
 }

@@ -27,4 +27,5 @@ private:
     void checkGone();
 
     QPointer<QWidget> m_window;
+    bool m_gone = false;
 };

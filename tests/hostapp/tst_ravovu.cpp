@@ -127,6 +127,8 @@ void tst_Ravovu::screenshotOfWindow_data()
     QTest::newRow("home") << QStringList{"--scale", "1"} << QSize(812, 520);
     QTest::newRow("double scale") << QStringList{"--scale", "2"} << QSize(1624, 1040);
     QTest::newRow("local backups") << QStringList{"--entry", "4", "--scale", "1"} << QSize(812, 520);
+    // Putting the window on top hides and shows it again: that must not end the demo.
+    QTest::newRow("on top") << QStringList{"--entry", "10", "--scale", "1"} << QSize(812, 520);
     QTest::newRow("through trigger") << QStringList{"--trigger", "--scale", "1"} << QSize(812, 520);
     QTest::newRow("crash recovery")
         << QStringList{"--entry", "3", "--scale", "1", "--crash-file",

@@ -1,4 +1,5 @@
 #include "ravovuapplication.h"
+#include "windowwatcher.h"
 
 #include "host/klocalcloudservice.h"
 #include "host/kprofile.h"
@@ -33,6 +34,8 @@ private Q_SLOTS:
     void init();
     void signInPrompt_data();
     void signInPrompt();
+    void windowGoneOnlyWhenItStaysHidden_data();
+    void windowGoneOnlyWhenItStaysHidden();
 };
 
 void tst_RavovuApplication::init()
@@ -88,6 +91,44 @@ void tst_RavovuApplication::signInPrompt()
         QCOMPARE(cancels.count(), 0);
         QCOMPARE(changes.count(), 1);
     }
+}
+
+void tst_RavovuApplication::windowGoneOnlyWhenItStaysHidden_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<bool>("gone");
+
+    QTest::newRow("hidden") << 0 << true;
+    QTest::newRow("closed") << 1 << true;
+    QTest::newRow("deleted") << 2 << true;
+    QTest::newRow("flags changed, shown again") << 3 << false;
+}
+
+void tst_RavovuApplication::windowGoneOnlyWhenItStaysHidden()
+{
+    QFETCH(int, action);
+    QFETCH(bool, gone);
+    auto* window = new QWidget;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    WindowWatcher watcher(window);
+    QSignalSpy spy(&watcher, &WindowWatcher::windowGone);
+
+    switch (action) {
+    case 0: window->hide(); break;
+    case 1: window->close(); break;
+    case 2: delete window; window = nullptr; break;
+    case 3:
+        // What an open on top does: a flag change hides the window, show() brings it back.
+        window->setWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
+        window->show();
+        break;
+    }
+    // The watcher decides one event round after the hide.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), gone ? 1 : 0);
+    delete window;
 }
 
 int main(int argc, char** argv)
