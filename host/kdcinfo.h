@@ -8,8 +8,8 @@
 
 enum KDcProbability { DcProbabilityNone = 0, DcProbabilityAlways = 1 };
 
-// The suite's usage-data collector: each event goes as one JSON line to
-// <profile>/usage.jsonl, {"name": ..., "fields": {...}}, and stays in memory for tests.
+// The suite's usage-data collector: each event goes as one JSON line to the current
+// profile's usage.jsonl, {"name": ..., "fields": {...}}, and stays in memory for tests.
 class ORBALIS_EXPORT KDcInfoC : public QObject
 {
     Q_OBJECT

@@ -31,8 +31,10 @@ public:
     {
         if (event->type() == QEvent::Paint) {
             auto* popup = static_cast<QWidget*>(watched);
-            if (m_cache.size() != popup->size() * popup->devicePixelRatioF()
-                || m_cache.isNull()) {
+            if (m_cache.isNull() || m_cacheSize != popup->size()
+                || !qFuzzyCompare(m_cacheDpr, popup->devicePixelRatioF())) {
+                m_cacheSize = popup->size();
+                m_cacheDpr = popup->devicePixelRatioF();
                 const QRect body = popup->rect().marginsRemoved(
                     QMargins(m_margin, m_margin, m_margin, m_margin));
                 m_cache = orbalis::renderShadow(popup->size(), body, m_radius, m_margin,
@@ -50,6 +52,8 @@ private:
     int m_radius;
     int m_alpha;
     QImage m_cache;
+    QSize m_cacheSize;
+    qreal m_cacheDpr = 0;
 };
 
 double screenScale()

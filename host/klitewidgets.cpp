@@ -52,6 +52,7 @@ void KLiteBoxShadow::setBodyRadius(int radius)
 {
     m_radius = qMax(0, radius);
     m_cache = QPixmap();
+    m_cacheSize = QSize();
 }
 
 bool KLiteBoxShadow::eventFilter(QObject* watched, QEvent* event)
@@ -62,7 +63,9 @@ bool KLiteBoxShadow::eventFilter(QObject* watched, QEvent* event)
     const QRect body = caculateClientRect(widget->rect());
     const qreal dpr = widget->devicePixelRatioF();
     // One pixmap per size: blurring is far dearer than painting.
-    if (m_cache.isNull() || m_cache.size() != widget->size() * dpr) {
+    if (m_cache.isNull() || m_cacheSize != widget->size() || !qFuzzyCompare(m_cacheDpr, dpr)) {
+        m_cacheSize = widget->size();
+        m_cacheDpr = dpr;
         const QRect shape = body.translated(m_offsetX, m_offsetY)
                                 .adjusted(-m_spread, -m_spread, m_spread, m_spread);
         m_cache = QPixmap::fromImage(

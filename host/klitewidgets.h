@@ -39,6 +39,8 @@ private:
     // Set for a frame that lies above its body: the body's own area stays clear.
     bool m_clipBody = false;
     QPixmap m_cache;
+    QSize m_cacheSize;     // the widget size and pixel ratio the cache was made for
+    qreal m_cacheDpr = 0;
 
     friend class KLiteShadowBorder;
 };
