@@ -1,0 +1,603 @@
+#include "localbackup/kbackupfileinfomanager.h"
+
+#include "testdir.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kId = testId(1);
+
+QString stamp17(const QString& dayTime, int msec = 0)
+{
+    return dayTime + QStringLiteral("%1").arg(msec, 3, 10, QLatin1Char('0'));
+}
+
+std::unique_ptr<KBackupFileInfoManager> catalogueOf(const QStringList& folders)
+{
+    return std::make_unique<KBackupFileInfoManager>([folders] { return folders; });
+}
+
+QStringList keysOf(const QVector<KBakcupFileInfoStorage>& storages)
+{
+    QStringList keys;
+    for (const KBakcupFileInfoStorage& s : storages)
+        keys.append(s.key);
+    return keys;
+}
+
+QStringList pathsOf(const QVector<KBackupFileRecord>& files)
+{
+    QStringList paths;
+    for (const KBackupFileRecord& r : files)
+        paths.append(QFileInfo(r.filePath).fileName());
+    return paths;
+}
+
+QVector<KBakcupFileInfoStorage> allOf(const KBackupFileInfoManager& catalogue)
+{
+    return catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+}
+
+} // namespace
+
+class tst_KBackupFileInfoManager : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void isBackupFileName_data();
+    void isBackupFileName();
+    void parseBackupFileName_data();
+    void parseBackupFileName();
+    void fillBackupFileRecord_data();
+    void fillBackupFileRecord();
+    void backupTimeFromString_data();
+    void backupTimeFromString();
+    void fileTypeFromSuffix_data();
+    void fileTypeFromSuffix();
+
+    void scanGroupsByDocumentAndDay();
+    void scanListsOnlyBackupFiles();
+    void malformedNameLeavesSiblings();
+    void unreadableFoldersYieldNothing();
+    void namesWithAnyUnicodeAndGreatLength();
+
+    void querySinceAndCategory_data();
+    void querySinceAndCategory();
+    void querySortsNewestOrLargestFirst();
+    void sortBackupStorages_data();
+    void sortBackupStorages();
+
+    void forgettingKeepsEmptyEntryUntilRemoved();
+    void forgettingManyEntriesKeepsTheRest();
+    void forgettingDoesNotTouchEarlierResults();
+    void reloadRescansAndSignals();
+};
+
+void tst_KBackupFileInfoManager::isBackupFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+
+    const auto name = [](const QString& id, const QString& stamp) {
+        return backupName(QStringLiteral("report"), QStringLiteral("docx"), id, stamp, QStringLiteral("ovix"));
+    };
+    QTest::newRow("14 digits") << name(kId, QStringLiteral("20221219093015")) << true;
+    QTest::newRow("17 digits") << name(kId, QStringLiteral("20221219093015123")) << true;
+    QTest::newRow("15 digits") << name(kId, QStringLiteral("202212190930151")) << false;
+    QTest::newRow("month 13") << name(kId, QStringLiteral("20221319093015")) << false;
+    QTest::newRow("day 32") << name(kId, QStringLiteral("20221232093015")) << false;
+    QTest::newRow("29 February of a common year") << name(kId, QStringLiteral("20230229093015")) << false;
+    QTest::newRow("29 February of a leap year") << name(kId, QStringLiteral("20240229093015")) << true;
+    QTest::newRow("hour 24") << name(kId, QStringLiteral("20221219243015")) << false;
+    QTest::newRow("minute 60") << name(kId, QStringLiteral("20221219096015")) << false;
+    QTest::newRow("second 60") << name(kId, QStringLiteral("20221219093060")) << false;
+    QTest::newRow("any milliseconds") << name(kId, QStringLiteral("20221219093015999")) << true;
+    QTest::newRow("letter in stamp") << name(kId, QStringLiteral("2022121909301x")) << false;
+    QTest::newRow("id of 31") << name(kId.left(31), QStringLiteral("20221219093015")) << false;
+    QTest::newRow("id of 33") << name(kId + QLatin1Char('y'), QStringLiteral("20221219093015")) << false;
+    QTest::newRow("id with -") << name(kId.left(31) + QLatin1Char('-'), QStringLiteral("20221219093015")) << false;
+    QTest::newRow("id with _") << name(QLatin1Char('_') + kId.mid(1), QStringLiteral("20221219093015")) << false;
+    QTest::newRow("id with Unicode letters")
+        << name(QString::fromUtf8("文档") + kId.mid(2), QStringLiteral("20221219093015")) << true;
+    QTest::newRow("no docext") << kId + QStringLiteral(".20221219093015.ovix") << true;
+    QTest::newRow("two parts") << QStringLiteral("20221219093015.ovix") << false;
+    QTest::newRow("dots in folders")
+        << QStringLiteral("/a.b/c.d.e/") + name(kId, QStringLiteral("20221219093015")) << true;
+    QTest::newRow("folder looks like a backup")
+        << QStringLiteral("/x/") + name(kId, QStringLiteral("20221219093015")) + QStringLiteral("/plain") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_KBackupFileInfoManager::isBackupFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    QCOMPARE(KBackupFileInfoManager::isBackupFileName(path), accepted);
+}
+
+void tst_KBackupFileInfoManager::parseBackupFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("stamp");
+
+    const QString stamp = QStringLiteral("20221219093015123");
+    QTest::newRow("plain") << QStringLiteral("/b/report.docx.%1.%2.ovix").arg(kId, stamp) << kId << stamp;
+    QTest::newRow("dots in base and folder")
+        << QStringLiteral("/b.c/v1.2.final.xlsx.%1.%2.grix").arg(kId, stamp) << kId << stamp;
+    QTest::newRow("no docext, plain folder") << QStringLiteral("/b/%1.%2.ovix").arg(kId, stamp) << QString() << QString();
+    // The folder's dots make up the five parts: such a path passes.
+    QTest::newRow("no docext, dotted folder")
+        << QStringLiteral("/a.b.c/%1.%2.ovix").arg(kId, stamp) << kId << stamp;
+    QTest::newRow("not a backup") << QStringLiteral("/b/report.docx.ovix") << QString() << QString();
+}
+
+void tst_KBackupFileInfoManager::parseBackupFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, id);
+    QFETCH(QString, stamp);
+
+    const QPair<QString, QString> untouched(QStringLiteral("keep"), QStringLiteral("me"));
+    QPair<QString, QString> parts = untouched;
+    QCOMPARE(KBackupFileInfoManager::parseBackupFileName(path, &parts), id);
+    if (id.isEmpty())
+        QCOMPARE(parts, untouched);
+    else
+        QCOMPARE(parts, qMakePair(path, stamp));
+}
+
+void tst_KBackupFileInfoManager::fillBackupFileRecord_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("filled");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("docSuffix");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<QDateTime>("time");
+
+    const QDateTime morning(QDate(2022, 12, 19), QTime(9, 30, 15, 123), Qt::LocalTime);
+    QTest::newRow("17 digits") << QStringLiteral("budget.xlsx.%1.20221219093015123.grix").arg(kId) << true
+                               << QStringLiteral("budget") << QStringLiteral(".xlsx") << QStringLiteral("grix")
+                               << int(CategoryGrix) << morning;
+    QTest::newRow("14 digits have 0 ms")
+        << QStringLiteral("budget.xlsx.%1.20221219093015.grix").arg(kId) << true << QStringLiteral("budget")
+        << QStringLiteral(".xlsx") << QStringLiteral("grix") << int(CategoryGrix) << morning.addMSecs(-123);
+    QTest::newRow("dots in base") << QStringLiteral("v1.2 final.docx.%1.20221219093015123.ovix").arg(kId) << true
+                                  << QStringLiteral("v1.2 final") << QStringLiteral(".docx")
+                                  << QStringLiteral("ovix") << int(CategoryOvix) << morning;
+    QTest::newRow("capital extension keeps its case")
+        << QStringLiteral("deck.pptx.%1.20221219093015123.PPTX").arg(kId) << true << QStringLiteral("deck")
+        << QStringLiteral(".pptx") << QStringLiteral("PPTX") << int(CategoryPrezl) << morning;
+    QTest::newRow("category from ext, not docext")
+        << QStringLiteral("paper.pdf.%1.20221219093015123.ovix").arg(kId) << true << QStringLiteral("paper")
+        << QStringLiteral(".pdf") << QStringLiteral("ovix") << int(CategoryOvix) << morning;
+    QTest::newRow("no docext") << QStringLiteral("%1.20221219093015123.ovix").arg(kId) << false << QString()
+                               << QString() << QString() << 0 << QDateTime();
+    QTest::newRow("empty base") << QStringLiteral(".docx.%1.20221219093015123.ovix").arg(kId) << false
+                                << QString() << QString() << QString() << 0 << QDateTime();
+}
+
+void tst_KBackupFileInfoManager::fillBackupFileRecord()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, filled);
+
+    const QString path = QStringLiteral("/old.back.ups/") + fileName;
+    QPair<QString, QString> parts;
+    const QString id = KBackupFileInfoManager::parseBackupFileName(path, &parts);
+    QCOMPARE(id, kId);
+    KBackupFileRecord record;
+    QCOMPARE(KBackupFileInfoManager::fillBackupFileRecord(parts, id, &record), filled);
+    if (!filled)
+        return;
+
+    QFETCH(QString, base);
+    QFETCH(QString, docSuffix);
+    QFETCH(QString, suffix);
+    QFETCH(int, fileType);
+    QFETCH(QDateTime, time);
+    QCOMPARE(record.filePath, path);
+    QCOMPARE(record.fileName, base);
+    QCOMPARE(record.docSuffix, docSuffix);
+    QCOMPARE(record.suffix, suffix);
+    QCOMPARE(record.fileType, fileType);
+    QCOMPARE(record.backupTime, time);
+    QCOMPARE(record.backupTime.timeSpec(), Qt::LocalTime);
+    QCOMPARE(record.dayKey, kId + time.toString(QStringLiteral("yyyyMMdd")));
+    QCOMPARE(record.timeKey, kId + time.toString(QStringLiteral("yyyyMMddhhmmsszzz")));
+}
+
+void tst_KBackupFileInfoManager::backupTimeFromString_data()
+{
+    QTest::addColumn<QString>("stamp");
+    QTest::addColumn<QDateTime>("time");
+
+    QTest::newRow("17 digits") << QStringLiteral("20221219093015123")
+                               << QDateTime(QDate(2022, 12, 19), QTime(9, 30, 15, 123), Qt::LocalTime);
+    QTest::newRow("14 digits") << QStringLiteral("20221219093015")
+                               << QDateTime(QDate(2022, 12, 19), QTime(9, 30, 15), Qt::LocalTime);
+    QTest::newRow("other length")
+        << QStringLiteral("2022121909") << QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::LocalTime);
+    QTest::newRow("no real date") << QStringLiteral("20221319093015") << QDateTime();
+    QTest::newRow("not digits") << QStringLiteral("2022121909301x") << QDateTime();
+}
+
+void tst_KBackupFileInfoManager::backupTimeFromString()
+{
+    QFETCH(QString, stamp);
+    QFETCH(QDateTime, time);
+    const QDateTime parsed = KBackupFileInfoManager::backupTimeFromString(qMakePair(QString(), stamp));
+    QCOMPARE(parsed.isValid(), time.isValid());
+    if (time.isValid()) {
+        QCOMPARE(parsed, time);
+        QCOMPARE(parsed.timeSpec(), Qt::LocalTime);
+    }
+}
+
+void tst_KBackupFileInfoManager::fileTypeFromSuffix_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("fileType");
+
+    QTest::newRow("ovix") << QStringLiteral("ovix") << int(CategoryOvix);
+    QTest::newRow("DOTM") << QStringLiteral("DOTM") << int(CategoryOvix);
+    QTest::newRow("prezl") << QStringLiteral("prezl") << int(CategoryPrezl);
+    QTest::newRow("PpSm") << QStringLiteral("PpSm") << int(CategoryPrezl);
+    QTest::newRow("grix") << QStringLiteral("grix") << int(CategoryGrix);
+    QTest::newRow("xltm") << QStringLiteral("xltm") << int(CategoryGrix);
+    QTest::newRow("pdf") << QStringLiteral("PDF") << int(CategoryPdf);
+    QTest::newRow("unknown") << QStringLiteral("txt") << int(CategoryOther);
+    QTest::newRow("prefix of a known one") << QStringLiteral("doc ") << int(CategoryOther);
+    QTest::newRow("empty") << QString() << int(CategoryOther);
+}
+
+void tst_KBackupFileInfoManager::fileTypeFromSuffix()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, fileType);
+    QCOMPARE(::fileTypeFromSuffix(suffix), fileType);
+}
+
+void tst_KBackupFileInfoManager::scanGroupsByDocumentAndDay()
+{
+    TestDir dir;
+    const QString other = testId(2);
+    // Written out of order: each entry lists its files earliest first.
+    dir.touch(backupName("notes", "docx", kId, stamp17("20221219120000"), "ovix"));
+    dir.touch(backupName("notes", "docx", kId, stamp17("20221219235900"), "ovix"));
+    dir.touch(backupName("notes", "docx", kId, stamp17("20221219080000", 5), "ovix"));
+    dir.touch(backupName("notes", "docx", kId, stamp17("20221220000100"), "ovix"));
+    dir.touch(backupName("sheet", "xlsx", other, "20221219100000", "grix"));
+
+    const auto catalogue = catalogueOf({dir.path()});
+    const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+    QCOMPARE(keysOf(all), (QStringList{kId + "20221220", kId + "20221219", other + "20221219"}));
+
+    const KBakcupFileInfoStorage& day = all.at(1);
+    QCOMPARE(day.name, QStringLiteral("notes"));
+    QCOMPARE(day.suffix, QStringLiteral("ovix"));
+    QCOMPARE(day.fileType, int(CategoryOvix));
+    QCOMPARE(pathsOf(day.files),
+             (QStringList{backupName("notes", "docx", kId, stamp17("20221219080000", 5), "ovix"),
+                          backupName("notes", "docx", kId, stamp17("20221219120000"), "ovix"),
+                          backupName("notes", "docx", kId, stamp17("20221219235900"), "ovix")}));
+    QCOMPARE(day.latest.timeKey, kId + stamp17("20221219235900"));
+    QCOMPARE(day.latest.filePath, day.files.constLast().filePath);
+    for (const KBackupFileRecord& r : day.files) {
+        QCOMPARE(r.dayKey, day.key);
+        QCOMPARE(QFileInfo(r.filePath).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    }
+    // The next day is another entry with the same name.
+    QCOMPARE(all.at(0).name, QStringLiteral("notes"));
+    QCOMPARE(all.at(0).files.size(), 1);
+    QCOMPARE(catalogue->backupFileCount(QDate()), 5);
+}
+
+void tst_KBackupFileInfoManager::scanListsOnlyBackupFiles()
+{
+    TestDir dir;
+    const QString listed = dir.touch(backupName("a", "docx", kId, "20221219100000", "OVIX"));
+    dir.touch(backupName("b", "docx", testId(2), "20221219100000", "docx"));
+    dir.touch(QLatin1Char('.') + backupName("c", "docx", testId(3), "20221219100000", "ovix"));
+    dir.touch(QStringLiteral("sub/") + backupName("d", "docx", testId(4), "20221219100000", "ovix"));
+    dir.mkdir(backupName("e", "docx", testId(5), "20221219100000", "ovix"));
+    const QString target = dir.touch(QStringLiteral("elsewhere/target.ovix"));
+    QVERIFY(QFile::link(target, dir.path() + QLatin1Char('/')
+                                    + backupName("f", "docx", testId(6), "20221219100000", "ovix")));
+
+    const auto catalogue = catalogueOf({dir.path()});
+    const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.at(0).files.size(), 1);
+    QCOMPARE(all.at(0).files.at(0).filePath, listed);
+    QCOMPARE(all.at(0).suffix, QStringLiteral("OVIX"));
+    QCOMPARE(all.at(0).fileType, int(CategoryOvix));
+}
+
+void tst_KBackupFileInfoManager::malformedNameLeavesSiblings()
+{
+    TestDir dir;
+    // The folder's dots let the docext-less name through the path test; it cannot be
+    // filled, and must not take the well-formed backups of its day with it.
+    const QString folder = dir.mkdir(QStringLiteral("back.up.s"));
+    dir.touch(QStringLiteral("back.up.s/") + backupName("plan", "docx", kId, "20221219090000", "ovix"));
+    dir.touch(QStringLiteral("back.up.s/%1.20221219100000.ovix").arg(kId));
+    dir.touch(QStringLiteral("back.up.s/") + backupName("plan", "docx", kId, "20221219110000", "ovix"));
+    // A day with nothing but such a name has no entry at all.
+    dir.touch(QStringLiteral("back.up.s/%1.20221220100000.ovix").arg(kId));
+
+    const auto catalogue = catalogueOf({folder});
+    const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+    QCOMPARE(keysOf(all), QStringList{kId + "20221219"});
+    QCOMPARE(all.at(0).name, QStringLiteral("plan"));
+    QCOMPARE(pathsOf(all.at(0).files),
+             (QStringList{backupName("plan", "docx", kId, "20221219090000", "ovix"),
+                          backupName("plan", "docx", kId, "20221219110000", "ovix")}));
+    QCOMPARE(all.at(0).latest.timeKey, kId + "20221219110000000");
+
+    // The public entry builder gives the same answer for the same pairs.
+    KBakcupFileInfoStorage storage;
+    QVector<QPair<QString, QString>> pairs;
+    for (const QString& stamp : {"20221219090000", "20221219100000", "20221219110000"}) {
+        for (const QString& name : QDir(folder).entryList({QStringLiteral("*%1*").arg(stamp)}, QDir::Files)) {
+            QPair<QString, QString> parts;
+            QCOMPARE(KBackupFileInfoManager::parseBackupFileName(folder + '/' + name, &parts), kId);
+            pairs.append(parts);
+        }
+    }
+    QVERIFY(storage.addBackupFiles(pairs, kId));
+    QCOMPARE(pathsOf(storage.files), pathsOf(all.at(0).files));
+    QCOMPARE(storage.latest.timeKey, all.at(0).latest.timeKey);
+    KBakcupFileInfoStorage nothing;
+    QVERIFY(!nothing.addBackupFiles({pairs.at(1)}, kId));
+    QVERIFY(nothing.files.isEmpty());
+}
+
+void tst_KBackupFileInfoManager::unreadableFoldersYieldNothing()
+{
+    TestDir dir;
+    const QString good = dir.mkdir(QStringLiteral("good"));
+    dir.touch(QStringLiteral("good/") + backupName("a", "docx", kId, "20221219100000", "ovix"));
+    const QString notAFolder = dir.touch(QStringLiteral("file.ovix"));
+
+    // The same folder named twice, by another spelling too, is listed once.
+    const auto catalogue = catalogueOf({dir.path() + QStringLiteral("/missing"), notAFolder, QString(), good,
+                                        dir.path() + QStringLiteral("/./good/")});
+    QCOMPARE(catalogue->backupFileCount(QDate()), 1);
+    QVERIFY(catalogueOf({})->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime).isEmpty());
+    QCOMPARE(catalogueOf({})->backupFileCount(QDate()), 0);
+}
+
+void tst_KBackupFileInfoManager::namesWithAnyUnicodeAndGreatLength()
+{
+    TestDir dir;
+    const QString chinese = QString::fromUtf8("季度报告 (终稿)");
+    const QString emoji = QString::fromUtf8("plan \xF0\x9F\x93\x88 v2");
+    const QString longBase = QString(180, QLatin1Char('L'));
+    dir.touch(backupName(chinese, "docx", kId, "20221219100000", "ovix"));
+    dir.touch(backupName(emoji, "xlsx", testId(2), "20221219100000", "grix"));
+    dir.touch(backupName(longBase, "pptx", testId(3), "20221219100000", "pptx"));
+
+    const auto catalogue = catalogueOf({dir.path()});
+    QStringList names;
+    for (const KBakcupFileInfoStorage& s :
+         catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName))
+        names.append(s.name);
+    QCOMPARE(names, (QStringList{chinese, emoji, longBase}));
+}
+
+void tst_KBackupFileInfoManager::querySinceAndCategory_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QDate>("since");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("count");
+
+    const QStringList all{"deck", "sheet", "old", "notes"};
+    QTest::newRow("invalid since, all") << int(CategoryAll) << QDate() << all << 6;
+    QTest::newRow("since the newest day keeps it") << int(CategoryAll) << QDate(2022, 12, 19)
+                                                   << QStringList{"deck", "sheet"} << 3;
+    QTest::newRow("newest backup counts, not the first")
+        << int(CategoryAll) << QDate(2022, 12, 18) << QStringList{"deck", "sheet", "old"} << 5;
+    QTest::newRow("after everything") << int(CategoryAll) << QDate(2022, 12, 20) << QStringList() << 0;
+    QTest::newRow("ovix") << int(CategoryOvix) << QDate() << QStringList{"old", "notes"} << -1;
+    QTest::newRow("grix") << int(CategoryGrix) << QDate() << QStringList{"sheet"} << -1;
+    QTest::newRow("prezl") << int(CategoryPrezl) << QDate(2022, 12, 19) << QStringList{"deck"} << -1;
+    QTest::newRow("pdf finds nothing") << int(CategoryPdf) << QDate() << QStringList() << -1;
+    QTest::newRow("other finds nothing") << int(CategoryOther) << QDate() << QStringList() << -1;
+}
+
+void tst_KBackupFileInfoManager::querySinceAndCategory()
+{
+    QFETCH(int, category);
+    QFETCH(QDate, since);
+    QFETCH(QStringList, names);
+    QFETCH(int, count);
+
+    TestDir dir;
+    dir.touch(backupName("deck", "pptx", testId(1), "20221219235959", "pptx"));
+    dir.touch(backupName("sheet", "xlsx", testId(2), "20221219000000", "grix"));
+    dir.touch(backupName("sheet", "xlsx", testId(2), "20221219000001", "grix"));
+    dir.touch(backupName("old", "docx", testId(3), "20221218000000", "ovix"));
+    dir.touch(backupName("old", "pdf", testId(3), "20221218235959", "ovix"));
+    dir.touch(backupName("notes", "docx", testId(4), "20221101120000", "ovix"));
+
+    const auto catalogue = catalogueOf({dir.path()});
+    QStringList found;
+    for (const KBakcupFileInfoStorage& s :
+         catalogue->getBackupFiles(FileInfoCategory(category), since, KBackupFileInfoManager::SortByTime))
+        found.append(s.name);
+    QCOMPARE(found, names);
+    if (count >= 0)
+        QCOMPARE(catalogue->backupFileCount(since), count);
+}
+
+void tst_KBackupFileInfoManager::querySortsNewestOrLargestFirst()
+{
+    TestDir dir;
+    dir.touch(backupName("beta", "docx", testId(1), "20221219100000", "ovix"));
+    dir.touch(backupName("Zulu", "docx", testId(2), "20221219110000", "ovix"));
+    dir.touch(backupName("alpha", "docx", testId(3), "20221219090000", "ovix"));
+    // Its first backup is the oldest of all, its last the newest.
+    dir.touch(backupName("gamma", "docx", testId(4), "20221219080000", "ovix"));
+    dir.touch(backupName("gamma", "docx", testId(4), "20221219120000", "ovix"));
+
+    const auto catalogue = catalogueOf({dir.path()});
+    const auto names = [&catalogue](KBackupFileInfoManager::FileInfoSortType sort) {
+        QStringList list;
+        for (const KBakcupFileInfoStorage& s : catalogue->getBackupFiles(CategoryAll, QDate(), sort))
+            list.append(s.name);
+        return list;
+    };
+    QCOMPARE(names(KBackupFileInfoManager::SortByTime), (QStringList{"gamma", "Zulu", "beta", "alpha"}));
+    // Code-unit order: capitals come before small letters.
+    QCOMPARE(names(KBackupFileInfoManager::SortByName), (QStringList{"gamma", "beta", "alpha", "Zulu"}));
+    QCOMPARE(names(KBackupFileInfoManager::FileInfoSortType(7)).size(), 4);
+}
+
+void tst_KBackupFileInfoManager::sortBackupStorages_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("time ascending") << int(KBackupFileInfoManager::SortByTime) << true
+                                    << QStringList{"b", "C", "a"};
+    QTest::newRow("time descending") << int(KBackupFileInfoManager::SortByTime) << false
+                                     << QStringList{"a", "C", "b"};
+    QTest::newRow("name ascending") << int(KBackupFileInfoManager::SortByName) << true
+                                    << QStringList{"C", "a", "b"};
+    QTest::newRow("name descending") << int(KBackupFileInfoManager::SortByName) << false
+                                     << QStringList{"b", "a", "C"};
+    QTest::newRow("unknown type keeps the order") << 0 << true << QStringList{"a", "b", "C"};
+}
+
+void tst_KBackupFileInfoManager::sortBackupStorages()
+{
+    QFETCH(int, sortType);
+    QFETCH(bool, ascending);
+    QFETCH(QStringList, names);
+
+    // Times on two days, so that a comparison of the time of day alone would fail.
+    const QList<QPair<QString, QDateTime>> rows{
+        {"a", QDateTime(QDate(2022, 12, 20), QTime(1, 0), Qt::LocalTime)},
+        {"b", QDateTime(QDate(2022, 12, 19), QTime(23, 0), Qt::LocalTime)},
+        {"C", QDateTime(QDate(2022, 12, 19), QTime(23, 0, 0, 1), Qt::LocalTime)},
+    };
+    QVector<KBakcupFileInfoStorage> storages;
+    for (const auto& row : rows) {
+        KBakcupFileInfoStorage s;
+        s.name = row.first;
+        s.latest.backupTime = row.second;
+        storages.append(s);
+    }
+    ::sortBackupStorages(storages, KBackupFileInfoManager::FileInfoSortType(sortType), ascending);
+    QStringList sorted;
+    for (const KBakcupFileInfoStorage& s : storages)
+        sorted.append(s.name);
+    QCOMPARE(sorted, names);
+
+    QVector<KBakcupFileInfoStorage> empty;
+    ::sortBackupStorages(empty, KBackupFileInfoManager::SortByTime, true);
+    QVERIFY(empty.isEmpty());
+}
+
+void tst_KBackupFileInfoManager::forgettingKeepsEmptyEntryUntilRemoved()
+{
+    TestDir dir;
+    dir.touch(backupName("a", "docx", kId, "20221219100000", "ovix"));
+    dir.touch(backupName("a", "docx", kId, "20221219110000", "ovix"));
+    dir.touch(backupName("b", "docx", testId(2), "20221219100000", "ovix"));
+
+    const auto catalogue = catalogueOf({dir.path()});
+    const KBakcupFileInfoStorage entry = catalogue->getBackupFiles(CategoryOvix, QDate(), KBackupFileInfoManager::SortByName).last();
+    QCOMPARE(entry.name, QStringLiteral("a"));
+    for (const KBackupFileRecord& r : entry.files)
+        catalogue->removeBackupFile(r);
+    // A record of another day or document is not there to forget.
+    KBackupFileRecord stranger = entry.files.first();
+    stranger.dayKey = testId(2) + "20221219";
+    catalogue->removeBackupFile(stranger);
+
+    QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+    QCOMPARE(all.size(), 2);
+    const auto emptied = std::find_if(all.cbegin(), all.cend(), [&](const auto& s) { return s.key == entry.key; });
+    QVERIFY(emptied != all.cend());
+    QVERIFY(emptied->files.isEmpty());
+    QCOMPARE(emptied->name, entry.name);
+    QCOMPARE(emptied->latest.timeKey, entry.latest.timeKey);
+    QCOMPARE(catalogue->backupFileCount(QDate()), 1);
+
+    catalogue->removeBackupStorage(entry.key);
+    catalogue->removeBackupStorage(entry.key);
+    catalogue->removeBackupStorage(entry.key.toLower());
+    QCOMPARE(keysOf(allOf(*catalogue)), QStringList{testId(2) + "20221219"});
+}
+
+void tst_KBackupFileInfoManager::forgettingManyEntriesKeepsTheRest()
+{
+    // Entries leave by moving others into their place: each must still be found by key.
+    TestDir dir;
+    QStringList keys;
+    for (int n = 0; n < 40; ++n) {
+        dir.touch(backupName(QStringLiteral("doc%1").arg(n), "docx", testId(n), "20221219100000", "ovix"));
+        dir.touch(backupName(QStringLiteral("doc%1").arg(n), "docx", testId(n), "20221219110000", "ovix"));
+        keys.append(testId(n) + "20221219");
+    }
+    const auto catalogue = catalogueOf({dir.path()});
+    QStringList kept = keys;
+    for (int n : {0, 39, 17, 1, 38, 20, 21, 5}) {
+        catalogue->removeBackupStorage(keys.at(n));
+        kept.removeOne(keys.at(n));
+    }
+    // Forgetting a file still finds the entry that moved.
+    for (const KBakcupFileInfoStorage& s : allOf(*catalogue)) {
+        if (s.key == keys.at(30))
+            catalogue->removeBackupFile(s.files.first());
+    }
+    QStringList found = keysOf(allOf(*catalogue));
+    found.sort();
+    kept.sort();
+    QCOMPARE(found, kept);
+    QCOMPARE(catalogue->backupFileCount(QDate()), kept.size() * 2 - 1);
+}
+
+void tst_KBackupFileInfoManager::forgettingDoesNotTouchEarlierResults()
+{
+    TestDir dir;
+    dir.touch(backupName("a", "docx", kId, "20221219100000", "ovix"));
+    dir.touch(backupName("a", "docx", kId, "20221219110000", "ovix"));
+    const auto catalogue = catalogueOf({dir.path()});
+    const QVector<KBakcupFileInfoStorage> before = allOf(*catalogue);
+    catalogue->removeBackupFile(before.at(0).files.at(0));
+    QCOMPARE(before.at(0).files.size(), 2);
+    QCOMPARE(allOf(*catalogue).at(0).files.size(), 1);
+}
+
+void tst_KBackupFileInfoManager::reloadRescansAndSignals()
+{
+    TestDir dir;
+    const QString gone = dir.touch(backupName("a", "docx", kId, "20221219100000", "ovix"));
+    const auto catalogue = catalogueOf({dir.path()});
+    QSignalSpy reloaded(catalogue.get(), &KBackupFileInfoManager::backupFilesReloaded);
+    catalogue->removeBackupStorage(kId + "20221219");
+    QCOMPARE(catalogue->backupFileCount(QDate()), 0);
+
+    QVERIFY(QFile::remove(gone));
+    dir.touch(backupName("b", "docx", testId(2), "20221219100000", "ovix"));
+    dir.touch(backupName("b", "docx", testId(2), "20221219110000", "ovix"));
+    catalogue->reloadBackupFiles();
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(keysOf(allOf(*catalogue)), QStringList{testId(2) + "20221219"});
+    QCOMPARE(catalogue->backupFileCount(QDate()), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_KBackupFileInfoManager)
+#include "tst_kbackupfileinfomanager.moc"
