@@ -12,6 +12,8 @@ public:
     explicit KTwoIconButton(QWidget* parent = nullptr);
 
     void setFirstIcon(const QString& name);
+    // A string literal would otherwise pick the bool overload below.
+    void setFirstIcon(const char* name) { setFirstIcon(QString::fromUtf8(name)); }
     void setSecondIcon(const QString& name);
     // Shows the first (true) or second picture without a signal.
     void setFirstIcon(bool first);

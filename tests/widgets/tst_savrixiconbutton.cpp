@@ -113,7 +113,7 @@ void tst_SavrixIconButton::iconNameSizesTheButton()
 void tst_SavrixIconButton::twoIconButtonReportsTheIconItShowed()
 {
     KTwoIconButton button;
-    button.setFirstIcon(QStringLiteral("kittest-square"));
+    button.setFirstIcon("kittest-square"); // a literal names the icon, it is no bool
     button.setSecondIcon(QStringLiteral("kittest-wide"));
     QCOMPARE(button.sizeHint(), QSize(16, 16));
     button.resize(16, 16);
