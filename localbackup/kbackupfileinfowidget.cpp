@@ -133,7 +133,11 @@ void KBackupFileInfoWidget::build()
     connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
             &KBackupFileInfoWidget::onTreeItemDoubleClicked);
-    connect(tree, &QTreeWidget::itemExpanded, this, &KBackupFileInfoWidget::makeFileRows);
+    connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        makeFileRows(item);
+        syncExpandButton(item);
+    });
+    connect(tree, &QTreeWidget::itemCollapsed, this, &KBackupFileInfoWidget::syncExpandButton);
     treeBox->addWidget(tree);
     layout->addLayout(treeBox);
     layout->addStretch();
@@ -223,9 +227,10 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
         connect(row, &KBackupTreeItemWidget::checkStateChanged, this,
                 &KBackupFileInfoWidget::onTreeItemCheckStateChanged);
         connect(row, &KBackupTreeItemWidget::fileRowsNeeded, this, [this, item] { makeFileRows(item); });
-        tree->setItemWidget(item, 0, row);
+        // Expanded before it gets its widget: the tree shows the widget at once.
         if (r == 0)
             item->setExpanded(true);
+        tree->setItemWidget(item, 0, row);
     }
     if (!entryOfItem.isEmpty())
         makeFileRows(items.first());
@@ -261,6 +266,14 @@ void KBackupFileInfoWidget::makeFileRows(QTreeWidgetItem* documentItem)
         tree->setItemWidget(child, 0, row);
         document->addFileRow(row);
     }
+}
+
+void KBackupFileInfoWidget::syncExpandButton(QTreeWidgetItem* item)
+{
+    // However the expansion changed, the arrow shows what a click on it will do.
+    auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    if (row && row->expandBtn())
+        row->expandBtn()->setFirstIcon(!item->isExpanded());
 }
 
 void KBackupFileInfoWidget::onTabClicked(KBackupFileInfoManager::FileInfoSortType type)

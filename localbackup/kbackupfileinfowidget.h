@@ -64,6 +64,7 @@ private:
     void build();
     // Gives a document's file items their row widgets, once.
     void makeFileRows(QTreeWidgetItem* documentItem);
+    void syncExpandButton(QTreeWidgetItem* item);
     void placeFloatTips();
 
     bool built = false;

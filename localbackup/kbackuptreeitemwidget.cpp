@@ -107,15 +107,32 @@ QImage KBackupTreeItemWidget::fileTypeImage(int fileType)
 
 void KBackupTreeItemWidget::showEvent(QShowEvent* e)
 {
-    if (!built) {
-        if (documentRow)
-            buildDocumentRow();
-        else
-            buildFileRow();
-        built = true;
-    }
-    refresh();
+    if (built)
+        refresh();
     QWidget::showEvent(e);
+}
+
+void KBackupTreeItemWidget::paintEvent(QPaintEvent* e)
+{
+    // The tree shows every row widget it holds, also those scrolled far out of sight;
+    // only the rows that are painted are seen, so they build their widgets first.
+    if (!built && !buildQueued) {
+        buildQueued = true;
+        QMetaObject::invokeMethod(this, [this] { ensureBuilt(); }, Qt::QueuedConnection);
+    }
+    QWidget::paintEvent(e);
+}
+
+void KBackupTreeItemWidget::ensureBuilt()
+{
+    if (built)
+        return;
+    if (documentRow)
+        buildDocumentRow();
+    else
+        buildFileRow();
+    built = true;
+    refresh();
 }
 
 void KBackupTreeItemWidget::buildDocumentRow()

@@ -18,7 +18,7 @@ class SavrixPictureBox;
 class SavrixPictureBoxEx;
 
 // The widget of one row of the backup list: a document (one catalogue entry) with its
-// check box, or one backup file of it. Builds its inner widgets on its first show.
+// check box, or one backup file of it. Builds its inner widgets once it is first painted.
 class KBackupTreeItemWidget : public QWidget
 {
     Q_OBJECT
@@ -85,8 +85,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
+    void ensureBuilt();
     void buildDocumentRow();
     void buildFileRow();
     QString shownName() const;
@@ -106,6 +108,7 @@ private:
     KTwoIconButton* expandButton = nullptr;
     QCheckBox* checkBox = nullptr;
     bool built = false;
+    bool buildQueued = false;
     bool checked = false;
     QVector<KBackupFileRecord> fileRecords;
 };
