@@ -190,6 +190,16 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     const QSize fileSize = KLiteStyle::dpiScaledSize(674, 24);
 
     tree->setUpdatesEnabled(false);
+    // The old rows are deleted later; their items go now.
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree->topLevelItem(i);
+        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(top, 0));
+        if (!row)
+            continue;
+        row->detachItem();
+        for (KBackupTreeItemWidget* file : row->fileRowWidgets())
+            file->detachItem();
+    }
     tree->clear();
     footerLink = nullptr;
     selectedRows.clear();

@@ -125,7 +125,9 @@ void KBackupTreeItemWidget::paintEvent(QPaintEvent* e)
 
 void KBackupTreeItemWidget::ensureBuilt()
 {
-    if (built)
+    buildQueued = false;
+    // A row the tree let go of in the meantime (a rebuild) is hidden and stays unbuilt.
+    if (built || !isVisible())
         return;
     if (documentRow)
         buildDocumentRow();

@@ -38,6 +38,8 @@ public:
     KBackupFileRecord backupRecord() const { return record; }
     bool isDocumentRow() const { return documentRow; }
     QTreeWidgetItem* treeItem() const { return item; }
+    // The list calls this before it deletes the row's tree item.
+    void detachItem() { item = nullptr; }
     bool isBuilt() const { return built; }
 
     // A document row knows the records of its files before their rows exist: the list
