@@ -15,6 +15,7 @@
 #include <QBitmap>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -85,7 +86,7 @@ KAccountInfoWidget::KAccountInfoWidget(QWidget* parent) : QWidget(parent)
     // On the inner label: the kit's own label style would otherwise win over the parent's.
     nameLabel->setLabelStyleSheet(QStringLiteral("QLabel {color:#666666;font-family:'Microsoft YaHei';"
                                                  "font-size:%1px;font-weight:normal;}")
-                                      .arg(KLiteStyle::dpiScaled(12)));
+                                      .arg(px(12)));
     layout->addWidget(nameLabel);
 
     auto* column = new QVBoxLayout;
@@ -141,7 +142,15 @@ void KAccountInfoWidget::onUpdateUserInfo()
         return;
     UserInfo info;
     getUserInfo(info);
-    nameLabel->setText(info.isLogin ? info.nickName : tr("Unlogin"), px(55));
+    const int maxWidth = px(55);
+    nameLabel->setText(info.isLogin ? info.nickName : tr("Unlogin"), maxWidth);
+    // The label is sized by the glyphs' ink, which can be a pixel short of what the text
+    // needs: the last letter would be cut.
+    if (auto* inner = nameLabel->findChild<QLabel*>()) {
+        const int needed = QFontMetrics(inner->font()).horizontalAdvance(inner->text()) + 1;
+        if (nameLabel->maximumWidth() < needed && needed <= maxWidth)
+            nameLabel->setFixedWidth(needed);
+    }
     arrowButton->setVisible(info.isLogin);
     update();
 }

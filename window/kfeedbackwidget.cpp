@@ -49,7 +49,7 @@ KFeedbackWidget::KFeedbackWidget(QWidget* parent) : QWidget(parent)
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setStyleSheet(QStringLiteral("QLabel {color:#666666;font-family:'Microsoft YaHei';"
                                             "font-size:%1px;font-weight:normal}")
-                                 .arg(KLiteStyle::dpiScaled(12)));
+                                 .arg(px(12)));
     layout->addWidget(textLabel);
     layout->addStretch();
 }

@@ -104,7 +104,14 @@ void KListItemWidget::paintHeaderRow()
     icon.paint(&painter, QRect(rect().left() + px(10), rect().top(), px(26), height()),
                Qt::AlignCenter, QIcon::Normal, QIcon::Off);
 
-    painter.setFont(rowFont());
+    const QFont font = rowFont();
+    painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(rect().adjusted(px(36), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+    // Right edge kept clear of the rounded selection's inset.
+    const QRect textArea = rect().adjusted(px(36), 0, -5, 0);
+    int flags = Qt::AlignLeft | Qt::AlignVCenter;
+    // A translation longer than the Chinese title goes on two lines instead of being cut.
+    if (QFontMetrics(font).horizontalAdvance(text) > textArea.width())
+        flags |= Qt::TextWordWrap;
+    painter.drawText(textArea, flags, text);
 }

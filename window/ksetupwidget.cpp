@@ -15,28 +15,37 @@ int px(double value)
     return qRound(KLiteStyle::dpiScaled(value));
 }
 
+QSize buttonSize()
+{
+    return KLiteStyle::dpiScaledSize(64, 24);
+}
+
+// Whole pixels: Qt's style sheets drop a font size such as "12.5px" at odd scale factors.
+// The radius is half the button's height, and never more once rounded: Qt draws square
+// corners when two radii exceed the height.
+QString styleTemplate(const char* states)
+{
+    const int radius = qMin(px(12), buttonSize().height() / 2);
+    return QStringLiteral("QPushButton{border: 1px solid rgba(255, 255, 255, 40%); "
+                          "border-radius:%2px; color:#ffffff;font-size:%1px;"
+                          "font-family:'Microsoft YaHei';}")
+               .arg(px(12))
+               .arg(radius)
+        + QLatin1String(states);
+}
+
 QString normalTemplate()
 {
-    return QStringLiteral(
-               "QPushButton{border: 1px solid rgba(255, 255, 255, 40%); border-radius:%2px; "
-               "color:#ffffff;font-size:%1px;font-family:'Microsoft YaHei';}"
-               "QPushButton{background-color:#5087e5;}"
-               "QPushButton:hover{background-color:#7cabf2;}"
-               "QPushButton:pressed{background-color:#3966bf; border: none}")
-        .arg(KLiteStyle::dpiScaled(12))
-        .arg(KLiteStyle::dpiScaled(12));
+    return styleTemplate("QPushButton{background-color:#5087e5;}"
+                         "QPushButton:hover{background-color:#7cabf2;}"
+                         "QPushButton:pressed{background-color:#3966bf; border: none}");
 }
 
 QString selectedTemplate()
 {
-    return QStringLiteral(
-               "QPushButton{border: 1px solid rgba(255, 255, 255, 40%); border-radius:%2px; "
-               "color:#ffffff;font-size:%1px;font-family:'Microsoft YaHei';}"
-               "QPushButton{background-color:#3966bf; border: none}"
-               "QPushButton:hover{background-color:#3966bf; border: none}"
-               "QPushButton:pressed{background-color:#3966bf; border: none}")
-        .arg(KLiteStyle::dpiScaled(12))
-        .arg(KLiteStyle::dpiScaled(12));
+    return styleTemplate("QPushButton{background-color:#3966bf; border: none}"
+                         "QPushButton:hover{background-color:#3966bf; border: none}"
+                         "QPushButton:pressed{background-color:#3966bf; border: none}");
 }
 } // namespace
 
@@ -49,7 +58,7 @@ KSetupWidget::KSetupWidget(QWidget* parent, bool setupEnabled)
 
     button = new SavrixButton(tr("Setup"), this);
     button->setObjectName(QStringLiteral("setupButton"));
-    button->setFixedSize(KLiteStyle::dpiScaledSize(64, 24));
+    button->setFixedSize(buttonSize());
     button->setSelected(false, normalTemplate());
     connect(button, &QAbstractButton::clicked, this, &KSetupWidget::onSetupBtnClicked);
     layout->addWidget(button);

@@ -81,6 +81,7 @@ void tst_KAccountInfoWidget::nameIsElidedAndPlain_data()
     QTest::addRow("long name") << 1.0 << longName << true;
     QTest::addRow("long name at scale 2") << 2.0 << longName << true;
     QTest::addRow("markup stays text") << 1.0 << QStringLiteral("<b>x</b>") << false;
+    QTest::addRow("signed out") << 1.0 << QString() << false;
 }
 
 void tst_KAccountInfoWidget::nameIsElidedAndPlain()
@@ -89,7 +90,10 @@ void tst_KAccountInfoWidget::nameIsElidedAndPlain()
     QFETCH(QString, name);
     QFETCH(bool, elided);
     KLiteStyle::setDpiOverride(scale);
-    cloud.signIn(name);
+    if (name.isEmpty())
+        name = KAccountInfoWidget::tr("Unlogin");
+    else
+        cloud.signIn(name);
     makeWidget();
 
     auto* label = widget->findChild<SavrixLabel*>(QStringLiteral("nameLabel"));
@@ -105,6 +109,8 @@ void tst_KAccountInfoWidget::nameIsElidedAndPlain()
     auto* inner = label->findChild<QLabel*>();
     QVERIFY(inner);
     QCOMPARE(inner->textFormat(), Qt::PlainText);
+    // Wide enough for the text as shown: its last letter is not cut.
+    QVERIFY(label->maximumWidth() >= QFontMetrics(inner->font()).horizontalAdvance(inner->text()));
 }
 
 void tst_KAccountInfoWidget::followsUserChanges()

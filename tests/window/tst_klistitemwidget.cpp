@@ -61,6 +61,8 @@ private Q_SLOTS:
     void pageRowPlacesTextBelowTheIconOfTheMode();
     void headerRowTextStaysWhite_data();
     void headerRowTextStaysWhite();
+    void headerRowTextStaysInsideTheRow_data();
+    void headerRowTextStaysInsideTheRow();
 };
 
 void tst_KListItemWidget::cleanup()
@@ -172,6 +174,32 @@ void tst_KListItemWidget::headerRowTextStaysWhite()
         }
     }
     QVERIFY2(brightest >= 0xf0, qPrintable(QString::number(brightest, 16)));
+}
+
+void tst_KListItemWidget::headerRowTextStaysInsideTheRow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addRow("Chinese title") << QStringLiteral("备份中心");
+    QTest::addRow("English title, wider than one line") << QStringLiteral("Backup Center");
+}
+
+void tst_KListItemWidget::headerRowTextStaysInsideTheRow()
+{
+    QFETCH(QString, text);
+    KListItemWidget row(text, QIcon(), nullptr, false, nullptr);
+    row.resize(98, 42);
+
+    const QImage image = row.grab().toImage();
+    int rightmost = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 36; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).red() > 0xb0)
+                rightmost = qMax(rightmost, x);
+        }
+    }
+    QVERIFY2(rightmost > 36, "no text was drawn");
+    // Text cut by the row's edge would run into its last columns.
+    QVERIFY2(rightmost < 98 - 5, qPrintable(QString::number(rightmost)));
 }
 
 SAVRIX_TEST_MAIN(tst_KListItemWidget)

@@ -2,6 +2,7 @@
 
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
+#include "host/klitestyle.h"
 #include "widgets/savrixbutton.h"
 
 #include <QSignalSpy>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void clickOpensSettingsOnlyWhileEnabled();
     void clickWithoutReporterStillOpensSettings();
     void disablingSelectsTheButton();
+    void buttonCornersAreRoundAtEveryScale_data();
+    void buttonCornersAreRoundAtEveryScale();
 };
 
 void tst_KSetupWidget::init()
@@ -46,6 +49,7 @@ void tst_KSetupWidget::cleanup()
 {
     if (KCoreApplication* app = KCoreApplication::coreApp())
         app->setDcInfoEnabled(true);
+    KLiteStyle::setDpiOverride(0);
 }
 
 void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled_data()
@@ -113,6 +117,33 @@ void tst_KSetupWidget::disablingSelectsTheButton()
     setup.setSetupEnabled(true);
     QCOMPARE(button->isSelected(), false);
     QCOMPARE(setup.cursor().shape(), Qt::PointingHandCursor);
+}
+
+void tst_KSetupWidget::buttonCornersAreRoundAtEveryScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("scale 1") << 1.0;
+    // 96 dpi shown at 100 dpi: the radius rounds up past half the button's height.
+    QTest::addRow("scale 1.04") << 100.0 / 96.0;
+    QTest::addRow("scale 1.5") << 1.5;
+    QTest::addRow("scale 2") << 2.0;
+}
+
+void tst_KSetupWidget::buttonCornersAreRoundAtEveryScale()
+{
+    QFETCH(double, scale);
+    KLiteStyle::setDpiOverride(scale);
+    KSetupWidget setup(nullptr);
+    setup.setFixedSize(KLiteStyle::dpiScaledSize(98, 76));
+    auto* button = setup.findChild<SavrixButton*>(QStringLiteral("setupButton"));
+    QVERIFY(button);
+
+    const QImage image = setup.grab().toImage();
+    const QRect frame = button->geometry();
+    // Outside a rounded corner the area's own blue shows; a square corner shows the
+    // button's lighter border there.
+    for (const QPoint& corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft()})
+        QCOMPARE(image.pixelColor(corner).name(), QStringLiteral("#5087e6"));
 }
 
 SAVRIX_TEST_MAIN(tst_KSetupWidget)
