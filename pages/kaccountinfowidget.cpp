@@ -96,6 +96,9 @@ KAccountInfoWidget::KAccountInfoWidget(QWidget* parent) : QWidget(parent)
     arrowButton = new SavrixIconButton(this);
     arrowButton->setObjectName(QStringLiteral("arrowButton"));
     arrowButton->setIconName(QStringLiteral("down-arrow"));
+    // The widget paints the hover look itself; the button's default white would show as a
+    // box on the grey title bar.
+    arrowButton->setBackgroundColors({QColor(0, 0, 0, 0)});
     arrowButton->setAccessibleName(tr("Account menu"));
     column->addWidget(arrowButton);
     column->addStretch();
