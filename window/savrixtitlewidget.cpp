@@ -34,7 +34,8 @@ SavrixTitleWidget::SavrixTitleWidget(QWidget* parent) : QWidget(parent)
     feedbackWidget->setObjectName(QStringLiteral("feedbackWidget"));
     feedbackWidget->setCursor(Qt::PointingHandCursor);
     // 54 px holds the Chinese text; a longer translation widens the link instead of being cut.
-    feedbackWidget->setFixedSize(qMax(px(54), feedbackWidget->minimumSizeHint().width() + px(8)),
+    feedbackWidget->ensurePolished();
+    feedbackWidget->setFixedSize(qMax(px(54), feedbackWidget->minimumSizeHint().width()),
                                  px(24));
     layout->addWidget(feedbackWidget);
 
