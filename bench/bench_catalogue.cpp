@@ -138,7 +138,8 @@ SAVRIX_BENCHMARK(delete_20k)
         QObject::connect(&thread, &QThread::started, &worker, &KRemoveBkFilesWorker::onStart);
         QEventLoop loop;
         QObject::connect(&worker, &KRemoveBkFilesWorker::finished, &loop, &QEventLoop::quit);
-        worker.prepareRun(records);
+        if (!worker.prepareRun(records))
+            std::printf("delete_20k: the worker refused the run\n");
         ours = std::min(ours, bench::elapsedMs([&] {
             thread.start();
             loop.exec();

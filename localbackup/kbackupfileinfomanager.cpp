@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutexLocker>
 #include <QSet>
 
 #include <algorithm>
@@ -183,7 +182,7 @@ KBackupFileInfoManager::KBackupFileInfoManager(std::function<QStringList()> fold
     qRegisterMetaType<KBackupFileRecord>("KBackupFileRecord");
     qRegisterMetaType<KBakcupFileInfoStorage>("KBakcupFileInfoStorage");
     qRegisterMetaType<QVector<KBakcupFileInfoStorage>>("QVector<KBakcupFileInfoStorage>");
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<std::mutex> locker(mutex);
     loadBackupFiles();
 }
 
@@ -244,7 +243,7 @@ QDateTime KBackupFileInfoManager::backupTimeFromString(const QPair<QString, QStr
 void KBackupFileInfoManager::reloadBackupFiles()
 {
     {
-        QMutexLocker locker(&mutex);
+        const std::lock_guard<std::mutex> locker(mutex);
         loaded = false;
         loadBackupFiles();
     }
@@ -389,7 +388,7 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
                                                                        QDate since,
                                                                        FileInfoSortType sortType) const
 {
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<std::mutex> locker(mutex);
     QVector<KBakcupFileInfoStorage> result;
     if (storages.isEmpty())
         return result;
@@ -422,7 +421,7 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
 
 int KBackupFileInfoManager::backupFileCount(QDate since) const
 {
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<std::mutex> locker(mutex);
     int count = 0;
     for (int i = 0; i < storages.size(); ++i) {
         if (keepsSince(i, since))
@@ -433,7 +432,7 @@ int KBackupFileInfoManager::backupFileCount(QDate since) const
 
 void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
 {
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<std::mutex> locker(mutex);
     const int slot = findSlot(record.dayKey);
     if (slot < 0)
         return;
@@ -449,7 +448,7 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
 
 void KBackupFileInfoManager::removeBackupStorage(const QString& key)
 {
-    QMutexLocker locker(&mutex);
+    const std::lock_guard<std::mutex> locker(mutex);
     const int slot = findSlot(key);
     if (slot < 0)
         return;

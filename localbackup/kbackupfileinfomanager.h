@@ -2,13 +2,13 @@
 
 #include "localbackup/kbackupfilerecord.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <mutex>
 
 // The catalogue of backup copies in the backup folders: one entry per document and day.
 // Every operation, a whole scan included, runs under one mutex, so the removal worker may
@@ -54,7 +54,9 @@ private:
     void rebuildKeySlots();
 
     std::function<QStringList()> folderSource;
-    mutable QMutex mutex;
+    // A std::mutex rather than a QMutex: ThreadSanitizer sees its ordering even with an
+    // uninstrumented Qt.
+    mutable std::mutex mutex;
     QVector<KBakcupFileInfoStorage> storages;
     // Parallel to storages: the wall-clock key of each entry's newest backup, so neither
     // the date test nor a sort by time converts local times.

@@ -3,10 +3,10 @@
 #include "localbackup/kbackupfileinfomanager.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QThread>
+
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -17,7 +17,7 @@
 
 namespace {
 
-QMutex hookMutex;
+std::mutex hookMutex;
 std::function<bool(const QString&)> removeHook;
 
 enum class Removal { Removed, Gone, Failed };
@@ -46,11 +46,14 @@ KRemoveBkFilesWorker::KRemoveBkFilesWorker(KBackupFileInfoManager* catalogue, QO
 {
 }
 
-void KRemoveBkFilesWorker::prepareRun(const QList<KBackupFileRecord>& files)
+bool KRemoveBkFilesWorker::prepareRun(const QList<KBackupFileRecord>& files)
 {
+    if (isRunning())
+        return false;
     QWriteLocker locker(&lock);
     records = files;
     cancelled = false;
+    return true;
 }
 
 void KRemoveBkFilesWorker::cancel()
@@ -63,19 +66,20 @@ void KRemoveBkFilesWorker::cancel()
 
 void KRemoveBkFilesWorker::setRemoveHook(std::function<bool(const QString&)> hook)
 {
-    QMutexLocker locker(&hookMutex);
+    const std::lock_guard<std::mutex> locker(hookMutex);
     removeHook = std::move(hook);
 }
 
 void KRemoveBkFilesWorker::onStart()
 {
+    running.store(true, std::memory_order_release);
     // Lets the "please wait" strip show before files start to go. The flag is not
     // cleared here: the starting side did that, and a cancel in this pause must hold.
     QThread::msleep(200);
 
     std::function<bool(const QString&)> hook;
     {
-        QMutexLocker locker(&hookMutex);
+        const std::lock_guard<std::mutex> locker(hookMutex);
         hook = removeHook;
     }
 
@@ -111,5 +115,6 @@ void KRemoveBkFilesWorker::onStart()
     }
 
     records.clear();
+    running.store(false, std::memory_order_release);
     Q_EMIT finished(failedNames);
 }

@@ -21,12 +21,16 @@ class KRemoveBkFilesWorker : public QObject
 public:
     explicit KRemoveBkFilesWorker(KBackupFileInfoManager* catalogue, QObject* parent = nullptr);
 
-    // The starting side calls this before it starts the thread: a cancel pressed at any
-    // moment after the start then stops the run before its next file.
-    void prepareRun(const QList<KBackupFileRecord>& files);
+    // The starting side calls this before it starts the thread: it sets the records and
+    // clears the stop request, so that a cancel pressed at any moment after the start
+    // stops the run before its next file. Refused (false) while a run is going on.
+    bool prepareRun(const QList<KBackupFileRecord>& files);
     // Stop request from the GUI thread; the worker stops before its next file.
     void cancel();
     bool isCancelled() const { return cancelled.load(); }
+    // True from the start of onStart() until just before it emits finished(). Reading it
+    // orders the run's writes before what the reader does next.
+    bool isRunning() const { return running.load(std::memory_order_acquire); }
 
     // Test seam: called before each removal; returning false makes that removal fail as a
     // file held open would. An empty function restores plain removal.
@@ -44,4 +48,5 @@ public Q_SLOTS:
 
 private:
     KBackupFileInfoManager* catalogue = nullptr;
+    std::atomic<bool> running{false};
 };

@@ -39,6 +39,7 @@ public:
     {
         thread.quit();
         thread.wait();
+        QVERIFY(!worker->isRunning());
         delete worker;
     }
 
@@ -48,7 +49,8 @@ public:
             return false;
         if (worker->thread() != &thread)
             worker->moveToThread(&thread);
-        worker->prepareRun(records);
+        if (!worker->prepareRun(records))
+            return false;
         thread.start();
         return true;
     }
