@@ -6,6 +6,7 @@
 #include "host/klitewidgets.h"
 #include "host/vorn.h"
 #include "kplaceholderpage.h"
+#include "localbackup/klocalbackuppage.h"
 #include "klistitemwidget.h"
 #include "ksetupwidget.h"
 #include "savrixtitlewidget.h"
@@ -35,11 +36,6 @@ struct NavEntry
     QString iconNames;
 };
 
-int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 const char* kBackImages = "back-normal;back-hover;back-click";
 }
 
@@ -47,7 +43,7 @@ SavrixWindow::SavrixWindow(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<FileInfoCategory>("FileInfoCategory");
     qRegisterMetaType<BackupCenterPageType>("BackupCenterPageType");
-    shadow = new KLiteBoxShadow(this, 0, scaled(4), scaled(30), QColor(0, 0, 0, 76), 0);
+    shadow = new KLiteBoxShadow(this, 0, scaledPx(4), scaledPx(30), QColor(0, 0, 0, 76), 0);
     setWindowFlags(Qt::FramelessWindowHint);
     shadow->initFrame(this);
     setFixedSize(shadow->caculateSize(KLiteStyle::dpiScaledSize(812, 520)));
@@ -80,9 +76,9 @@ void SavrixWindow::buildContent()
     navList->setContentsMargins(0, 0, 0, 0);
     navList->setStyleSheet(
         QStringLiteral("QListWidget{ background: #5087e5; border:0px; border-top-left-radius:%1px}")
-            .arg(scaled(6)));
+            .arg(scaledPx(6)));
     navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    navList->setFixedWidth(scaled(98));
+    navList->setFixedWidth(scaledPx(98));
     connect(navList, &QListWidget::itemClicked, this, &SavrixWindow::onSwitchContentWidget);
     left->addWidget(navList);
 
@@ -99,7 +95,7 @@ void SavrixWindow::buildContent()
     right->setSpacing(0);
     titleWidget = new SavrixTitleWidget(this);
     titleWidget->setObjectName(QStringLiteral("titleWidget"));
-    titleWidget->setFixedHeight(scaled(42));
+    titleWidget->setFixedHeight(scaledPx(42));
     connect(titleWidget, &SavrixTitleWidget::titleMousePress, this, &SavrixWindow::onMousePress);
     connect(titleWidget, &SavrixTitleWidget::titleMouseRelease, this,
             &SavrixWindow::onMouseRelease);
@@ -109,14 +105,24 @@ void SavrixWindow::buildContent()
     pageStack = new QStackedWidget(this);
     pageStack->setObjectName(QStringLiteral("pageStack"));
     pageStack->setStyleSheet(
-        QStringLiteral("QListWidget{border-bottom-right-radius:%1px}").arg(scaled(6)));
+        QStringLiteral("QListWidget{border-bottom-right-radius:%1px}").arg(scaledPx(6)));
     right->addWidget(pageStack);
     outer->addLayout(right);
 
     // The pages come with their own subsystems; until then each place holds a stand-in.
     const char* pageNames[] = {"home", "local", "cloud", "repair", "crashRecover", "setup"};
     for (int type = PageHome; type <= PageSetup; ++type) {
-        auto* page = new KPlaceholderPage(QString::fromLatin1(pageNames[type]), this);
+        QWidget* page = nullptr;
+        if (type == PageLocal) {
+            auto* local = new KLocalBackupPage(this);
+            connect(this, &SavrixWindow::titleMousePress, local, &KLocalBackupPage::onTitleMousePress);
+            connect(local, &KLocalBackupPage::openSetup, this, &SavrixWindow::onOpenSetupPage);
+            connect(this, &SavrixWindow::searchBackupFile, local,
+                    &KLocalBackupPage::onSearchBackupFile);
+            page = local;
+        } else {
+            page = new KPlaceholderPage(QString::fromLatin1(pageNames[type]), this);
+        }
         pageStack->insertWidget(type, page);
     }
 
@@ -376,5 +382,5 @@ void SavrixWindow::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawPath(KDrawHelper::getBoundPath(clientRect(), scaled(6), 15));
+    painter.drawPath(KDrawHelper::getBoundPath(clientRect(), scaledPx(6), 15));
 }
