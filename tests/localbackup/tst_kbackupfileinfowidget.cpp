@@ -1,0 +1,532 @@
+#include "backupfixture.h"
+
+#include "localbackup/kbackupfileinfowidget.h"
+#include "localbackup/kbackuptreeitemwidget.h"
+#include "localbackup/klocalbackupheaderwidget.h"
+#include "tests/common/modalhelper.h"
+#include "tests/common/savrixtestmain.h"
+#include "widgets/kfloattips.h"
+#include "widgets/savrixlabel.h"
+#include "widgets/savrixlink.h"
+#include "widgets/savrixlinkex.h"
+#include "widgets/savrixpictureboxex.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QThread>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Answers every KTipsDialog that comes up with the role and keeps the texts it showed.
+std::unique_ptr<ModalAnswer> answerEach(int role, QStringList* texts)
+{
+    auto last = std::make_shared<QPointer<QWidget>>();
+    return ModalAnswer::answerWith([role, texts, last](QWidget* w) {
+        auto* dialog = qobject_cast<KTipsDialog*>(w);
+        if (!dialog || *last == dialog)
+            return false;
+        *last = dialog;
+        texts->append(dialog->tipsText());
+        const QList<QWidget*> buttons = dialog->buttonsOfRole(role);
+        auto* button = buttons.isEmpty() ? dialog->closeBtn()
+                                         : qobject_cast<QAbstractButton*>(buttons.first());
+        button->click();
+        return false;
+    });
+}
+
+std::unique_ptr<ModalAnswer> answer(int role)
+{
+    return role == 0 ? ModalAnswer::closeTips() : ModalAnswer::answerTips(role);
+}
+
+class ShownList
+{
+public:
+    ShownList() : list(new KBackupFileInfoWidget)
+    {
+        list->resize(720, 380);
+        list->show();
+    }
+    bool fill()
+    {
+        if (!QTest::qWaitForWindowExposed(list.get()))
+            return false;
+        QVector<KBakcupFileInfoStorage> entries = BackupFixture::catalogue()->getBackupFiles(
+            CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+        list->onFilterBackupFiles(entries);
+        return QTest::qWaitFor([this] {
+            for (int i = 0; i < list->documentRowCount(); ++i) {
+                if (!list->documentRow(i)->isBuilt())
+                    return false;
+            }
+            return true;
+        });
+    }
+    KBackupTreeItemWidget* row(int index) const { return list->documentRow(index); }
+    QStringList rowNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < list->documentRowCount(); ++i)
+            names.append(row(i)->backupRecord().fileName);
+        return names;
+    }
+    QStringList expandedNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < list->documentRowCount(); ++i) {
+            if (row(i)->treeItem()->isExpanded())
+                names.append(row(i)->backupRecord().fileName);
+        }
+        return names;
+    }
+    void check(int index) { row(index)->selectBox()->click(); }
+    KLocalBackupHeaderWidget* header() const { return list->headerWidget(); }
+    QString deleteText() const { return header()->deleteText()->fullText(); }
+    void pressDelete() { QTest::mouseClick(header()->deleteText(), Qt::LeftButton); }
+
+    std::unique_ptr<KBackupFileInfoWidget> list;
+};
+
+QStringList namesOfEntries()
+{
+    QStringList names;
+    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+        names.append(entry.name);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class tst_KBackupFileInfoWidget : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void selectAllFollowsTheRows();
+    void sortCaptions_data();
+    void sortCaptions();
+    void showingAgainClearsTheSelection();
+    void footerLinkOpensSettings();
+    void deleteSelectedAsksFirst_data();
+    void deleteSelectedAsksFirst();
+    void openingReachesTheLauncher_data();
+    void openingReachesTheLauncher();
+    void deletionWithFilesInUse_data();
+    void deletionWithFilesInUse();
+    void cancelFromTheStrip();
+    void secondDeletionWhileOneRunsIsRefused();
+    void secondDeletionAfterTheFirstRuns();
+    void destroyingTheListWaitsForTheDeletion();
+
+private:
+    // Three documents, newest first: alpha (today), charlie (yesterday), bravo (two days).
+    void addThreeDocuments();
+
+    std::unique_ptr<BackupFixture> fixture;
+    QStringList alpha, bravo, charlie;
+    QHash<QString, QString> byLabel;
+};
+
+void tst_KBackupFileInfoWidget::init()
+{
+    fixture = std::make_unique<BackupFixture>();
+}
+
+void tst_KBackupFileInfoWidget::cleanup()
+{
+    fixture.reset();
+    QVERIFY(ModalAnswer::visibleTopLevels().isEmpty());
+}
+
+void tst_KBackupFileInfoWidget::addThreeDocuments()
+{
+    byLabel = {
+        {"alpha 8", fixture->add("alpha", "docx", 0, QTime(8, 0))},
+        {"charlie 8", fixture->add("charlie", "xlsx", 1, QTime(8, 0), "grix")},
+        {"charlie 9", fixture->add("charlie", "xlsx", 1, QTime(9, 0), "grix")},
+        {"bravo 8", fixture->add("bravo", "pptx", 2, QTime(8, 0), "pptx")},
+        {"bravo 8.5", fixture->add("bravo", "pptx", 2, QTime(8, 30), "pptx")},
+    };
+    alpha = QStringList{byLabel["alpha 8"]};
+    charlie = QStringList{byLabel["charlie 8"], byLabel["charlie 9"]};
+    bravo = QStringList{byLabel["bravo 8"], byLabel["bravo 8.5"]};
+    BackupFixture::rescan();
+}
+
+void tst_KBackupFileInfoWidget::selectAllFollowsTheRows()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QCheckBox* selectAll = shown.header()->selectAll();
+    QCOMPARE(shown.deleteText(), QString());
+    QVERIFY(!shown.header()->deleteText()->isEnabled());
+
+    shown.check(0);
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(1)"));
+    QVERIFY(shown.header()->deleteText()->isEnabled());
+    shown.check(2);
+    QVERIFY(!selectAll->isChecked());
+    shown.check(1);
+    QVERIFY(selectAll->isChecked());
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(3)"));
+    QCOMPARE(shown.list->selection(),
+             (QList<KBackupTreeItemWidget*>{shown.row(0), shown.row(2), shown.row(1)}));
+
+    shown.check(2);
+    QVERIFY(!selectAll->isChecked());
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(2)"));
+
+    selectAll->click();
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(3)"));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(shown.row(i)->selectBox()->isChecked());
+    selectAll->click();
+    QCOMPARE(shown.deleteText(), QString());
+    QVERIFY(!shown.header()->deleteText()->isEnabled());
+    QVERIFY(shown.list->selection().isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!shown.row(i)->selectBox()->isChecked());
+}
+
+void tst_KBackupFileInfoWidget::sortCaptions_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QStringList>("order");
+    QTest::addRow("as filled") << QStringList{} << QStringList{"alpha", "charlie", "bravo"};
+    QTest::addRow("time once") << QStringList{"time"} << QStringList{"bravo", "charlie", "alpha"};
+    QTest::addRow("time twice") << QStringList{"time", "time"}
+                                << QStringList{"alpha", "charlie", "bravo"};
+    QTest::addRow("name once") << QStringList{"name"} << QStringList{"charlie", "bravo", "alpha"};
+    QTest::addRow("name twice") << QStringList{"name", "name"}
+                                << QStringList{"alpha", "bravo", "charlie"};
+    QTest::addRow("time then name") << QStringList{"time", "name"}
+                                    << QStringList{"charlie", "bravo", "alpha"};
+}
+
+void tst_KBackupFileInfoWidget::sortCaptions()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QStringList, order);
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    shown.check(0);
+    shown.check(1);
+
+    for (const QString& caption : clicks) {
+        SavrixLabel* label = caption == QLatin1String("time") ? shown.header()->timeCaption()
+                                                              : shown.header()->nameCaption();
+        QTest::mouseClick(label, Qt::LeftButton);
+    }
+    QCOMPARE(shown.rowNames(), order);
+    QCOMPARE(shown.expandedNames(), QStringList{order.first()});
+    if (!clicks.isEmpty()) {
+        // A sort rebuilds the rows: every check mark is gone.
+        QVERIFY(shown.list->selection().isEmpty());
+        QCOMPARE(shown.deleteText(), QString());
+        QTRY_VERIFY(shown.row(1)->isBuilt());
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(!shown.row(i)->isChecked());
+    }
+}
+
+void tst_KBackupFileInfoWidget::showingAgainClearsTheSelection()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    shown.check(0);
+    shown.check(2);
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(2)"));
+
+    shown.list->hide();
+    shown.list->show();
+    QVERIFY(shown.list->selection().isEmpty());
+    QCOMPARE(shown.deleteText(), QString());
+    QVERIFY(!shown.header()->selectAll()->isChecked());
+    QVERIFY(!shown.row(0)->selectBox()->isChecked());
+    QVERIFY(!shown.row(2)->selectBox()->isChecked());
+}
+
+void tst_KBackupFileInfoWidget::footerLinkOpensSettings()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QTreeWidget* tree = shown.list->treeWidget();
+    QCOMPARE(tree->topLevelItemCount(), 4);
+    QCOMPARE(tree->itemWidget(tree->topLevelItem(3), 0), shown.list->footer());
+
+    QSignalSpy settings(shown.list.get(), &KBackupFileInfoWidget::openSettingPage);
+    QTest::mouseClick(shown.list->footer()->part(1), Qt::LeftButton);
+    QCOMPARE(settings.count(), 1);
+}
+
+void tst_KBackupFileInfoWidget::deleteSelectedAsksFirst_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("action");
+    QTest::addRow("confirm") << 2 << "confirm";
+    QTest::addRow("cancel") << 3 << "cancel";
+    QTest::addRow("close") << 0 << "close";
+}
+
+void tst_KBackupFileInfoWidget::deleteSelectedAsksFirst()
+{
+    QFETCH(int, role);
+    QFETCH(QString, action);
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+
+    // Nothing checked: nothing to ask.
+    auto unexpected = ModalAnswer::answerTips(3);
+    shown.pressDelete();
+    QTest::qWait(30);
+    QVERIFY(!unexpected->answered());
+    unexpected.reset();
+
+    shown.check(1);
+    shown.check(2);
+    auto reply = answer(role);
+    shown.pressDelete();
+    QVERIFY(reply->answered());
+
+    const QList<KDcInfoC::Event> pops = BackupFixture::events("pop");
+    QCOMPARE(pops.size(), 1);
+    QCOMPARE(pops.at(0).fields.value("type"), QStringLiteral("backup_delete"));
+    QCOMPARE(pops.at(0).fields.value("action"), action);
+    QCOMPARE(pops.at(0).fields.value("remark"), QStringLiteral("backup_delete:del_select:2-3"));
+    QCOMPARE(pops.at(0).fields.value("role"), QStringLiteral("NoLogin"));
+
+    if (role == 2) {
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(namesOfEntries(), QStringList{"alpha"});
+        for (const QString& path : bravo + charlie)
+            QVERIFY(!QFile::exists(path));
+    } else {
+        QTest::qWait(300);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
+        for (const QString& path : bravo + charlie)
+            QVERIFY(QFile::exists(path));
+    }
+    QVERIFY(QFile::exists(alpha.first()));
+}
+
+void tst_KBackupFileInfoWidget::openingReachesTheLauncher_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("openType");
+    QTest::addColumn<QString>("documentType");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("open all of a sheet") << "all" << "all" << "grix" << QStringList{"/grix"};
+    QTest::addRow("one file by button") << "button" << "one_btn_click" << "ovix"
+                                        << QStringList{"/ovix"};
+    QTest::addRow("one file by double click") << "double" << "one_double_click" << "ovix"
+                                              << QStringList{"/ovix"};
+}
+
+void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, openType);
+    QFETCH(QString, documentType);
+    QFETCH(QStringList, arguments);
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+
+    std::unique_ptr<ModalAnswer> reply;
+    if (how == QLatin1String("all")) {
+        arguments += charlie;
+        reply = ModalAnswer::answerTips(2);
+        emit shown.row(1)->openAllLink()->linkActivated(QStringLiteral("previewFile"));
+        QVERIFY(reply->answered());
+    } else {
+        arguments += alpha;
+        KBackupTreeItemWidget* file = shown.row(0)->fileRowWidgets().value(0);
+        QTRY_VERIFY(file && file->isBuilt());
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(file->openBtn(), Qt::LeftButton);
+        else
+            QTest::mouseDClick(file, Qt::LeftButton);
+    }
+
+    const QList<KDcInfoC::Event> opens = BackupFixture::events("backupfile");
+    QCOMPARE(opens.size(), 1);
+    QCOMPARE(opens.at(0).fields.value("action"), QStringLiteral("backup_open"));
+    QCOMPARE(opens.at(0).fields.value("document_type"), documentType);
+    QCOMPARE(opens.at(0).fields.value("open_type"), openType);
+    QTRY_COMPARE(fixture->launches().size(), 1);
+    QCOMPARE(fixture->launches().first(), arguments);
+}
+
+void tst_KBackupFileInfoWidget::deletionWithFilesInUse_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::addRow("one document") << QStringList{"charlie 9"}
+                                  << "the file \"charlie\" is in use"
+                                  << QStringList{"alpha", "charlie"};
+    QTest::addRow("two files of one document") << QStringList{"charlie 8", "charlie 9"}
+                                               << "the file \"charlie\" is in use"
+                                               << QStringList{"alpha", "charlie"};
+    QTest::addRow("two documents") << QStringList{"charlie 9", "bravo 8"}
+                                   << "\"charlie\" etc. 2 files were in use"
+                                   << QStringList{"alpha", "bravo", "charlie"};
+}
+
+void tst_KBackupFileInfoWidget::deletionWithFilesInUse()
+{
+    QFETCH(QStringList, held);
+    QFETCH(QString, message);
+    QFETCH(QStringList, remaining);
+    addThreeDocuments();
+    QStringList heldPaths;
+    for (const QString& label : held)
+        heldPaths.append(byLabel.value(label));
+    QCOMPARE(heldPaths.size(), held.size());
+    BackupFixture::keepInUse(heldPaths);
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+
+    shown.check(1);
+    shown.check(2);
+    QStringList texts;
+    auto replies = answerEach(2, &texts);
+    shown.pressDelete();
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(1).contains(message), qPrintable(texts.at(1)));
+    QVERIFY(!shown.list->floatingTips()->isVisible());
+
+    QCOMPARE(namesOfEntries(), remaining);
+    for (const QString& path : bravo + charlie)
+        QCOMPARE(QFile::exists(path), heldPaths.contains(path));
+    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries()) {
+        if (entry.name != QLatin1String("alpha")) {
+            for (const KBackupFileRecord& file : entry.files)
+                QVERIFY(heldPaths.contains(file.filePath));
+        }
+    }
+}
+
+void tst_KBackupFileInfoWidget::cancelFromTheStrip()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    QSignalSpy reloaded(BackupFixture::catalogue(), &KBackupFileInfoManager::backupFilesReloaded);
+
+    shown.check(1);
+    auto reply = ModalAnswer::answerTips(2);
+    shown.pressDelete();
+    QVERIFY(reply->answered());
+    reply.reset();
+    KFloatTips* strip = shown.list->floatingTips();
+    QVERIFY(strip->isVisible());
+
+    // The worker waits a moment before its first file: a cancel now stops it there.
+    auto noMessage = ModalAnswer::answerTips(2);
+    QTest::mouseClick(strip->findChild<QAbstractButton*>(), Qt::LeftButton);
+    QVERIFY(!strip->isVisible());
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(reloaded.count(), 1);
+    QTest::qWait(30);
+    QVERIFY(!noMessage->answered());
+    for (const QString& path : charlie)
+        QVERIFY(QFile::exists(path));
+    QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
+}
+
+void tst_KBackupFileInfoWidget::secondDeletionWhileOneRunsIsRefused()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    shown.check(1);
+
+    QStringList texts;
+    auto replies = answerEach(2, &texts);
+    shown.pressDelete();
+    QVERIFY(shown.list->isRemoving());
+    shown.pressDelete();
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.at(2), QStringLiteral("Another delete worker is running, please wait and try later."));
+
+    QTRY_COMPARE(done.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo"}));
+}
+
+void tst_KBackupFileInfoWidget::secondDeletionAfterTheFirstRuns()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    QStringList texts;
+    auto replies = answerEach(2, &texts);
+
+    // The next deletion starts the moment the first has reported, as fast as any caller
+    // could: it must run, not be refused as still running.
+    const QVector<KBackupFileRecord> bravoFiles = shown.row(2)->documentFileRecords();
+    QThread* first = nullptr;
+    connect(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify, this, [&] {
+        if (first)
+            return;
+        first = shown.list->findChild<QThread*>();
+        shown.list->startRemoval(QList<KBackupFileRecord>(bravoFiles.begin(), bravoFiles.end()));
+    });
+    shown.check(1);
+    shown.pressDelete();
+    QTRY_COMPARE(done.count(), 2);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY(first);
+    QCOMPARE(shown.list->findChildren<QThread*>(), QList<QThread*>{first});
+    QCOMPARE(namesOfEntries(), QStringList{"alpha"});
+    for (const QString& path : bravo + charlie)
+        QVERIFY(!QFile::exists(path));
+}
+
+void tst_KBackupFileInfoWidget::destroyingTheListWaitsForTheDeletion()
+{
+    addThreeDocuments();
+    QStringList more;
+    for (int i = 0; i < 200; ++i)
+        more.append(fixture->add("bulk", "docx", 3, QTime(10, 0).addSecs(i)));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    shown.header()->selectAll()->click();
+    auto reply = ModalAnswer::answerTips(2);
+    shown.pressDelete();
+    QVERIFY(reply->answered());
+    QVERIFY(shown.list->isRemoving());
+
+    shown.list.reset();
+    // The run went to its end before the list was gone.
+    for (const QString& path : alpha + bravo + charlie + more)
+        QVERIFY(!QFile::exists(path));
+    QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+SAVRIX_TEST_MAIN(tst_KBackupFileInfoWidget)
+#include "tst_kbackupfileinfowidget.moc"

@@ -1,0 +1,404 @@
+#include "backupfixture.h"
+
+#include "localbackup/kbackupfileemptywidget.h"
+#include "localbackup/kbackupfileinfowidget.h"
+#include "localbackup/kbackuptreeitemwidget.h"
+#include "localbackup/klocalbackupheaderwidget.h"
+#include "localbackup/klocalbackuppage.h"
+#include "localbackup/savrixtipwidget.h"
+#include "tests/common/modalhelper.h"
+#include "tests/common/savrixtestmain.h"
+#include "widgets/kbackuplistitemwidget.h"
+#include "widgets/savrixbutton.h"
+#include "widgets/savrixcomboboxex.h"
+#include "widgets/savrixlabel.h"
+#include "widgets/savrixlineedit.h"
+#include "widgets/savrixlink.h"
+#include "widgets/savrixlinkex.h"
+#include "widgets/savrixpictureboxex.h"
+#include "window/savrixwindow.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kHint = QStringLiteral("input filename to search");
+
+class ShownPage
+{
+public:
+    ShownPage() : page(new KLocalBackupPage)
+    {
+        page->resize(714, 478);
+        page->show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(page.get()); }
+
+    bool showsList() const { return page->content()->currentIndex() == 1; }
+    // Names of the listed documents, in the order shown.
+    QStringList listed() const
+    {
+        QStringList names;
+        if (!showsList())
+            return names;
+        KBackupFileInfoWidget* list = page->fileList();
+        for (int i = 0; i < list->documentRowCount(); ++i)
+            names.append(list->documentRow(i)->backupRecord().fileName);
+        return names;
+    }
+    QStringList suggestions() const
+    {
+        QStringList names;
+        QListWidget* list = page->searchWidget()->suggestionList();
+        for (int i = 0; i < list->count(); ++i) {
+            if (auto* item = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(i))))
+                names.append(item->itemText());
+        }
+        return names;
+    }
+    QStringList selectedButtons() const
+    {
+        QStringList names;
+        for (SavrixButton* button : page->categoryButtons()) {
+            if (button->isSelected())
+                names.append(button->objectName());
+        }
+        return names;
+    }
+    void search(const QString& text)
+    {
+        SavrixLineEdit* editor = page->searchWidget()->editor();
+        editor->clear();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    void click(const char* button)
+    {
+        QTest::mouseClick(page->findChild<SavrixButton*>(QLatin1String(button)), Qt::LeftButton);
+    }
+
+    std::unique_ptr<KLocalBackupPage> page;
+};
+
+void setTipClosedOn(const QVariant& value)
+{
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("savrix"));
+    if (value.isValid())
+        settings.setValue(QStringLiteral("lastclosetipdate"), value);
+    else
+        settings.remove(QStringLiteral("lastclosetipdate"));
+}
+
+} // namespace
+
+class tst_KLocalBackupPage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void retentionDecidesWhatIsListed();
+    void searchThenCategory();
+    void hintCountsAsEmpty();
+    void suggestionsOfferEachDocumentOnce();
+    void reloadRebuildsTheList();
+    void emptyStateAfterDeletingEverything();
+    void tipBarShowsUnlessClosedToday_data();
+    void tipBarShowsUnlessClosedToday();
+    void closingTheTipBarLastsForToday();
+    void settingLinksOpenTheSettings_data();
+    void settingLinksOpenTheSettings();
+    void mouseReleaseClosesTheSearchPopup();
+    void windowWiresThePage();
+
+private:
+    std::unique_ptr<BackupFixture> fixture;
+};
+
+void tst_KLocalBackupPage::init()
+{
+    fixture = std::make_unique<BackupFixture>();
+}
+
+void tst_KLocalBackupPage::cleanup()
+{
+    fixture.reset();
+    QVERIFY(ModalAnswer::visibleTopLevels().isEmpty());
+}
+
+void tst_KLocalBackupPage::retentionDecidesWhatIsListed()
+{
+    fixture->add("recent", "docx", 3, QTime(8, 0));
+    fixture->add("edge", "docx", 30, QTime(8, 0));
+    fixture->add("old", "docx", 31, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QCOMPARE(shown.listed(), QStringList({"recent", "edge"}));
+    QCOMPARE(shown.suggestions(), QStringList({"recent", "edge"}));
+    QVERIFY(shown.page->tipBar()->text().contains(QStringLiteral("recent 30 days")));
+
+    // The settings page changes the period while the local page is hidden.
+    shown.page->hide();
+    setSaveCycle(90);
+    shown.page->show();
+    QCOMPARE(shown.listed(), QStringList({"recent", "edge", "old"}));
+    QCOMPARE(shown.suggestions(), QStringList({"recent", "edge", "old"}));
+
+    setSaveCycle(30);
+    shown.page->onChangeSaveCycle();
+    QCOMPARE(shown.listed(), QStringList({"recent", "edge"}));
+    QVERIFY(shown.page->tipBar()->text().contains(QStringLiteral("recent 30 days")));
+}
+
+void tst_KLocalBackupPage::searchThenCategory()
+{
+    fixture->add("Report", "docx", 0, QTime(8, 0));
+    fixture->add("annual report", "xlsx", 1, QTime(8, 0), "grix");
+    fixture->add("letter", "docx", 2, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QCOMPARE(shown.selectedButtons(), QStringList{"allButton"});
+
+    shown.search("REPORT");
+    QCOMPARE(shown.listed(), QStringList({"Report", "annual report"}));
+    QVERIFY(shown.selectedButtons().isEmpty());
+    QCOMPARE(BackupFixture::events("backupfile").size(), 1);
+    QCOMPARE(BackupFixture::events("backupfile").at(0).fields.value("action"),
+             QStringLiteral("backup_search"));
+
+    // A category shows all its documents of the period; the text in the box plays no part.
+    shown.click("docButton");
+    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("REPORT"));
+    QCOMPARE(shown.listed(), QStringList({"Report", "letter"}));
+    QCOMPARE(shown.selectedButtons(), QStringList{"docButton"});
+    const auto filtering = BackupFixture::events("backupfile").last().fields;
+    QCOMPARE(filtering.value("action"), QStringLiteral("backup_filtering"));
+    QCOMPARE(filtering.value("document_type"), QStringLiteral("ovix"));
+
+    shown.click("slideButton");
+    QVERIFY(!shown.showsList());
+    QCOMPARE(shown.selectedButtons(), QStringList{"slideButton"});
+    shown.search("nothing like it");
+    QVERIFY(!shown.showsList());
+    QVERIFY(shown.selectedButtons().isEmpty());
+}
+
+void tst_KLocalBackupPage::hintCountsAsEmpty()
+{
+    fixture->add("one", "docx", 0, QTime(8, 0));
+    fixture->add("two", "docx", 1, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    shown.click("docButton");
+    QCOMPARE(shown.page->searchWidget()->text(), kHint);
+
+    QTest::keyClick(shown.page->searchWidget()->editor(), Qt::Key_Return);
+    QCOMPARE(shown.listed(), QStringList({"one", "two"}));
+    QCOMPARE(shown.page->searchWidget()->text(), kHint);
+}
+
+void tst_KLocalBackupPage::suggestionsOfferEachDocumentOnce()
+{
+    fixture->add("plan v1.2.final", "docx", 0, QTime(8, 0));
+    fixture->add("plan v1.2.final", "docx", 1, QTime(8, 0));
+    fixture->add("plan v1.2.final", "docx", 1, QTime(9, 0));
+    fixture->add("plan v1.2.final", "xlsx", 2, QTime(9, 0), "grix");
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QCOMPARE(shown.listed().size(), 3);
+    // The spreadsheet of the same name is another document.
+    QCOMPARE(shown.suggestions(), QStringList({"plan v1.2.final", "plan v1.2.final"}));
+    QListWidget* list = shown.page->searchWidget()->suggestionList();
+    auto* sheet = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(1)));
+    QCOMPARE(sheet->itemCategory(), int(CategoryGrix));
+}
+
+void tst_KLocalBackupPage::reloadRebuildsTheList()
+{
+    fixture->add("first", "docx", 1, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QCOMPARE(shown.listed(), QStringList{"first"});
+
+    fixture->add("second", "docx", 0, QTime(8, 0));
+    BackupFixture::rescan();
+    QCOMPARE(shown.listed(), QStringList({"second", "first"}));
+    QCOMPARE(shown.suggestions(), QStringList({"second", "first"}));
+}
+
+void tst_KLocalBackupPage::emptyStateAfterDeletingEverything()
+{
+    fixture->add("one", "docx", 0, QTime(8, 0));
+    fixture->add("two", "xlsx", 1, QTime(8, 0), "grix");
+    fixture->add("two", "xlsx", 1, QTime(9, 0), "grix");
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    KBackupFileInfoWidget* list = shown.page->fileList();
+    QTRY_VERIFY(list->documentRow(1) && list->documentRow(1)->isBuilt());
+
+    // One document by its own delete button: the list is rebuilt without it.
+    auto reply = ModalAnswer::answerTips(2);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(list->documentRow(0), &enter);
+    QTest::mouseClick(list->documentRow(0)->deleteBtn(), Qt::LeftButton);
+    QVERIFY(reply->answered());
+    QCOMPARE(shown.listed(), QStringList{"two"});
+
+    // The rest through the worker: the page ends on its empty state.
+    list->headerWidget()->selectAll()->click();
+    reply = ModalAnswer::answerTips(2);
+    QTest::mouseClick(list->headerWidget()->deleteText(), Qt::LeftButton);
+    QVERIFY(reply->answered());
+    QTRY_VERIFY(!shown.showsList());
+    QVERIFY(shown.page->emptyState()->isVisible());
+    QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()
+{
+    QTest::addColumn<QVariant>("closedOn");
+    QTest::addColumn<bool>("shown");
+    QTest::addRow("never closed") << QVariant() << true;
+    QTest::addRow("closed today") << QVariant(QDate::currentDate()) << false;
+    QTest::addRow("closed yesterday") << QVariant(QDate::currentDate().addDays(-1)) << true;
+    QTest::addRow("unreadable") << QVariant(QStringLiteral("soon")) << true;
+}
+
+void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday()
+{
+    QFETCH(QVariant, closedOn);
+    QFETCH(bool, shown);
+    setTipClosedOn(closedOn);
+    ShownPage page;
+    QVERIFY(page.exposed());
+    QCOMPARE(page.page->tipBar()->isVisible(), shown);
+}
+
+void tst_KLocalBackupPage::closingTheTipBarLastsForToday()
+{
+    {
+        ShownPage shown;
+        QVERIFY(shown.exposed());
+        QVERIFY(shown.page->tipBar()->isVisible());
+        QTest::mouseClick(shown.page->tipBar()->closeBtn(), Qt::LeftButton);
+        QVERIFY(!shown.page->tipBar()->isVisible());
+        const QList<KDcInfoC::Event> pops = BackupFixture::events("pop");
+        QCOMPARE(pops.size(), 1);
+        QCOMPARE(pops.at(0).fields.value("type"), QStringLiteral("close_backup_tips"));
+        QCOMPARE(pops.at(0).fields.value("action"), QStringLiteral("close"));
+        QCOMPARE(pops.at(0).fields.value("role"), QStringLiteral("NoLogin"));
+    }
+    // A new page, as after a restart, keeps it closed for the rest of the day.
+    ShownPage again;
+    QVERIFY(again.exposed());
+    QVERIFY(!again.page->tipBar()->isVisible());
+}
+
+void tst_KLocalBackupPage::settingLinksOpenTheSettings_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("position");
+    QTest::addRow("tip bar") << "tip" << "tips";
+    QTest::addRow("empty state") << "empty" << "file_item";
+    QTest::addRow("list footer") << "footer" << "file_item";
+}
+
+void tst_KLocalBackupPage::settingLinksOpenTheSettings()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, position);
+    if (link == QLatin1String("footer")) {
+        fixture->add("one", "docx", 0, QTime(8, 0));
+        BackupFixture::rescan();
+    }
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QSignalSpy setup(shown.page.get(), &KLocalBackupPage::openSetup);
+
+    SavrixLink* target = nullptr;
+    if (link == QLatin1String("tip"))
+        target = shown.page->tipBar()->findChild<SavrixLink*>(QStringLiteral("settingLink"));
+    else if (link == QLatin1String("empty"))
+        target = shown.page->emptyState()->findChild<SavrixLinkEx*>()->part(1);
+    else
+        target = shown.page->fileList()->footer()->part(1);
+    QVERIFY(target);
+    QTRY_VERIFY(target->isVisible());
+    QTest::mouseClick(target, Qt::LeftButton);
+
+    QCOMPARE(setup.count(), 1);
+    const QList<KDcInfoC::Event> pages = BackupFixture::events("page");
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(pages.at(0).fields.value("pagetype"), QStringLiteral("setting_page"));
+    QCOMPARE(pages.at(0).fields.value("position"), position);
+    QCOMPARE(pages.at(0).fields.value("role"), QStringLiteral("NoLogin"));
+}
+
+void tst_KLocalBackupPage::mouseReleaseClosesTheSearchPopup()
+{
+    fixture->add("report", "docx", 0, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    SavrixComboboxEx* box = shown.page->searchWidget();
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QTRY_VERIFY(box->isPopupShown());
+
+    QTest::mouseClick(shown.page.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!box->isPopupShown());
+    QCOMPARE(box->text(), kHint);
+
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QTRY_VERIFY(box->isPopupShown());
+    shown.page->onTitleMousePress();
+    QVERIFY(!box->isPopupShown());
+}
+
+void tst_KLocalBackupPage::windowWiresThePage()
+{
+    fixture->add("report", "docx", 0, QTime(8, 0));
+    fixture->add("report", "xlsx", 1, QTime(8, 0), "grix");
+    fixture->add("letter", "docx", 2, QTime(8, 0));
+    BackupFixture::rescan();
+    SavrixWindow* window = SavrixManagerInstance::instance()->mainWindow();
+    auto* page = qobject_cast<KLocalBackupPage*>(window->pages()->widget(PageLocal));
+    QVERIFY(page);
+    window->showPage(PageHome);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(!page->isBuilt());
+
+    // Another page asks for the earlier backups of one document.
+    window->onViewEarlierBackups(QStringLiteral("report"));
+    QCOMPARE(window->currentPageType(), int(PageLocal));
+    QCOMPARE(page->searchWidget()->text(), QStringLiteral("report"));
+    KBackupFileInfoWidget* list = page->fileList();
+    QCOMPARE(list->documentRowCount(), 2);
+    QCOMPARE(list->documentRow(1)->backupRecord().suffix, QStringLiteral("grix"));
+    for (SavrixButton* button : page->categoryButtons())
+        QVERIFY(!button->isSelected());
+
+    QSignalSpy press(page, &KLocalBackupPage::mouseButtonPress);
+    emit window->titleMousePress();
+    QCOMPARE(press.count(), 1);
+
+    emit page->openSetup();
+    QCOMPARE(window->currentPageType(), int(PageSetup));
+    window->close();
+}
+
+SAVRIX_TEST_MAIN(tst_KLocalBackupPage)
+#include "tst_klocalbackuppage.moc"
