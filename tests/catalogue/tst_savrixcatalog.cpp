@@ -1,0 +1,129 @@
+#include "localbackup/kbackupfilerecord.h"
+
+#include "testdir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("SAVRIX_BUILD_DIR") + QStringLiteral("/savrix-catalog"), arguments);
+    Run run;
+    if (!process.waitForFinished(30000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+class tst_SavrixCatalog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void badOptionsPrintUsage_data();
+    void badOptionsPrintUsage();
+    void jsonListsEntriesWithRecords();
+    void missingFolderWarnsAndTheRestPrints();
+};
+
+void tst_SavrixCatalog::initTestCase()
+{
+    if (!QFileInfo::exists(qEnvironmentVariable("SAVRIX_BUILD_DIR") + QStringLiteral("/savrix-catalog")))
+        QSKIP("savrix-catalog is not built next to the tests (run through ctest)");
+}
+
+void tst_SavrixCatalog::badOptionsPrintUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no folder") << QStringList{"--json"};
+    QTest::newRow("unknown option") << QStringList{"--colour", "."};
+    QTest::newRow("category out of range") << QStringList{"--category", "6", "."};
+    QTest::newRow("category not a number") << QStringList{"--category", "pdf", "."};
+    QTest::newRow("bad date") << QStringList{"--since", "2022-13-01", "."};
+    QTest::newRow("bad sort key") << QStringList{"--sort", "size", "."};
+    QTest::newRow("value missing") << QStringList{".", "--since"};
+    QTest::newRow("count with sort") << QStringList{"--count", "--sort", "name", "."};
+}
+
+void tst_SavrixCatalog::badOptionsPrintUsage()
+{
+    QFETCH(QStringList, arguments);
+    const Run run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains("usage: savrix-catalog"));
+    QVERIFY(run.out.isEmpty());
+}
+
+void tst_SavrixCatalog::jsonListsEntriesWithRecords()
+{
+    TestDir dir;
+    const QString id = testId(1);
+    const QString first = dir.touch(backupName("budget", "xlsx", id, "20221219093015123", "grix"));
+    const QString second = dir.touch(backupName("budget", "xlsx", id, "20221219103015", "GRIX"));
+    dir.touch(backupName("notes", "docx", testId(2), "20221101090000", "ovix"));
+
+    const Run run = runTool({"--json", "--since", "2022-12-01", dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonArray entries = QJsonDocument::fromJson(run.out, &error).array();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(entries.size(), 1);
+
+    const QJsonObject entry = entries.at(0).toObject();
+    QCOMPARE(entry.value("name").toString(), QStringLiteral("budget"));
+    QCOMPARE(entry.value("suffix").toString(), QStringLiteral("grix"));
+    QCOMPARE(entry.value("key").toString(), id + "20221219");
+    QCOMPARE(entry.value("fileType").toInt(), int(CategoryGrix));
+    const QJsonArray files = entry.value("files").toArray();
+    QCOMPARE(files.size(), 2);
+    const QJsonObject record = files.at(0).toObject();
+    QCOMPARE(record.value("filePath").toString(), first);
+    QCOMPARE(record.value("fileName").toString(), QStringLiteral("budget"));
+    QCOMPARE(record.value("dayKey").toString(), id + "20221219");
+    QCOMPARE(record.value("timeKey").toString(), id + "20221219093015123");
+    QCOMPARE(record.value("backupTime").toString(), QStringLiteral("2022-12-19T09:30:15.123"));
+    QCOMPARE(record.value("docSuffix").toString(), QStringLiteral(".xlsx"));
+    QCOMPARE(record.value("fileType").toInt(), int(CategoryGrix));
+    QCOMPARE(files.at(1).toObject().value("suffix").toString(), QStringLiteral("GRIX"));
+    QCOMPARE(entry.value("latest").toObject().value("filePath").toString(), second);
+    QCOMPARE(entry.value("latest").toObject().value("backupTime").toString(),
+             QStringLiteral("2022-12-19T10:30:15.000"));
+
+    const Run count = runTool({"--count", dir.path()});
+    QCOMPARE(count.exitCode, 0);
+    QCOMPARE(count.out.trimmed(), QByteArray("3"));
+}
+
+void tst_SavrixCatalog::missingFolderWarnsAndTheRestPrints()
+{
+    TestDir dir;
+    dir.touch(backupName("budget", "xlsx", testId(1), "20221219093015", "grix"));
+    const QString missing = dir.path() + QStringLiteral("/gone");
+
+    const Run run = runTool({missing, dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> warnings = run.err.trimmed().split('\n');
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.at(0).contains(QFile::encodeName(missing)));
+    QVERIFY(run.out.contains("budget"));
+}
+
+QTEST_GUILESS_MAIN(tst_SavrixCatalog)
+#include "tst_savrixcatalog.moc"
