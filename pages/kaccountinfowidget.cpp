@@ -22,11 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-int px(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 enum MenuItem { MenuUserCenter = 0, MenuLogout = 3 };
 
 const char kDefaultUserCenterUrl[] = "https://account.savrix.example/usercenter";
@@ -86,7 +81,7 @@ KAccountInfoWidget::KAccountInfoWidget(QWidget* parent) : QWidget(parent)
     // On the inner label: the kit's own label style would otherwise win over the parent's.
     nameLabel->setLabelStyleSheet(QStringLiteral("QLabel {color:#666666;font-family:'Microsoft YaHei';"
                                                  "font-size:%1px;font-weight:normal;}")
-                                      .arg(px(12)));
+                                      .arg(scaledPx(12)));
     layout->addWidget(nameLabel);
 
     auto* column = new QVBoxLayout;
@@ -102,7 +97,7 @@ KAccountInfoWidget::KAccountInfoWidget(QWidget* parent) : QWidget(parent)
     arrowButton->setAccessibleName(tr("Account menu"));
     column->addWidget(arrowButton);
     column->addStretch();
-    layout->addSpacing(px(2));
+    layout->addSpacing(scaledPx(2));
     layout->addLayout(column);
     connect(arrowButton, &QAbstractButton::clicked, this, &KAccountInfoWidget::onPopupMenu);
 
@@ -123,8 +118,8 @@ void KAccountInfoWidget::buildMenu()
 {
     menu = new SavrixMenu(this);
     menu->setObjectName(QStringLiteral("accountMenu"));
-    menu->setFixedWidth(px(158));
-    auto* menuStyle = new SavrixMenuStyle(nullptr, px(26));
+    menu->setFixedWidth(scaledPx(158));
+    auto* menuStyle = new SavrixMenuStyle(nullptr, scaledPx(26));
     menuStyle->setParent(menu);
     menu->setStyle(menuStyle);
 
@@ -145,7 +140,7 @@ void KAccountInfoWidget::onUpdateUserInfo()
         return;
     UserInfo info;
     getUserInfo(info);
-    const int maxWidth = px(55);
+    const int maxWidth = scaledPx(55);
     nameLabel->setText(info.isLogin ? info.nickName : tr("Unlogin"), maxWidth);
     // The label is sized by the glyphs' ink, which can be a pixel short of what the text
     // needs: the last letter would be cut.
@@ -166,7 +161,7 @@ void KAccountInfoWidget::onPopupMenu()
     update();
     // Shifted by the panel's transparent border so that the items line up with our left edge.
     const int panel = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
-    menu->execAt(mapToGlobal(QPoint(-panel, height() - panel + px(2))));
+    menu->execAt(mapToGlobal(QPoint(-panel, height() - panel + scaledPx(2))));
 }
 
 void KAccountInfoWidget::onTimer()
@@ -261,10 +256,10 @@ void KAccountInfoWidget::paintEvent(QPaintEvent*)
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(4), KDrawHelper::AllCorners),
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(4), KDrawHelper::AllCorners),
                      QColor(0, 0, 0, alpha));
     const QPixmap avatar = circularAvatar(path);
     if (!avatar.isNull())
-        painter.drawPixmap(px(5), (height() - avatar.height()) / 2, avatar);
+        painter.drawPixmap(scaledPx(5), (height() - avatar.height()) / 2, avatar);
     painter.restore();
 }

@@ -17,6 +17,11 @@
 #include <QProcess>
 #include <QUrl>
 
+int scaledPx(double value)
+{
+    return qRound(KLiteStyle::dpiScaled(value));
+}
+
 QString iconPath(const QString& name)
 {
     if (KLiteStyle::dpi() >= 2.0)

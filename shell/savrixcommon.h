@@ -12,6 +12,9 @@ class KCloudServiceInterface;
 
 // Shared helpers of the pages: icons, sizes, document types, the suite's launcher,
 // sign-in state and the auto-roaming texts.
+// A base pixel size through the host's DPI scaling, rounded: style sheets ignore
+// fractional pixel sizes, and layouts want whole pixels.
+int scaledPx(double value);
 QString iconPath(const QString& name);
 QIcon makeIcon(const QString& names);
 QString gifPath(const QString& name);

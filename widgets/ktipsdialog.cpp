@@ -16,15 +16,10 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-static int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 static QFont buttonFont()
 {
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(scaled(14));
+    font.setPixelSize(scaledPx(14));
     return font;
 }
 
@@ -34,7 +29,7 @@ KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
     setFixedSize(KLiteStyle::dpiScaledSize(380, 182));
     build();
     applyContent();
-    auto* border = new KLiteShadowBorder(this, this, false, scaled(15));
+    auto* border = new KLiteShadowBorder(this, this, false, scaledPx(15));
     // Made after the border, so it is destroyed after it.
     ovixStyle = new KOvixStyle(nullptr);
     ovixStyle->setParent(this);
@@ -55,7 +50,7 @@ void KTipsDialog::build()
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 0, 24, 0));
-    titleRow->setSpacing(scaled(10));
+    titleRow->setSpacing(scaledPx(10));
     iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("iconLabel"));
     iconLabel->setFixedSize(KLiteStyle::dpiScaledSize(24, 24));
@@ -64,10 +59,10 @@ void KTipsDialog::build()
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titleLabel->setFixedHeight(scaled(24));
+    titleLabel->setFixedHeight(scaledPx(24));
     titleLabel->setStyleSheet(
         QStringLiteral("QLabel{font-family:'Microsoft YaHei';color: #191919;font-size:%1px;}")
-            .arg(KLiteStyle::dpiScaled(20)));
+            .arg(scaledPx(20)));
     titleRow->addWidget(titleLabel);
     titleRow->addStretch();
     closeButton = new KLiteButton(this);
@@ -83,7 +78,7 @@ void KTipsDialog::build()
     layout->addLayout(titleRow);
 
     auto* textRow = new QHBoxLayout;
-    textRow->setContentsMargins(scaled(24), scaled(textTopMargin), scaled(24), 0);
+    textRow->setContentsMargins(scaledPx(24), scaledPx(textTopMargin), scaledPx(24), 0);
     textRow->setSpacing(0);
     textLabel = new QLabel(this);
     textLabel->setObjectName(QStringLiteral("textLabel"));
@@ -92,14 +87,14 @@ void KTipsDialog::build()
     textLabel->setWordWrap(true);
     textLabel->setStyleSheet(
         QStringLiteral("QLabel{font-family:'Microsoft YaHei';color: #666666;font-size:%1px;}")
-            .arg(KLiteStyle::dpiScaled(14)));
+            .arg(scaledPx(14)));
     textRow->addWidget(textLabel);
     layout->addLayout(textRow);
     layout->addStretch();
 
     buttonLayout = new QHBoxLayout;
     buttonLayout->setContentsMargins(KLiteStyle::dpiScaledMargins(24, 0, 24, 0));
-    buttonLayout->setSpacing(scaled(10));
+    buttonLayout->setSpacing(scaledPx(10));
     buttonLayout->addStretch();
     layout->addLayout(buttonLayout);
 }
@@ -109,7 +104,7 @@ QPushButton* KTipsDialog::makeButton(const QString& buttonText, int role, bool b
 {
     auto* button = new QPushButton(buttonText, this);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(width, scaled(buttonHeight));
+    button->setFixedSize(width, scaledPx(buttonHeight));
     const QString white = QStringLiteral(
         "QPushButton{background-color:#ffffff;color:#666666;font-family:'Microsoft "
         "YaHei';font-size:%1px;border-radius:%2px; border:1px solid "
@@ -121,8 +116,8 @@ QPushButton* KTipsDialog::makeButton(const QString& buttonText, int role, bool b
         "YaHei';font-size:%1px;border-radius:%2px;}QPushButton:hover{background-color:#4CA8F1;}"
         "QPushButton:pressed{background-color:#117ACE;}");
     button->setStyleSheet((blue ? blueLook : white)
-                              .arg(KLiteStyle::dpiScaled(14))
-                              .arg(KLiteStyle::dpiScaled(4)));
+                              .arg(scaledPx(14))
+                              .arg(scaledPx(4)));
     button->setProperty("tipsRole", role);
     button->setProperty("tipsLook", blue ? 1 : 0);
     if (blue || focus)
@@ -135,7 +130,7 @@ QPushButton* KTipsDialog::makeButton(const QString& buttonText, int role, bool b
 
 static int buttonWidth(const QString& text)
 {
-    return qMax(scaled(60), QFontMetrics(buttonFont()).horizontalAdvance(text) + scaled(24));
+    return qMax(scaledPx(60), QFontMetrics(buttonFont()).horizontalAdvance(text) + scaledPx(24));
 }
 
 QPushButton* KTipsDialog::addButton(const QString& buttonText, int role, int look, bool focus)
@@ -213,12 +208,12 @@ void KTipsDialog::applyContent()
 
 void KTipsDialog::fitHeight()
 {
-    int height = scaled(22) + scaled(22) + headerHeight;
+    int height = scaledPx(22) + scaledPx(22) + headerHeight;
     // The style sheet's font only reaches the label once it is polished.
     textLabel->ensurePolished();
     const QFont font = textLabel->font();
     const QFontMetrics metrics(font);
-    const int available = width() - 2 * scaled(24);
+    const int available = width() - 2 * scaledPx(24);
     // Count the lines the label will wrap the text into: each paragraph is laid out at the
     // label's width with its word wrap, so long words and line breaks are counted too.
     int lines = 0;
@@ -240,8 +235,8 @@ void KTipsDialog::fitHeight()
             lines += qMax(1, count);
         }
     }
-    height += scaled(textTopMargin) + lines * metrics.lineSpacing() + scaled(buttonAreaMargin)
-              + scaled(buttonHeight);
+    height += scaledPx(textTopMargin) + lines * metrics.lineSpacing() + scaledPx(buttonAreaMargin)
+              + scaledPx(buttonHeight);
     setFixedHeight(height);
 }
 
@@ -280,7 +275,7 @@ void KTipsDialog::showEvent(QShowEvent* e)
 void KTipsDialog::mousePressEvent(QMouseEvent* e)
 {
     const QPoint at = e->pos();
-    if (at.x() >= 1 && at.x() <= width() - 1 && at.y() >= 1 && at.y() <= scaled(21)) {
+    if (at.x() >= 1 && at.x() <= width() - 1 && at.y() >= 1 && at.y() <= scaledPx(21)) {
         dragging = true;
         dragStart = e->globalPos();
     }

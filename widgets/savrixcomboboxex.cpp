@@ -13,11 +13,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-static int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const QImage& clear)
     : QWidget(parent), searchImage(search), clearImage(clear)
 {
@@ -33,11 +28,11 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
 
     lineEdit = new SavrixLineEdit(this);
     lineEdit->setObjectName(QStringLiteral("lineEdit"));
-    lineEdit->setFixedSize(width() - scaled(35), height() - 2);
+    lineEdit->setFixedSize(width() - scaledPx(35), height() - 2);
     lineEdit->setStyleSheet(
         QStringLiteral("QLineEdit {border:none;color:#b3b3b3;font-size:%1px;font-family:'Microsoft "
                        "YaHei';}QLineEdit:focus{color:#333333;}")
-            .arg(KLiteStyle::dpiScaled(12)));
+            .arg(scaledPx(12)));
     connect(lineEdit, &SavrixLineEdit::mouseRelease, this,
             &SavrixComboboxEx::onLineEditMouseRelease);
     connect(lineEdit, &QLineEdit::textEdited, this, &SavrixComboboxEx::onTextEdited);
@@ -56,7 +51,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     combo = new SavrixCombobox(this);
     combo->setObjectName(QStringLiteral("combo"));
     // Only the bottom border shows, as the box's underline.
-    combo->setFixedSize(width(), scaled(1));
+    combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("suggestions"));
@@ -83,7 +78,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             "QScrollBar::add-line:vertical{height:1px; border:none;subcontrol-position: "
             "bottom;}QScrollBar::sub-line:vertical{height:1px; border:none;subcontrol-position: "
             "top;}")
-            .arg(KLiteStyle::dpiScaled(16))
+            .arg(scaledPx(16))
             .arg(iconPath(QStringLiteral("dropdown"))));
     QEvent polish(QEvent::Polish);
     QApplication::sendEvent(list, &polish);
@@ -96,7 +91,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
 void SavrixComboboxEx::addItem(QWidget* itemWidget)
 {
     auto* row = new QListWidgetItem(list);
-    row->setSizeHint(QSize(width(), scaled(32)));
+    row->setSizeHint(QSize(width(), scaledPx(32)));
     list->setItemWidget(row, itemWidget);
     if (auto* source = qobject_cast<KBackupListItemWidget*>(itemWidget)) {
         auto* copy = new KBackupListItemWidget(this, source->itemText(), source->itemImage(),
@@ -116,7 +111,7 @@ void SavrixComboboxEx::clearItems()
 void SavrixComboboxEx::appendRow(KBackupListItemWidget* source)
 {
     auto* row = new QListWidgetItem(list);
-    row->setSizeHint(QSize(width(), scaled(32)));
+    row->setSizeHint(QSize(width(), scaledPx(32)));
     list->setItemWidget(row, new KBackupListItemWidget(nullptr, source->itemText(),
                                                        source->itemImage(),
                                                        source->itemCategory()));

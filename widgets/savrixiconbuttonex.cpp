@@ -1,4 +1,5 @@
 #include "widgets/savrixiconbuttonex.h"
+#include "shell/savrixcommon.h"
 
 #include "host/klitestyle.h"
 #include "widgets/savrixiconbutton.h"
@@ -24,7 +25,7 @@ SavrixIconButtonEx::SavrixIconButtonEx(QWidget* parent, bool isVertical, int spa
     title->setObjectName(QStringLiteral("title"));
     title->setStyleSheet(
         QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;}")
-            .arg(KLiteStyle::dpiScaled(14)));
+            .arg(scaledPx(14)));
     layout->addWidget(title);
     layout->addSpacing(qRound(KLiteStyle::dpiScaled(8)));
 

@@ -33,7 +33,7 @@ void SavrixLabel::build(const QString& initialText)
     label->setText(initialText);
     label->setStyleSheet(
         QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;}")
-            .arg(KLiteStyle::dpiScaled(12)));
+            .arg(scaledPx(12)));
     layout->addWidget(label);
 }
 

@@ -139,5 +139,5 @@ void SavrixPicTextButton::refresh()
     label->setStyleSheet(
         QStringLiteral("QLabel {color:%1;font-family:'Microsoft YaHei';font-size:%2px;}")
             .arg(shownColor)
-            .arg(KLiteStyle::dpiScaled(12)));
+            .arg(scaledPx(12)));
 }

@@ -10,20 +10,15 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-static int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 SavrixTextButtonEx::SavrixTextButtonEx(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(scaled(10));
+    layout->setSpacing(scaledPx(10));
 
     label = new QLabel(this);
     label->setObjectName(QStringLiteral("label"));
-    label->setFixedWidth(scaled(170));
+    label->setFixedWidth(scaledPx(170));
     layout->addWidget(label);
 
     stack = new QStackedWidget(this);
@@ -39,7 +34,7 @@ SavrixTextButtonEx::SavrixTextButtonEx(QWidget* parent) : QWidget(parent)
         QStringLiteral("QPushButton{border:none;color:#ffffff;font-size:%1px;font-family:'Microsoft "
                        "YaHei';}QPushButton{background-color:#4586d8;}QPushButton:hover{"
                        "background-color:#649be1;}QPushButton:pressed{background-color:#2f74cb;}")
-            .arg(KLiteStyle::dpiScaled(12)));
+            .arg(scaledPx(12)));
     connect(button, &QPushButton::clicked, this, &SavrixTextButtonEx::clicked);
     stack->addWidget(button);
 
@@ -59,7 +54,7 @@ SavrixTextButtonEx::SavrixTextButtonEx(QWidget* parent) : QWidget(parent)
     startedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     startedLabel->setStyleSheet(
         QStringLiteral("QLabel{color:#333333;font-size:%1px;font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(12)));
+            .arg(scaledPx(12)));
     startedLayout->addWidget(startedLabel, 0, Qt::AlignVCenter);
     stack->addWidget(started);
 

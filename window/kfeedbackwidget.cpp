@@ -15,11 +15,6 @@
 #include <QUrlQuery>
 
 namespace {
-int px(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 const char kDefaultFeedbackUrl[] = "https://feedback.savrix.example/backupcenter";
 
 QString feedbackBaseUrl()
@@ -35,7 +30,7 @@ KFeedbackWidget::KFeedbackWidget(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(px(4));
+    layout->setSpacing(scaledPx(4));
     layout->addStretch();
 
     auto* iconLabel = new QLabel(this);
@@ -49,7 +44,7 @@ KFeedbackWidget::KFeedbackWidget(QWidget* parent) : QWidget(parent)
     textLabel->setTextFormat(Qt::PlainText);
     textLabel->setStyleSheet(QStringLiteral("QLabel {color:#666666;font-family:'Microsoft YaHei';"
                                             "font-size:%1px;font-weight:normal}")
-                                 .arg(px(12)));
+                                 .arg(scaledPx(12)));
     layout->addWidget(textLabel);
     layout->addStretch();
 }
@@ -125,6 +120,6 @@ void KFeedbackWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(4), KDrawHelper::AllCorners),
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(4), KDrawHelper::AllCorners),
                      QColor(0, 0, 0, alpha));
 }

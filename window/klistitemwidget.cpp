@@ -8,15 +8,10 @@
 #include <QPainter>
 
 namespace {
-int px(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 QFont rowFont()
 {
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(px(12));
+    font.setPixelSize(scaledPx(12));
     return font;
 }
 } // namespace
@@ -76,7 +71,7 @@ void KListItemWidget::paintPageRow()
     const QSize iconSize = sizes.isEmpty() ? QSize() : sizes.first();
     const QFont font = rowFont();
     const int textHeight = textRect(font, text).height();
-    int top = int(((height() - textHeight - iconSize.height()) + px(2)) * 0.5);
+    int top = int(((height() - textHeight - iconSize.height()) + scaledPx(2)) * 0.5);
     if (top < 0)
         top = 0;
     const QRect iconRect(0, top, width(), iconSize.height());
@@ -84,7 +79,7 @@ void KListItemWidget::paintPageRow()
 
     painter.setFont(font);
     painter.setPen(textColor);
-    painter.drawText(QRect(0, iconRect.bottom() + px(4), width(), px(16)),
+    painter.drawText(QRect(0, iconRect.bottom() + scaledPx(4), width(), scaledPx(16)),
                      Qt::AlignHCenter | Qt::AlignJustify | Qt::AlignVCenter, text);
 }
 
@@ -93,7 +88,7 @@ void KListItemWidget::paintHeaderRow()
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(6), KDrawHelper::TopLeft),
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(6), KDrawHelper::TopLeft),
                      QColor(0x50, 0x87, 0xe5));
 
     if (isSelected() || hovered) {
@@ -101,14 +96,14 @@ void KListItemWidget::paintHeaderRow()
         painter.drawRoundedRect(rect().adjusted(5, 5, -5, -5), 5, 5);
     }
 
-    icon.paint(&painter, QRect(rect().left() + px(10), rect().top(), px(26), height()),
+    icon.paint(&painter, QRect(rect().left() + scaledPx(10), rect().top(), scaledPx(26), height()),
                Qt::AlignCenter, QIcon::Normal, QIcon::Off);
 
     const QFont font = rowFont();
     painter.setFont(font);
     painter.setPen(Qt::white);
     // Right edge kept clear of the rounded selection's inset.
-    const QRect textArea = rect().adjusted(px(36), 0, -5, 0);
+    const QRect textArea = rect().adjusted(scaledPx(36), 0, -5, 0);
     int flags = Qt::AlignLeft | Qt::AlignVCenter;
     // A translation longer than the Chinese title goes on two lines instead of being cut.
     if (QFontMetrics(font).horizontalAdvance(text) > textArea.width())

@@ -10,11 +10,6 @@
 #include <QPainter>
 
 namespace {
-int px(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 QSize buttonSize()
 {
     return KLiteStyle::dpiScaledSize(64, 24);
@@ -25,11 +20,11 @@ QSize buttonSize()
 // corners when two radii exceed the height.
 QString styleTemplate(const char* states)
 {
-    const int radius = qMin(px(12), buttonSize().height() / 2);
+    const int radius = qMin(scaledPx(12), buttonSize().height() / 2);
     return QStringLiteral("QPushButton{border: 1px solid rgba(255, 255, 255, 40%); "
                           "border-radius:%2px; color:#ffffff;font-size:%1px;"
                           "font-family:'Microsoft YaHei';}")
-               .arg(px(12))
+               .arg(scaledPx(12))
                .arg(radius)
         + QLatin1String(states);
 }
@@ -54,7 +49,7 @@ KSetupWidget::KSetupWidget(QWidget* parent, bool setupEnabled)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(KLiteStyle::dpiScaledMargins(0, 0, 0, 16));
-    layout->setSpacing(px(6));
+    layout->setSpacing(scaledPx(6));
 
     button = new SavrixButton(tr("Setup"), this);
     button->setObjectName(QStringLiteral("setupButton"));
@@ -93,6 +88,6 @@ void KSetupWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(6), KDrawHelper::BottomLeft),
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(6), KDrawHelper::BottomLeft),
                      QColor(0x50, 0x87, 0xe6));
 }

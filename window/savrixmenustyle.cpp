@@ -1,4 +1,5 @@
 #include "window/savrixmenustyle.h"
+#include "shell/savrixcommon.h"
 
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
@@ -7,13 +8,8 @@
 #include <QStyleOptionMenuItem>
 #include <QSysInfo>
 
-static int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 SavrixMenuStyle::SavrixMenuStyle(QStyle* baseStyle, int width)
-    : QProxyStyle(baseStyle), desktopFrameWidth(scaled(35)), panelWidth(width)
+    : QProxyStyle(baseStyle), desktopFrameWidth(scaledPx(35)), panelWidth(width)
 {
 }
 
@@ -40,7 +36,7 @@ void SavrixMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QColor(QStringLiteral("#ededed")));
         painter->setBrush(Qt::NoBrush);
-        const int round = scaled(4);
+        const int round = scaledPx(4);
         painter->drawRoundedRect(option->rect.adjusted(m, m, -m, -m), round, round,
                                  Qt::RelativeSize);
         painter->restore();
@@ -51,7 +47,7 @@ void SavrixMenuStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->fillPath(KDrawHelper::getBoundPath(option->rect.adjusted(m, m, -m, -m),
-                                                    scaled(4), 15),
+                                                    scaledPx(4), 15),
                           Qt::white);
         painter->restore();
         return;
@@ -80,7 +76,7 @@ QSize SavrixMenuStyle::itemIconSize(const QStyleOptionMenuItem& opt) const
 {
     if (opt.icon.availableSizes(QIcon::Normal, QIcon::Off).isEmpty())
         return KLiteStyle::dpiScaledSize(16, 16);
-    const int limit = scaled(20);
+    const int limit = scaledPx(20);
     const int w = opt.maxIconWidth != 0 ? opt.maxIconWidth : limit;
     const int shrink = opt.maxIconWidth > limit ? 8 : 4;
     return opt.icon.actualSize(QSize(w - shrink, w - shrink), QIcon::Normal, QIcon::Off);
@@ -89,7 +85,7 @@ QSize SavrixMenuStyle::itemIconSize(const QStyleOptionMenuItem& opt) const
 QRect SavrixMenuStyle::itemTextRect(const QStyleOptionMenuItem& opt) const
 {
     QRect textRect = opt.rect;
-    textRect.setLeft(opt.rect.left() + itemIconSize(opt).width() + 2 * scaled(8));
+    textRect.setLeft(opt.rect.left() + itemIconSize(opt).width() + 2 * scaledPx(8));
     return textRect;
 }
 
@@ -97,15 +93,15 @@ void SavrixMenuStyle::drawMenuItem(const QStyleOptionMenuItem& opt, QPainter* p,
                                    const QWidget* widget) const
 {
     const QSize iconSize = itemIconSize(opt);
-    const int margin = scaled(8);
+    const int margin = scaledPx(8);
     const bool enabled = opt.state & State_Enabled;
     p->save();
     if (enabled && (opt.state & State_Selected)) {
         p->setRenderHint(QPainter::Antialiasing);
         p->setPen(Qt::NoPen);
-        const int inset = scaled(2);
+        const int inset = scaledPx(2);
         p->fillPath(KDrawHelper::getBoundPath(opt.rect.adjusted(inset, inset, -inset, -inset),
-                                              scaled(2), 15),
+                                              scaledPx(2), 15),
                     QColor(0, 0, 0, 25));
     }
 
@@ -116,7 +112,7 @@ void SavrixMenuStyle::drawMenuItem(const QStyleOptionMenuItem& opt, QPainter* p,
                        QIcon::Off);
 
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(scaled(12));
+    font.setPixelSize(scaledPx(12));
     p->setFont(font);
     p->setPen(QColor(QStringLiteral("#666666")));
     int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip
@@ -140,10 +136,10 @@ QSize SavrixMenuStyle::sizeFromContents(ContentsType type, const QStyleOption* o
     case QStyleOptionMenuItem::DefaultItem: {
         QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
         s.setWidth(qMin(s.width(), opt->rect.width() - 2 * pixelMetric(PM_MenuPanelWidth)));
-        s.setHeight(qMax(s.height(), scaled(28)));
+        s.setHeight(qMax(s.height(), scaledPx(28)));
 #ifdef Q_OS_WIN
         if (QSysInfo::WindowsVersion < 0x0080)
-            s.rwidth() += scaled(22);
+            s.rwidth() += scaledPx(22);
 #endif
         return s;
     }

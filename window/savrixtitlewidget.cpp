@@ -1,4 +1,5 @@
 #include "window/savrixtitlewidget.h"
+#include "shell/savrixcommon.h"
 
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
@@ -12,17 +13,13 @@
 #include <QPainter>
 
 namespace {
-int px(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
 } // namespace
 
 SavrixTitleWidget::SavrixTitleWidget(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(KLiteStyle::dpiScaledMargins(15, 0, 13, 0));
-    layout->setSpacing(px(5));
+    layout->setSpacing(scaledPx(5));
 
     backBtn = new SavrixPicTextButton(this);
     backBtn->setObjectName(QStringLiteral("backBtn"));
@@ -35,13 +32,13 @@ SavrixTitleWidget::SavrixTitleWidget(QWidget* parent) : QWidget(parent)
     feedbackWidget->setCursor(Qt::PointingHandCursor);
     // 54 px holds the Chinese text; a longer translation widens the link instead of being cut.
     feedbackWidget->ensurePolished();
-    feedbackWidget->setFixedSize(qMax(px(54), feedbackWidget->minimumSizeHint().width()),
-                                 px(24));
+    feedbackWidget->setFixedSize(qMax(scaledPx(54), feedbackWidget->minimumSizeHint().width()),
+                                 scaledPx(24));
     layout->addWidget(feedbackWidget);
 
     accountWidget = new KAccountInfoWidget(this);
     accountWidget->setObjectName(QStringLiteral("accountInfoWidget"));
-    accountWidget->setFixedHeight(px(24));
+    accountWidget->setFixedHeight(scaledPx(24));
     layout->addWidget(accountWidget);
 
     minimizeButton = new SavrixIconButton(this);
@@ -89,6 +86,6 @@ void SavrixTitleWidget::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), px(6), KDrawHelper::TopRight),
+    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(6), KDrawHelper::TopRight),
                      QColor(0xf2, 0xf2, 0xf2));
 }
