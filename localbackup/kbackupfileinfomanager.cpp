@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #else
 #include <QDirIterator>
+#include <QFileInfo>
 #endif
 
 namespace {

@@ -107,7 +107,8 @@ void KRemoveBkFilesWorker::onStart()
     } else if (catalogue) {
         QSet<QString> done;
         for (const KBackupFileRecord& record : qAsConst(records)) {
-            if (done.contains(record.dayKey) || failedKeys.contains(record.dayKey.toCaseFolded()))
+            if (done.contains(record.dayKey)
+                || (!failedKeys.isEmpty() && failedKeys.contains(record.dayKey.toCaseFolded())))
                 continue;
             done.insert(record.dayKey);
             catalogue->removeBackupStorage(record.dayKey);
