@@ -142,13 +142,6 @@ void KAccountInfoWidget::onUpdateUserInfo()
     getUserInfo(info);
     const int maxWidth = scaledPx(55);
     nameLabel->setText(info.isLogin ? info.nickName : tr("Unlogin"), maxWidth);
-    // The label is sized by the glyphs' ink, which can be a pixel short of what the text
-    // needs: the last letter would be cut.
-    if (auto* inner = nameLabel->findChild<QLabel*>()) {
-        const int needed = QFontMetrics(inner->font()).horizontalAdvance(inner->text()) + 1;
-        if (nameLabel->maximumWidth() < needed && needed <= maxWidth)
-            nameLabel->setFixedWidth(needed);
-    }
     arrowButton->setVisible(info.isLogin);
     update();
 }

@@ -103,6 +103,11 @@ QRect textRect(const QFont& font, const QString& text)
     return QFontMetrics(font).boundingRect(text);
 }
 
+int textWidth(const QFont& font, const QString& text)
+{
+    return qMax(textRect(font, text).width(), QFontMetrics(font).horizontalAdvance(text) + 1);
+}
+
 KCloudServiceInterface* cloudService()
 {
     KCoreApplication* app = KCoreApplication::coreApp();

@@ -22,6 +22,8 @@ QString fileSizeText(const QString& path);
 int fileType(const QString& suffix);
 bool openBackupFiles(const QVector<KBackupFileRecord>& files);
 QRect textRect(const QFont& font, const QString& text);
+// The width a label needs to show text whole: the ink can be narrower than the advance.
+int textWidth(const QFont& font, const QString& text);
 
 // The host's cloud service, asked anew on each use; null when the suite has none.
 KCloudServiceInterface* cloudService();

@@ -49,7 +49,7 @@ void SavrixLabel::setText(const QString& newText, int maxWidth)
     // The style sheet's font only reaches the label once it is polished.
     label->ensurePolished();
     const QFont font = label->font();
-    int width = textRect(font, newText).width();
+    int width = textWidth(font, newText);
     QString shown = newText;
     if (maxWidth != 0 && width > maxWidth) {
         shown = QFontMetrics(font).elidedText(newText, Qt::ElideRight, maxWidth);

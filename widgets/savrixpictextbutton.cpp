@@ -48,7 +48,7 @@ void SavrixPicTextButton::setImages(const QString& names)
 void SavrixPicTextButton::setText(const QString& text)
 {
     label->setText(text);
-    setFixedWidth(qRound(KLiteStyle::dpiScaled(22)) + textRect(buttonFont(), text).width());
+    setFixedWidth(scaledPx(22) + textWidth(buttonFont(), text));
     refresh();
 }
 
