@@ -12,8 +12,10 @@
 #include "widgets/savrixlinkex.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -136,8 +138,15 @@ void KBackupFileInfoWidget::build()
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         makeFileRows(item);
         syncExpandButton(item);
+        makeRowsInSight();
     });
-    connect(tree, &QTreeWidget::itemCollapsed, this, &KBackupFileInfoWidget::syncExpandButton);
+    connect(tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        syncExpandButton(item);
+        makeRowsInSight();
+    });
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &KBackupFileInfoWidget::makeRowsInSight);
+    tree->viewport()->installEventFilter(this);
     treeBox->addWidget(tree);
     layout->addLayout(treeBox);
     layout->addStretch();
@@ -147,11 +156,18 @@ void KBackupFileInfoWidget::showEvent(QShowEvent* e)
 {
     if (!built)
         build();
-    for (KBackupTreeItemWidget* row : qAsConst(selectedRows))
-        row->setChecked(false);
+    for (QTreeWidgetItem* item : qAsConst(selectedRows))
+        setRowChecked(tree->indexOfTopLevelItem(item), false);
     selectedRows.clear();
     header->setDeleteCount(0);
     QWidget::showEvent(e);
+}
+
+bool KBackupFileInfoWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    if (tree && watched == tree->viewport() && e->type() == QEvent::Resize)
+        makeRowsInSight();
+    return QWidget::eventFilter(watched, e);
 }
 
 int KBackupFileInfoWidget::documentRowCount() const
@@ -191,9 +207,8 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
 
     tree->setUpdatesEnabled(false);
     // The old rows are deleted later; their items go now.
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* top = tree->topLevelItem(i);
-        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(top, 0));
+    for (int i = 0; i < documentRowCount(); ++i) {
+        KBackupTreeItemWidget* row = documentRow(i);
         if (!row)
             continue;
         row->detachItem();
@@ -203,14 +218,11 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     tree->clear();
     footerLink = nullptr;
     selectedRows.clear();
+    rowEntries.clear();
 
-    // Items first, all at once; widgets go only on the document rows, and on the file
-    // rows of a document once it is expanded.
     QList<QTreeWidgetItem*> items;
-    QVector<int> entryOfItem;
     items.reserve(entries.size() + 1);
-    for (int i = 0; i < entries.size(); ++i) {
-        const KBakcupFileInfoStorage& entry = entries.at(i);
+    for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
             continue;
         auto* item = new QTreeWidgetItem;
@@ -218,44 +230,72 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
         for (int f = 0; f < entry.files.size(); ++f)
             (new QTreeWidgetItem(item))->setSizeHint(0, fileSize);
         items.append(item);
-        entryOfItem.append(i);
+        rowEntries.append(entry);
     }
+    rowChecked = QVector<bool>(rowEntries.size(), false);
     auto* footerItem = new QTreeWidgetItem;
     footerItem->setSizeHint(0, KLiteStyle::dpiScaledSize(674, 20));
     items.append(footerItem);
     tree->addTopLevelItems(items);
+    if (!rowEntries.isEmpty())
+        items.first()->setExpanded(true);
 
-    for (int r = 0; r < entryOfItem.size(); ++r) {
-        const KBakcupFileInfoStorage& entry = entries.at(entryOfItem.at(r));
-        QTreeWidgetItem* item = items.at(r);
-        auto* row = new KBackupTreeItemWidget(tree, item, true);
-        row->setRecord(entry.latest);
-        row->setFileRecords(entry.files);
-        connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
-                &KBackupFileInfoWidget::onOpenDocuments);
-        connect(row, &KBackupTreeItemWidget::deleteFile, this, &KBackupFileInfoWidget::deleteFileNotify);
-        connect(row, &KBackupTreeItemWidget::checkStateChanged, this,
-                &KBackupFileInfoWidget::onTreeItemCheckStateChanged);
-        connect(row, &KBackupTreeItemWidget::fileRowsNeeded, this, [this, item] { makeFileRows(item); });
-        // Expanded before it gets its widget: the tree shows the widget at once.
-        if (r == 0)
-            item->setExpanded(true);
-        tree->setItemWidget(item, 0, row);
-    }
-    if (!entryOfItem.isEmpty())
-        makeFileRows(items.first());
-
-    footerLink = new SavrixLinkEx(tree, Qt::AlignCenter);
+    footerLink = new SavrixLinkEx(tree->viewport(), Qt::AlignCenter);
     footerLink->setObjectName(QStringLiteral("footerLink"));
     footerLink->setTextColors(QStringLiteral("#999999"));
     footerLink->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
     footerLink->setLinkPart(2);
     connect(footerLink, &SavrixLinkEx::clicked, this, &KBackupFileInfoWidget::openSettingPage);
     tree->setItemWidget(footerItem, 0, footerLink);
+
+    tree->scrollToTop();
+    makeRowsInSight();
     tree->setUpdatesEnabled(true);
 
     storages = entries;
     header->setDeleteCount(0);
+}
+
+void KBackupFileInfoWidget::makeDocumentRow(int index)
+{
+    QTreeWidgetItem* item = tree->topLevelItem(index);
+    if (!item || index >= rowEntries.size() || tree->itemWidget(item, 0))
+        return;
+    const KBakcupFileInfoStorage& entry = rowEntries.at(index);
+    auto* row = new KBackupTreeItemWidget(tree->viewport(), item, true);
+    row->setRecord(entry.latest);
+    row->setFileRecords(entry.files);
+    row->setChecked(rowChecked.at(index));
+    connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
+            &KBackupFileInfoWidget::onOpenDocuments);
+    connect(row, &KBackupTreeItemWidget::deleteFile, this, &KBackupFileInfoWidget::deleteFileNotify);
+    connect(row, &KBackupTreeItemWidget::checkStateChanged, this,
+            &KBackupFileInfoWidget::onTreeItemCheckStateChanged);
+    connect(row, &KBackupTreeItemWidget::fileRowsNeeded, this, [this, item] { makeFileRows(item); });
+    tree->setItemWidget(item, 0, row);
+    if (item->isExpanded())
+        makeFileRows(item);
+}
+
+void KBackupFileInfoWidget::makeRowsInSight()
+{
+    if (!tree || rowEntries.isEmpty())
+        return;
+    const int page = tree->viewport()->height();
+    const QRect sight = tree->viewport()->rect().adjusted(0, -page, 0, page);
+    QTreeWidgetItem* top = tree->itemAt(QPoint(1, 1));
+    while (top && top->parent())
+        top = top->parent();
+    int first = top ? tree->indexOfTopLevelItem(top) : 0;
+    // Rows a page above the top one: a row is at least a file row's height.
+    first = qMax(0, first - page / qMax(1, KLiteStyle::dpiScaledSize(674, 24).height()));
+    for (int i = first; i < rowEntries.size(); ++i) {
+        const QRect rect = tree->visualItemRect(tree->topLevelItem(i));
+        if (rect.top() > sight.bottom())
+            break;
+        if (rect.bottom() >= sight.top())
+            makeDocumentRow(i);
+    }
 }
 
 void KBackupFileInfoWidget::makeFileRows(QTreeWidgetItem* documentItem)
@@ -269,7 +309,7 @@ void KBackupFileInfoWidget::makeFileRows(QTreeWidgetItem* documentItem)
     const int count = qMin(files.size(), documentItem->childCount());
     for (int i = 0; i < count; ++i) {
         QTreeWidgetItem* child = documentItem->child(i);
-        auto* row = new KBackupTreeItemWidget(tree, child, false);
+        auto* row = new KBackupTreeItemWidget(tree->viewport(), child, false);
         row->setRecord(files.at(i));
         connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
                 &KBackupFileInfoWidget::onOpenDocuments);
@@ -306,29 +346,47 @@ void KBackupFileInfoWidget::onTreeItemCheckStateChanged(int)
 
 void KBackupFileInfoWidget::updateSelection(KBackupTreeItemWidget* row)
 {
-    if (!row)
+    if (!row || !tree)
         return;
+    const int index = tree->indexOfTopLevelItem(row->treeItem());
+    if (index < 0 || index >= rowChecked.size())
+        return;
+    rowChecked[index] = row->isChecked();
+    QTreeWidgetItem* item = row->treeItem();
     if (row->isChecked()) {
-        if (!selectedRows.contains(row))
-            selectedRows.append(row);
+        if (!selectedRows.contains(item))
+            selectedRows.append(item);
     } else {
-        selectedRows.removeAll(row);
+        selectedRows.removeAll(item);
     }
     if (header)
         header->setDeleteCount(selectedRows.size());
+}
+
+void KBackupFileInfoWidget::setRowChecked(int index, bool checked)
+{
+    if (index < 0 || index >= rowChecked.size())
+        return;
+    rowChecked[index] = checked;
+    if (KBackupTreeItemWidget* row = documentRow(index))
+        row->setChecked(checked);
 }
 
 void KBackupFileInfoWidget::onHeaderSelectAllStateChanged(bool bChecked)
 {
     if (!tree)
         return;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(tree->topLevelItem(i), 0));
-        if (!row)
-            continue;
-        row->setChecked(bChecked);
-        updateSelection(row);
+    // Rows without a widget yet are checked too: they take the mark when they are made.
+    for (int i = 0; i < rowChecked.size(); ++i) {
+        setRowChecked(i, bChecked);
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (!bChecked)
+            selectedRows.removeAll(item);
+        else if (!selectedRows.contains(item))
+            selectedRows.append(item);
     }
+    if (header)
+        header->setDeleteCount(selectedRows.size());
 }
 
 void KBackupFileInfoWidget::onTreeItemDoubleClicked(QTreeWidgetItem* item)
@@ -354,8 +412,11 @@ void KBackupFileInfoWidget::onDeleteSelectItems()
                                .arg(documentRowCount());
     if (answer == 2) {
         QList<KBackupFileRecord> records;
-        for (KBackupTreeItemWidget* row : qAsConst(selectedRows)) {
-            for (const KBackupFileRecord& file : row->documentFileRecords())
+        for (QTreeWidgetItem* item : qAsConst(selectedRows)) {
+            const int index = tree->indexOfTopLevelItem(item);
+            if (index < 0 || index >= rowEntries.size())
+                continue;
+            for (const KBackupFileRecord& file : rowEntries.at(index).files)
                 records.append(file);
         }
         startRemoval(records);

@@ -18,6 +18,8 @@ class SavrixLinkEx;
 
 // The backup list of the local page: one row per document and day with its backup files
 // below, a footer link, the header above; deletes the checked documents on a worker thread.
+// Row widgets exist only for rows that are in sight or near it: a tree item widget costs
+// far more than the item itself, and thousands of them make every move and paint slow.
 class KBackupFileInfoWidget : public QWidget
 {
     Q_OBJECT
@@ -31,8 +33,10 @@ public:
 
     // Document rows: the tree's top-level items without the footer; 0 without a tree.
     int documentRowCount() const;
+    // The row's widget, or null while the row has not come near the visible part.
     KBackupTreeItemWidget* documentRow(int index) const;
-    QList<KBackupTreeItemWidget*> selection() const { return selectedRows; }
+    // The checked document rows' items, in the order they were checked.
+    QList<QTreeWidgetItem*> selection() const { return selectedRows; }
     KLocalBackupHeaderWidget* headerWidget() const { return header; }
     QTreeWidget* treeWidget() const { return tree; }
     SavrixLinkEx* footer() const { return footerLink; }
@@ -59,12 +63,17 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void build();
     // Gives a document's file items their row widgets, once.
     void makeFileRows(QTreeWidgetItem* documentItem);
+    void makeDocumentRow(int index);
+    // Widgets for the document rows in sight, and a page above and below it.
+    void makeRowsInSight();
     void syncExpandButton(QTreeWidgetItem* item);
+    void setRowChecked(int index, bool checked);
     void placeFloatTips();
 
     bool built = false;
@@ -72,9 +81,12 @@ private:
     KLocalBackupHeaderWidget* header = nullptr;
     QTreeWidget* tree = nullptr;
     SavrixLinkEx* footerLink = nullptr;
-    QList<KBackupTreeItemWidget*> selectedRows;
+    QList<QTreeWidgetItem*> selectedRows;
     KBackupFileInfoManager::FileInfoSortType sortType = KBackupFileInfoManager::SortByTime;
     QVector<KBakcupFileInfoStorage> storages;
+    // Parallel to the document rows: the entry each shows and whether it is checked.
+    QVector<KBakcupFileInfoStorage> rowEntries;
+    QVector<bool> rowChecked;
     KRemoveBkFilesWorker* worker = nullptr;
     QThread* thread = nullptr;
     KFloatTips* floatTips = nullptr;

@@ -107,34 +107,15 @@ QImage KBackupTreeItemWidget::fileTypeImage(int fileType)
 
 void KBackupTreeItemWidget::showEvent(QShowEvent* e)
 {
-    if (built)
-        refresh();
-    QWidget::showEvent(e);
-}
-
-void KBackupTreeItemWidget::paintEvent(QPaintEvent* e)
-{
-    // The tree shows every row widget it holds, also those scrolled far out of sight;
-    // only the rows that are painted are seen, so they build their widgets first.
-    if (!built && !buildQueued) {
-        buildQueued = true;
-        QMetaObject::invokeMethod(this, [this] { ensureBuilt(); }, Qt::QueuedConnection);
+    if (!built) {
+        if (documentRow)
+            buildDocumentRow();
+        else
+            buildFileRow();
+        built = true;
     }
-    QWidget::paintEvent(e);
-}
-
-void KBackupTreeItemWidget::ensureBuilt()
-{
-    buildQueued = false;
-    // A row the tree let go of in the meantime (a rebuild) is hidden and stays unbuilt.
-    if (built || !isVisible())
-        return;
-    if (documentRow)
-        buildDocumentRow();
-    else
-        buildFileRow();
-    built = true;
     refresh();
+    QWidget::showEvent(e);
 }
 
 void KBackupTreeItemWidget::buildDocumentRow()

@@ -18,7 +18,7 @@ class SavrixPictureBox;
 class SavrixPictureBoxEx;
 
 // The widget of one row of the backup list: a document (one catalogue entry) with its
-// check box, or one backup file of it. Builds its inner widgets once it is first painted.
+// check box, or one backup file of it. Builds its inner widgets on its first show.
 class KBackupTreeItemWidget : public QWidget
 {
     Q_OBJECT
@@ -87,10 +87,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    void paintEvent(QPaintEvent* e) override;
 
 private:
-    void ensureBuilt();
     void buildDocumentRow();
     void buildFileRow();
     QString shownName() const;
@@ -110,7 +108,6 @@ private:
     KTwoIconButton* expandButton = nullptr;
     QCheckBox* checkBox = nullptr;
     bool built = false;
-    bool buildQueued = false;
     bool checked = false;
     QVector<KBackupFileRecord> fileRecords;
 };

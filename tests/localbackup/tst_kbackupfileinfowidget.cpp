@@ -61,7 +61,7 @@ public:
         list->onFilterBackupFiles(entries);
         return QTest::qWaitFor([this] {
             for (int i = 0; i < list->documentRowCount(); ++i) {
-                if (!list->documentRow(i)->isBuilt())
+                if (!list->documentRow(i) || !list->documentRow(i)->isBuilt())
                     return false;
             }
             return true;
@@ -114,6 +114,7 @@ private Q_SLOTS:
     void sortCaptions_data();
     void sortCaptions();
     void showingAgainClearsTheSelection();
+    void rowsComingIntoSightKeepTheirMarks();
     void footerLinkOpensSettings();
     void deleteSelectedAsksFirst_data();
     void deleteSelectedAsksFirst();
@@ -179,7 +180,8 @@ void tst_KBackupFileInfoWidget::selectAllFollowsTheRows()
     QVERIFY(selectAll->isChecked());
     QCOMPARE(shown.deleteText(), QStringLiteral("delete(3)"));
     QCOMPARE(shown.list->selection(),
-             (QList<KBackupTreeItemWidget*>{shown.row(0), shown.row(2), shown.row(1)}));
+             (QList<QTreeWidgetItem*>{shown.row(0)->treeItem(), shown.row(2)->treeItem(),
+                                      shown.row(1)->treeItem()}));
 
     shown.check(2);
     QVERIFY(!selectAll->isChecked());
@@ -255,6 +257,44 @@ void tst_KBackupFileInfoWidget::showingAgainClearsTheSelection()
     QVERIFY(!shown.header()->selectAll()->isChecked());
     QVERIFY(!shown.row(0)->selectBox()->isChecked());
     QVERIFY(!shown.row(2)->selectBox()->isChecked());
+}
+
+void tst_KBackupFileInfoWidget::rowsComingIntoSightKeepTheirMarks()
+{
+    QStringList paths;
+    for (int i = 0; i < 40; ++i)
+        paths.append(fixture->add(QStringLiteral("doc %1").arg(i, 2, 10, QLatin1Char('0')), "docx",
+                                  i, QTime(8, 0)));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(QTest::qWaitForWindowExposed(shown.list.get()));
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    shown.list->onFilterBackupFiles(entries);
+    QCOMPARE(shown.list->documentRowCount(), 40);
+    // Rows far below the visible part have no widget yet.
+    QVERIFY(!shown.row(39));
+
+    shown.header()->selectAll()->click();
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(40)"));
+    shown.list->treeWidget()->scrollToBottom();
+    KBackupTreeItemWidget* last = shown.row(39);
+    QVERIFY(last);
+    QCOMPARE(last->backupRecord().fileName, QStringLiteral("doc 39"));
+    QTRY_VERIFY(last->isBuilt());
+    QVERIFY(last->selectBox()->isChecked());
+
+    // Unchecking a row that came late leaves the others checked.
+    last->selectBox()->click();
+    QCOMPARE(shown.deleteText(), QStringLiteral("delete(39)"));
+    QVERIFY(!shown.header()->selectAll()->isChecked());
+
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    auto reply = ModalAnswer::answerTips(2);
+    shown.pressDelete();
+    QVERIFY(reply->answered());
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(namesOfEntries(), QStringList{"doc 39"});
+    QVERIFY(QFile::exists(paths.last()));
 }
 
 void tst_KBackupFileInfoWidget::footerLinkOpensSettings()
