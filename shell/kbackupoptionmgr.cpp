@@ -34,11 +34,12 @@ KBackupOptionMgr::KBackupOptionMgr(QObject* parent) : QObject(parent)
     m_interval = SavrixHelper::timeBackupInterval();
     enabled = SavrixHelper::enableBackup();
 
-    m_backupDirs.append(SavrixHelper::backupPath());
+    QStringList dirs{SavrixHelper::backupPath()};
     for (const QString& dir : readFolderHistory()) {
-        if (!dir.isEmpty() && QFileInfo(dir).isDir() && !containsIgnoringCase(m_backupDirs, dir))
-            m_backupDirs.append(dir);
+        if (!dir.isEmpty() && QFileInfo(dir).isDir() && !containsIgnoringCase(dirs, dir))
+            dirs.append(dir);
     }
+    m_backupDirs = dirs;
 
     SavrixMgr* host = SavrixMgr::instance();
     connect(this, &KBackupOptionMgr::backupSwitchStateChanged, host,
@@ -53,6 +54,12 @@ KBackupOptionMgr::~KBackupOptionMgr()
 {
     SavrixHelper::setBackupMode(SavrixHelper::BackupMode(mode));
     SavrixHelper::setTimeBackupInterval(m_interval);
+}
+
+QStringList KBackupOptionMgr::backupDirs() const
+{
+    QMutexLocker locker(&dirsMutex);
+    return m_backupDirs;
 }
 
 void KBackupOptionMgr::setBackupEnabled(bool enable)
@@ -102,8 +109,11 @@ void KBackupOptionMgr::setBackupDir(const QString& path)
     if (old.compare(path, Qt::CaseInsensitive) == 0)
         return;
     SavrixHelper::setBackupPath(path);
-    if (!containsIgnoringCase(m_backupDirs, path))
-        m_backupDirs.append(path);
+    {
+        QMutexLocker locker(&dirsMutex);
+        if (!containsIgnoringCase(m_backupDirs, path))
+            m_backupDirs.append(path);
+    }
 
     QStringList history = readFolderHistory();
     if (!containsIgnoringCase(history, old))

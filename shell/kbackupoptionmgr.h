@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -23,7 +24,8 @@ public:
     void setSmartMode();
     void setIncrementMode(bool increment);
     void setTimedMode(int minutes);
-    QStringList backupDirs() const { return m_backupDirs; }
+    // Safe from any thread: the catalogue rescans on the removal worker's thread.
+    QStringList backupDirs() const;
     void setBackupDir(const QString& path);
 
 Q_SIGNALS:
@@ -38,6 +40,7 @@ private Q_SLOTS:
 private:
     void writeThrough();
 
+    mutable QMutex dirsMutex;
     QStringList m_backupDirs;
     int mode = 3;
     bool enabled = false;
