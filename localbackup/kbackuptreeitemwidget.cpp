@@ -26,6 +26,7 @@
 
 namespace {
 
+// Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
 int scaled(double value)
 {
     return qRound(KLiteStyle::dpiScaled(value));
@@ -35,7 +36,7 @@ QString textStyle(const char* weight)
 {
     return QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;"
                           "font-weight:%2}")
-        .arg(KLiteStyle::dpiScaled(12))
+        .arg(scaled(12))
         .arg(QLatin1String(weight));
 }
 
@@ -177,7 +178,7 @@ void KBackupTreeItemWidget::buildDocumentRow()
         "hoverText",
         QStringLiteral("<a href='previewFile' style=\"color:#2C66C6;font-size:%1px;"
                        "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
-            .arg(KLiteStyle::dpiScaled(12))
+            .arg(scaled(12))
             .arg(tr("Open All").toHtmlEscaped()));
     connect(openAllLabel, &QLabel::linkActivated, this,
             &KBackupTreeItemWidget::onPreviewFileClicked);

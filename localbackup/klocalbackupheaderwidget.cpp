@@ -12,6 +12,7 @@
 
 namespace {
 
+// Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
 int scaled(double value)
 {
     return qRound(KLiteStyle::dpiScaled(value));
@@ -21,7 +22,7 @@ QString labelStyle(const char* color)
 {
     return QStringLiteral("QLabel {color:%1;font-family:'Microsoft YaHei';font-size:%2px;}")
         .arg(QLatin1String(color))
-        .arg(KLiteStyle::dpiScaled(12));
+        .arg(scaled(12));
 }
 
 SavrixLabel* caption(const QString& text, QWidget* parent, const char* name)
@@ -46,17 +47,23 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
 
     selectAllBox = new QCheckBox(tr("Selete All"), this);
     selectAllBox->setObjectName(QStringLiteral("selectAllBox"));
-    selectAllBox->setFixedSize(scaled(42), scaled(16));
     selectAllBox->setStyleSheet(
         QStringLiteral("QCheckBox {font-size:%1px;color:#B3B3B3;font-family:'Microsoft YaHei';"
                        "spacing:%2px;}QCheckBox::indicator:unchecked{image:url(%3)}"
                        "QCheckBox::indicator:checked{image:url(%4)}")
-            .arg(KLiteStyle::dpiScaled(12))
-            .arg(KLiteStyle::dpiScaled(6))
+            .arg(scaled(12))
+            .arg(scaled(6))
             .arg(iconPath(QStringLiteral("checkbox-square-uncheck")),
                  iconPath(QStringLiteral("checkbox-square-check"))));
     connect(selectAllBox, &QCheckBox::stateChanged, this,
             &KLocalBackupHeaderWidget::onSelectAllStateChanged);
+    // At least 42 px, and wide enough for its text: the English one needs more. The
+    // captions from "Size" on keep their places (the extra comes off the gap after
+    // "File Name"), so that "Operation" stays inside the page.
+    selectAllBox->ensurePolished();
+    const int boxWidth = qMax(scaled(42), selectAllBox->sizeHint().width());
+    selectAllBox->setFixedSize(boxWidth, scaled(16));
+    const int extra = boxWidth - scaled(42);
 
     deleteLabel = new SavrixLabel(this, Qt::AlignLeft);
     deleteLabel->setObjectName(QStringLiteral("deleteLabel"));
@@ -80,7 +87,7 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     layout->addWidget(deleteLabel);
     layout->addSpacing(scaled(14));
     layout->addWidget(nameLabel);
-    layout->addSpacing(scaled(200));
+    layout->addSpacing(qMax(0, scaled(200) - extra));
     layout->addWidget(sizeCaption);
     layout->addSpacing(scaled(70));
     layout->addWidget(timeLabel);

@@ -25,6 +25,7 @@
 
 namespace {
 
+// Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
 int scaled(double value)
 {
     return qRound(KLiteStyle::dpiScaled(value));
@@ -40,8 +41,8 @@ QString whiteStyle()
                "border-radius:%2px;}QPushButton{background-color:#ffffff;}"
                "QPushButton:hover{background-color:#dbdbdb;}"
                "QPushButton:pressed{background-color:#5087e5;color:#ffffff}")
-        .arg(KLiteStyle::dpiScaled(12))
-        .arg(KLiteStyle::dpiScaled(12));
+        .arg(scaled(12))
+        .arg(scaled(12));
 }
 
 QString blueStyle()
@@ -51,8 +52,8 @@ QString blueStyle()
                "border-radius:%2px;}QPushButton{background-color:#5087e5;}"
                "QPushButton:hover{background-color:#5087e5;}"
                "QPushButton:pressed{background-color:#5087e5;}")
-        .arg(KLiteStyle::dpiScaled(12))
-        .arg(KLiteStyle::dpiScaled(12));
+        .arg(scaled(12))
+        .arg(scaled(12));
 }
 
 KBackupFileInfoManager* catalogue()

@@ -14,6 +14,7 @@
 
 namespace {
 
+// Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
 int scaled(double value)
 {
     return qRound(KLiteStyle::dpiScaled(value));
@@ -22,7 +23,7 @@ int scaled(double value)
 QString tipStyle()
 {
     return QStringLiteral("font-size:%1px;color:#8c8c8c;font-family:'Microsoft YaHei';")
-        .arg(KLiteStyle::dpiScaled(12));
+        .arg(scaled(12));
 }
 
 } // namespace

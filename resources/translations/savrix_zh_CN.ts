@@ -21,6 +21,56 @@
     </message>
 </context>
 <context>
+    <name>KBackupFileEmptyWidget</name>
+    <message>
+        <source>Nothing found? </source>
+        <translation>没有找到？</translation>
+    </message>
+    <message>
+        <source>set save cycle</source>
+        <translation>设置保存周期</translation>
+    </message>
+    <message>
+        <source> to view more backup files</source>
+        <translation>以查看更多备份文件</translation>
+    </message>
+</context>
+<context>
+    <name>KBackupFileInfoWidget</name>
+    <message>
+        <source>Nothing found? </source>
+        <translation>没有找到？</translation>
+    </message>
+    <message>
+        <source>set save cycle</source>
+        <translation>设置保存周期</translation>
+    </message>
+    <message>
+        <source> to view more backup files</source>
+        <translation>以查看更多备份文件</translation>
+    </message>
+    <message>
+        <source>delete tips</source>
+        <translation>删除提示</translation>
+    </message>
+    <message>
+        <source>About to delete all backup files were selected? the file can&apos;t restored after deletion</source>
+        <translation>确定删除所有选中的备份文件吗？删除后将无法恢复。</translation>
+    </message>
+    <message>
+        <source>Another delete worker is running, please wait and try later.</source>
+        <translation>另一个删除任务正在进行，请稍后再试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the file &quot;%1&quot; is in use,please close the file and try again.</source>
+        <translation>删除备份文件失败，文件“%1”正在使用中，请关闭该文件后重试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, &quot;%1&quot; etc. %2 files were in use,please close the file and try again.</source>
+        <translation>删除备份文件失败，“%1”等 %2 个文件正在使用中，请关闭这些文件后重试。</translation>
+    </message>
+</context>
+<context>
     <name>KBackupTreeItemWidget</name>
     <message>
         <source>Open All</source>
@@ -67,6 +117,60 @@
     <message>
         <source>Cancel deletion</source>
         <translation>取消删除</translation>
+    </message>
+</context>
+<context>
+    <name>KLocalBackupHeaderWidget</name>
+    <message>
+        <source>Selete All</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>Backup Time</source>
+        <translation>备份时间</translation>
+    </message>
+    <message>
+        <source>Operation</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>delete(%1)</source>
+        <translation>删除(%1)</translation>
+    </message>
+</context>
+<context>
+    <name>KLocalBackupPage</name>
+    <message>
+        <source>doc</source>
+        <translation>文字</translation>
+    </message>
+    <message>
+        <source>slide</source>
+        <translation>演示</translation>
+    </message>
+    <message>
+        <source>sheet</source>
+        <translation>表格</translation>
+    </message>
+    <message>
+        <source>PDF</source>
+        <translation>PDF</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>input filename to search</source>
+        <translation>输入文件名搜索</translation>
     </message>
 </context>
 <context>
@@ -123,6 +227,21 @@
     <message>
         <source>Have Started</source>
         <translation>已开启</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixTipWidget</name>
+    <message>
+        <source>set save cycle</source>
+        <translation>设置保存周期</translation>
+    </message>
+    <message>
+        <source> to show more backup files</source>
+        <translation>以查看更多备份文件</translation>
+    </message>
+    <message>
+        <source>Had showed backup files of recent %1 days, </source>
+        <translation>已显示最近 %1 天的备份文件，</translation>
     </message>
 </context>
 <context>
