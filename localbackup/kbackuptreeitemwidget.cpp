@@ -364,7 +364,11 @@ void KBackupTreeItemWidget::onDeleteFile()
         tr("About to delete all backup files of \"%1\",click yes to continue").arg(record.fileName),
         KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
     if (answer == 2) {
-        deleteRows(ensuredFileRows());
+        // The file rows may not exist yet (a collapsed document): their records do.
+        if (fileRows.isEmpty())
+            deleteRecords(fileRecords);
+        else
+            deleteRows(fileRows);
         emit deleteFile();
     }
     postUsageEvent(QStringLiteral("pop"),
@@ -376,14 +380,21 @@ void KBackupTreeItemWidget::onDeleteFile()
 
 void KBackupTreeItemWidget::deleteRows(QVector<KBackupTreeItemWidget*> rows)
 {
+    QVector<KBackupFileRecord> records;
+    for (KBackupTreeItemWidget* row : qAsConst(rows)) {
+        if (row)
+            records.append(row->record);
+    }
+    deleteRecords(records);
+}
+
+void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& records)
+{
     QString dayKey;
     QString name;
     bool success = true;
     KBackupFileInfoManager* files = catalogue();
-    for (KBackupTreeItemWidget* row : qAsConst(rows)) {
-        if (!row)
-            continue;
-        const KBackupFileRecord backup = row->record;
+    for (const KBackupFileRecord& backup : records) {
         if (name.isEmpty())
             name = backup.fileName;
         const QFileInfo info(backup.filePath);

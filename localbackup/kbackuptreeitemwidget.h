@@ -91,6 +91,7 @@ protected:
 private:
     void buildDocumentRow();
     void buildFileRow();
+    void deleteRecords(const QVector<KBackupFileRecord>& records);
     QString shownName() const;
     QVector<KBackupTreeItemWidget*> ensuredFileRows();
 
