@@ -81,13 +81,12 @@ KBackupFileInfoWidget::KBackupFileInfoWidget(QWidget* parent) : QWidget(parent)
 KBackupFileInfoWidget::~KBackupFileInfoWidget()
 {
     if (thread && thread->isRunning()) {
-        // The thread deletes the worker as it ends; until then the worker may still run.
-        connect(thread, &QThread::finished, worker, &QObject::deleteLater, Qt::DirectConnection);
+        // A running deletion goes to its end first.
         thread->quit();
         thread->wait();
-        worker = nullptr;
     }
-    // The thread has stopped: nothing else reaches the worker any more.
+    // Its thread has stopped and has no event loop left to delete it later: nothing
+    // else reaches the worker any more.
     delete worker;
 }
 
