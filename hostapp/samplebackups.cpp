@@ -69,10 +69,13 @@ QVector<QTime> timesOfDay(QRandomGenerator& random, int count, const QTime& late
 
 QByteArray contents(const SampleDocument& document, const QDateTime& stamp)
 {
-    return QStringLiteral("Sample backup of %1.%2\nSaved %3\n")
-        .arg(QString::fromUtf8(document.base), QString::fromLatin1(document.docExt),
-             stamp.toString(Qt::ISODateWithMs))
-        .toUtf8();
+    const QByteArray text = QStringLiteral("Sample backup of %1.%2\nSaved %3\n")
+                          .arg(QString::fromUtf8(document.base), QString::fromLatin1(document.docExt),
+                               stamp.toString(Qt::ISODateWithMs))
+                          .toUtf8();
+    // A few dozen kilobytes, different per backup, so the list shows real sizes.
+    const int size = 8 * 1024 + int(qHash(stamp.toMSecsSinceEpoch()) % (56 * 1024));
+    return text.repeated(size / text.size() + 1).left(size);
 }
 
 }

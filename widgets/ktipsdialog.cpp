@@ -36,7 +36,12 @@ KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
     border->setStyle(ovixStyle);
 }
 
-KTipsDialog::~KTipsDialog() = default;
+KTipsDialog::~KTipsDialog()
+{
+    // The buttons draw with the dialog's own style until they go (a focused button still
+    // repaints on focus-out), so they must go before it.
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void KTipsDialog::build()
 {
