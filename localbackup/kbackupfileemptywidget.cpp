@@ -24,7 +24,7 @@ void KBackupFileEmptyWidget::build()
 {
     built = true;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, qRound(KLiteStyle::dpiScaled(55)), 0, 0);
+    layout->setContentsMargins(0, scaledPx(55), 0, 0);
     layout->setSpacing(0);
 
     auto* row = new QHBoxLayout;
@@ -39,7 +39,7 @@ void KBackupFileEmptyWidget::build()
 
     auto* link = new SavrixLinkEx(this, Qt::AlignCenter);
     link->setObjectName(QStringLiteral("emptyLink"));
-    link->setFixedHeight(qRound(KLiteStyle::dpiScaled(18)));
+    link->setFixedHeight(scaledPx(18));
     link->setTextColors(QStringLiteral("#999999"));
     link->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
     link->setLinkPart(2);

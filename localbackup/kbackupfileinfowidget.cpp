@@ -23,11 +23,6 @@
 
 namespace {
 
-int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 const char* kTreeStyle =
     "QTreeWidget {background-color:#ffffff;border:none;}"
     "QTreeWidget::item{background: #ffffff; border-radius:4px}"
@@ -102,7 +97,7 @@ void KBackupFileInfoWidget::build()
     headerRow->setSpacing(0);
     header = new KLocalBackupHeaderWidget(this);
     header->setObjectName(QStringLiteral("header"));
-    header->setFixedHeight(scaled(34));
+    header->setFixedHeight(scaledPx(34));
     connect(header, &KLocalBackupHeaderWidget::itemClicked, this, &KBackupFileInfoWidget::onTabClicked);
     connect(header, &KLocalBackupHeaderWidget::deleteSelectItems, this,
             &KBackupFileInfoWidget::onDeleteSelectItems);
@@ -110,11 +105,11 @@ void KBackupFileInfoWidget::build()
             &KBackupFileInfoWidget::onHeaderSelectAllStateChanged);
     headerRow->addWidget(header);
     layout->addLayout(headerRow);
-    layout->addSpacing(scaled(5));
+    layout->addSpacing(scaledPx(5));
 
     auto* treeBox = new QVBoxLayout;
-    treeBox->setContentsMargins(scaled(20), 0, 0, 0);
-    treeBox->setSpacing(scaled(8));
+    treeBox->setContentsMargins(scaledPx(20), 0, 0, 0);
+    treeBox->setSpacing(scaledPx(8));
     tree = new QTreeWidget(this);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
@@ -127,9 +122,9 @@ void KBackupFileInfoWidget::build()
     tree->setRootIsDecorated(false);
     tree->setColumnCount(1);
     tree->setIndentation(0);
-    tree->setFixedWidth(scaled(680));
-    tree->viewport()->setFixedWidth(tree->width() - scaled(16));
-    tree->setFixedHeight(scaled(316));
+    tree->setFixedWidth(scaledPx(680));
+    tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
+    tree->setFixedHeight(scaledPx(316));
     tree->setStyleSheet(QLatin1String(kTreeStyle));
     connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,

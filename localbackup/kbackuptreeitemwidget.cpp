@@ -27,16 +27,11 @@
 namespace {
 
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
-int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 QString textStyle(const char* weight)
 {
     return QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;"
                           "font-weight:%2}")
-        .arg(scaled(12))
+        .arg(scaledPx(12))
         .arg(QLatin1String(weight));
 }
 
@@ -122,12 +117,12 @@ void KBackupTreeItemWidget::showEvent(QShowEvent* e)
 void KBackupTreeItemWidget::buildDocumentRow()
 {
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(scaled(12), 0, 0, 0);
+    layout->setContentsMargins(scaledPx(12), 0, 0, 0);
     layout->setSpacing(0);
 
     checkBox = new QCheckBox(this);
     checkBox->setObjectName(QStringLiteral("checkBox"));
-    checkBox->setFixedSize(scaled(16), scaled(16));
+    checkBox->setFixedSize(scaledPx(16), scaledPx(16));
     checkBox->setStyleSheet(
         QStringLiteral("QCheckBox::indicator:unchecked{image:url(%1)}"
                        "QCheckBox::indicator:checked{image:url(%2)}")
@@ -137,54 +132,54 @@ void KBackupTreeItemWidget::buildDocumentRow()
     connect(checkBox, &QCheckBox::stateChanged, this, &KBackupTreeItemWidget::onCheckStateChanged);
     layout->addWidget(checkBox);
 
-    layout->addSpacing(scaled(9));
+    layout->addSpacing(scaledPx(9));
     expandButton = new KTwoIconButton(this);
     expandButton->setObjectName(QStringLiteral("expandButton"));
-    expandButton->setFixedSize(scaled(16), scaled(16));
+    expandButton->setFixedSize(scaledPx(16), scaledPx(16));
     expandButton->setFirstIcon(QStringLiteral("expand"));
     expandButton->setSecondIcon(QStringLiteral("collapse"));
     connect(expandButton, &KTwoIconButton::iconClick, this,
             &KBackupTreeItemWidget::onExpandBtnClicked);
     layout->addWidget(expandButton);
 
-    layout->addSpacing(scaled(5));
+    layout->addSpacing(scaledPx(5));
     typePicture = new SavrixPictureBox(this);
     typePicture->setObjectName(QStringLiteral("typePicture"));
     layout->addWidget(typePicture);
 
-    layout->addSpacing(scaled(4));
+    layout->addSpacing(scaledPx(4));
     nameLabel = new SavrixLabel(this, Qt::AlignLeft);
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel->setFixedWidth(scaled(255));
+    nameLabel->setFixedWidth(scaledPx(255));
     nameLabel->setLabelStyleSheet(textStyle("bold"));
     layout->addWidget(nameLabel);
 
-    layout->addSpacing(scaled(138));
+    layout->addSpacing(scaledPx(138));
     timeLabel = new QLabel(this);
     timeLabel->setObjectName(QStringLiteral("timeLabel"));
     timeLabel->setTextFormat(Qt::PlainText);
-    timeLabel->setFixedWidth(scaled(70));
+    timeLabel->setFixedWidth(scaledPx(70));
     timeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     timeLabel->setStyleSheet(textStyle("normal"));
     layout->addWidget(timeLabel);
 
-    layout->addSpacing(scaled(42));
+    layout->addSpacing(scaledPx(42));
     openAllLabel = new QLabel(this);
     openAllLabel->setObjectName(QStringLiteral("openAllLabel"));
-    openAllLabel->setFixedWidth(scaled(50));
+    openAllLabel->setFixedWidth(scaledPx(50));
     openAllLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     openAllLabel->setTextFormat(Qt::RichText);
     openAllLabel->setProperty(
         "hoverText",
         QStringLiteral("<a href='previewFile' style=\"color:#2C66C6;font-size:%1px;"
                        "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
-            .arg(scaled(12))
+            .arg(scaledPx(12))
             .arg(tr("Open All").toHtmlEscaped()));
     connect(openAllLabel, &QLabel::linkActivated, this,
             &KBackupTreeItemWidget::onPreviewFileClicked);
     layout->addWidget(openAllLabel);
 
-    layout->addSpacing(scaled(8));
+    layout->addSpacing(scaledPx(8));
     deleteButton = new SavrixPictureBoxEx(this);
     deleteButton->setObjectName(QStringLiteral("deleteButton"));
     const QImage deleteImage = iconImage(QStringLiteral("delete"));
@@ -200,34 +195,34 @@ void KBackupTreeItemWidget::buildDocumentRow()
 void KBackupTreeItemWidget::buildFileRow()
 {
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, scaled(39), 0);
+    layout->setContentsMargins(0, 0, scaledPx(39), 0);
     layout->setSpacing(0);
 
-    layout->addSpacing(scaled(78));
+    layout->addSpacing(scaledPx(78));
     nameLabel = new SavrixLabel(this, Qt::AlignLeft);
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel->setFixedWidth(scaled(255));
+    nameLabel->setFixedWidth(scaledPx(255));
     layout->addWidget(nameLabel);
 
-    layout->addSpacing(scaled(42));
+    layout->addSpacing(scaledPx(42));
     sizeLabel = new QLabel(this);
     sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
     sizeLabel->setTextFormat(Qt::PlainText);
-    sizeLabel->setFixedWidth(scaled(55));
+    sizeLabel->setFixedWidth(scaledPx(55));
     sizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     sizeLabel->setStyleSheet(textStyle("normal"));
     layout->addWidget(sizeLabel);
 
-    layout->addSpacing(scaled(40));
+    layout->addSpacing(scaledPx(40));
     timeLabel = new QLabel(this);
     timeLabel->setObjectName(QStringLiteral("timeLabel"));
     timeLabel->setTextFormat(Qt::PlainText);
-    timeLabel->setFixedWidth(scaled(70));
+    timeLabel->setFixedWidth(scaledPx(70));
     timeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     timeLabel->setStyleSheet(textStyle("normal"));
     layout->addWidget(timeLabel);
 
-    layout->addSpacing(scaled(45));
+    layout->addSpacing(scaledPx(45));
     openButton = new SavrixPictureBoxEx(this);
     openButton->setObjectName(QStringLiteral("openButton"));
     const QImage openImage = iconImage(QStringLiteral("opendoc"));
@@ -263,7 +258,7 @@ void KBackupTreeItemWidget::refresh()
             inner->ensurePolished();
             font = inner->font();
         }
-        const int width = 255 - scaled(5);
+        const int width = 255 - scaledPx(5);
         nameLabel->setText(QFontMetrics(font).elidedText(name, Qt::ElideMiddle, width));
         nameLabel->setToolTip(SavrixLabel::plainToolTip(name));
     }

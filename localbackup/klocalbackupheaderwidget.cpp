@@ -13,16 +13,11 @@
 namespace {
 
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
-int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 QString labelStyle(const char* color)
 {
     return QStringLiteral("QLabel {color:%1;font-family:'Microsoft YaHei';font-size:%2px;}")
         .arg(QLatin1String(color))
-        .arg(scaled(12));
+        .arg(scaledPx(12));
 }
 
 SavrixLabel* caption(const QString& text, QWidget* parent, const char* name)
@@ -42,7 +37,7 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
         "KBackupFileInfoManager::FileInfoSortType");
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(scaled(32), 0, 0, 0);
+    layout->setContentsMargins(scaledPx(32), 0, 0, 0);
     layout->setSpacing(0);
 
     selectAllBox = new QCheckBox(tr("Selete All"), this);
@@ -51,8 +46,8 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
         QStringLiteral("QCheckBox {font-size:%1px;color:#B3B3B3;font-family:'Microsoft YaHei';"
                        "spacing:%2px;}QCheckBox::indicator:unchecked{image:url(%3)}"
                        "QCheckBox::indicator:checked{image:url(%4)}")
-            .arg(scaled(12))
-            .arg(scaled(6))
+            .arg(scaledPx(12))
+            .arg(scaledPx(6))
             .arg(iconPath(QStringLiteral("checkbox-square-uncheck")),
                  iconPath(QStringLiteral("checkbox-square-check"))));
     connect(selectAllBox, &QCheckBox::stateChanged, this,
@@ -61,15 +56,15 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     // captions from "Size" on keep their places (the extra comes off the gap after
     // "File Name"), so that "Operation" stays inside the page.
     selectAllBox->ensurePolished();
-    const int boxWidth = qMax(scaled(42), selectAllBox->sizeHint().width());
-    selectAllBox->setFixedSize(boxWidth, scaled(16));
-    const int extra = boxWidth - scaled(42);
+    const int boxWidth = qMax(scaledPx(42), selectAllBox->sizeHint().width());
+    selectAllBox->setFixedSize(boxWidth, scaledPx(16));
+    const int extra = boxWidth - scaledPx(42);
 
     deleteLabel = new SavrixLabel(this, Qt::AlignLeft);
     deleteLabel->setObjectName(QStringLiteral("deleteLabel"));
     deleteLabel->setLabelStyleSheet(labelStyle("#FF0000"));
     deleteLabel->setCursor(Qt::PointingHandCursor);
-    deleteLabel->setFixedWidth(scaled(60));
+    deleteLabel->setFixedWidth(scaledPx(60));
     deleteLabel->installEventFilter(this);
     connect(deleteLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::deleteSelectItems);
 
@@ -83,15 +78,15 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     SavrixLabel* operationCaption = caption(tr("Operation"), this, "operationCaption");
 
     layout->addWidget(selectAllBox);
-    layout->addSpacing(scaled(9));
+    layout->addSpacing(scaledPx(9));
     layout->addWidget(deleteLabel);
-    layout->addSpacing(scaled(14));
+    layout->addSpacing(scaledPx(14));
     layout->addWidget(nameLabel);
-    layout->addSpacing(qMax(0, scaled(200) - extra));
+    layout->addSpacing(qMax(0, scaledPx(200) - extra));
     layout->addWidget(sizeCaption);
-    layout->addSpacing(scaled(70));
+    layout->addSpacing(scaledPx(70));
     layout->addWidget(timeLabel);
-    layout->addSpacing(scaled(65));
+    layout->addSpacing(scaledPx(65));
     layout->addWidget(operationCaption);
     layout->addStretch();
 

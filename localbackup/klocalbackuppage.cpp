@@ -26,11 +26,6 @@
 namespace {
 
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
-int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 const QString kGroup = QStringLiteral("savrix");
 const QString kCloseTipKey = QStringLiteral("lastclosetipdate");
 
@@ -41,8 +36,8 @@ QString whiteStyle()
                "border-radius:%2px;}QPushButton{background-color:#ffffff;}"
                "QPushButton:hover{background-color:#dbdbdb;}"
                "QPushButton:pressed{background-color:#5087e5;color:#ffffff}")
-        .arg(scaled(12))
-        .arg(scaled(12));
+        .arg(scaledPx(12))
+        .arg(scaledPx(12));
 }
 
 QString blueStyle()
@@ -52,8 +47,8 @@ QString blueStyle()
                "border-radius:%2px;}QPushButton{background-color:#5087e5;}"
                "QPushButton:hover{background-color:#5087e5;}"
                "QPushButton:pressed{background-color:#5087e5;}")
-        .arg(scaled(12))
-        .arg(scaled(12));
+        .arg(scaledPx(12))
+        .arg(scaledPx(12));
 }
 
 KBackupFileInfoManager* catalogue()
@@ -82,12 +77,12 @@ void KLocalBackupPage::build()
 {
     built = true;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, scaled(30), 0, 0);
+    layout->setContentsMargins(0, scaledPx(30), 0, 0);
     layout->setSpacing(0);
 
     auto* top = new QHBoxLayout;
-    top->setContentsMargins(scaled(32), 0, scaled(32), 0);
-    top->setSpacing(scaled(2));
+    top->setContentsMargins(scaledPx(32), 0, scaledPx(32), 0);
+    top->setSpacing(scaledPx(2));
     searchBox = new SavrixComboboxEx(this, QImage(iconPath(QStringLiteral("search-normal"))),
                                      QImage(iconPath(QStringLiteral("closetip-normal"))));
     searchBox->setObjectName(QStringLiteral("searchBox"));
@@ -97,7 +92,7 @@ void KLocalBackupPage::build()
     auto makeButton = [this, top](const QString& text, const char* name) {
         auto* button = new SavrixButton(text, this);
         button->setObjectName(QLatin1String(name));
-        button->setFixedSize(scaled(52), scaled(24));
+        button->setFixedSize(scaledPx(52), scaledPx(24));
         button->setSelected(false, whiteStyle());
         connect(button, &QAbstractButton::clicked, this, &KLocalBackupPage::onButtonClicked);
         top->addWidget(button);
@@ -140,7 +135,7 @@ void KLocalBackupPage::build()
 
     tipWidget = new SavrixTipWidget(this);
     tipWidget->setObjectName(QStringLiteral("tipWidget"));
-    tipWidget->setFixedSize(width(), scaled(27));
+    tipWidget->setFixedSize(width(), scaledPx(27));
     tipWidget->hide();
     connect(tipWidget, &SavrixTipWidget::linkActivated, this, &KLocalBackupPage::onOpenSettingPage);
     connect(tipWidget, &SavrixTipWidget::closeTip, this, &KLocalBackupPage::onTipClose);

@@ -15,15 +15,10 @@
 namespace {
 
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
-int scaled(double value)
-{
-    return qRound(KLiteStyle::dpiScaled(value));
-}
-
 QString tipStyle()
 {
     return QStringLiteral("font-size:%1px;color:#8c8c8c;font-family:'Microsoft YaHei';")
-        .arg(scaled(12));
+        .arg(scaledPx(12));
 }
 
 } // namespace
@@ -31,7 +26,7 @@ QString tipStyle()
 SavrixTipWidget::SavrixTipWidget(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(scaled(8), 0, scaled(22), 0);
+    layout->setContentsMargins(scaledPx(8), 0, scaledPx(22), 0);
     layout->setSpacing(0);
 
     auto* row = new QHBoxLayout;
@@ -46,7 +41,7 @@ SavrixTipWidget::SavrixTipWidget(QWidget* parent) : QWidget(parent)
     auto* link = new SavrixLink(tr("set save cycle"), this);
     link->setObjectName(QStringLiteral("settingLink"));
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(scaled(12));
+    font.setPixelSize(scaledPx(12));
     link->setFont(font);
     link->setColors(QStringLiteral("#5087E5,#7CABF2,#3966BF"));
     link->setClickable(true);
@@ -88,5 +83,5 @@ void SavrixTipWidget::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(QStringLiteral("#f9eedb")));
-    p.drawPath(KDrawHelper::getBoundPath(rect(), scaled(6), 8));
+    p.drawPath(KDrawHelper::getBoundPath(rect(), scaledPx(6), 8));
 }

@@ -1,4 +1,5 @@
 #include "widgets/kbackuplistitemwidget.h"
+#include "shell/savrixcommon.h"
 
 #include "host/klitestyle.h"
 #include "widgets/savrixlabel.h"
@@ -12,17 +13,17 @@ KBackupListItemWidget::KBackupListItemWidget(QWidget* parent, const QString& ite
 {
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(qRound(KLiteStyle::dpiScaled(9)), 0, 0, 0);
+    layout->setContentsMargins(scaledPx(9), 0, 0, 0);
     layout->setSpacing(0);
 
     auto* picture = new SavrixPictureBox(this);
     picture->setImage(image);
     layout->addWidget(picture);
-    layout->addSpacing(qRound(KLiteStyle::dpiScaled(6)));
+    layout->addSpacing(scaledPx(6));
 
     auto* label = new SavrixLabel(this, Qt::AlignLeft);
     label->setObjectName(QStringLiteral("nameLabel"));
-    label->setText(text, qRound(KLiteStyle::dpiScaled(152)));
+    label->setText(text, scaledPx(152));
     layout->addWidget(label);
     layout->addStretch();
 

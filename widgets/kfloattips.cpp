@@ -19,7 +19,7 @@ KFloatTips::KFloatTips(QWidget* parent)
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(qRound(KLiteStyle::dpiScaled(12)));
+    font.setPixelSize(scaledPx(12));
     setFont(font);
 
     auto* layout = new QHBoxLayout(this);
@@ -37,7 +37,7 @@ KFloatTips::KFloatTips(QWidget* parent)
     label = new QLabel(this);
     label->setObjectName(QStringLiteral("label"));
     layout->addWidget(label);
-    layout->addSpacing(qRound(KLiteStyle::dpiScaled(10)));
+    layout->addSpacing(scaledPx(10));
 
     closeButton = new KLiteButton(this);
     closeButton->setObjectName(QStringLiteral("closeButton"));

@@ -73,7 +73,7 @@ void SavrixIconButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.fillPath(KDrawHelper::getBoundPath(rect(), qRound(KLiteStyle::dpiScaled(4)), 15),
+    p.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(4), 15),
                currentBackground());
 
     QIcon::Mode mode = QIcon::Normal;

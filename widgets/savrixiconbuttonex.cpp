@@ -27,11 +27,11 @@ SavrixIconButtonEx::SavrixIconButtonEx(QWidget* parent, bool isVertical, int spa
         QStringLiteral("QLabel {color:#424242;font-family:'Microsoft YaHei';font-size:%1px;}")
             .arg(scaledPx(14)));
     layout->addWidget(title);
-    layout->addSpacing(qRound(KLiteStyle::dpiScaled(8)));
+    layout->addSpacing(scaledPx(8));
 
     link = new SavrixLink(this);
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(qRound(KLiteStyle::dpiScaled(14)));
+    font.setPixelSize(scaledPx(14));
     link->setFont(font);
     layout->addWidget(link);
     layout->addStretch();

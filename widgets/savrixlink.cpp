@@ -8,7 +8,7 @@
 static QFont linkFont()
 {
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(qRound(KLiteStyle::dpiScaled(12)));
+    font.setPixelSize(scaledPx(12));
     return font;
 }
 
@@ -26,7 +26,7 @@ SavrixLink::SavrixLink(QWidget* parent) : QWidget(parent)
 void SavrixLink::setText(const QString& linkText)
 {
     text = linkText;
-    const int extra = qRound(KLiteStyle::dpiScaled(2));
+    const int extra = scaledPx(2);
     setFixedSize(textRect(font(), text).size() + QSize(extra, extra));
     update();
 }

@@ -10,7 +10,7 @@
 static QFont buttonFont()
 {
     QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(qRound(KLiteStyle::dpiScaled(12)));
+    font.setPixelSize(scaledPx(12));
     return font;
 }
 
@@ -19,7 +19,7 @@ SavrixPicTextButton::SavrixPicTextButton(QWidget* parent) : QWidget(parent)
     setFixedSize(KLiteStyle::dpiScaledSize(40, 20));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(qRound(KLiteStyle::dpiScaled(6)));
+    layout->setSpacing(scaledPx(6));
 
     icon = new SavrixPictureBoxEx(this);
     icon->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
