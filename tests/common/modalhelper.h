@@ -96,6 +96,25 @@ public:
         });
     }
 
+    // Answers every KTipsDialog that comes up, one after another, with the role (the close
+    // button when it has no button of that role), and keeps the texts they showed.
+    [[nodiscard]] static std::unique_ptr<ModalAnswer> answerEachTips(int role, QStringList* texts)
+    {
+        auto last = std::make_shared<QPointer<QWidget>>();
+        return make([role, texts, last](QWidget* w) {
+            auto* dialog = qobject_cast<KTipsDialog*>(w);
+            if (!dialog || *last == dialog)
+                return false;
+            *last = dialog;
+            texts->append(dialog->tipsText());
+            const QList<QWidget*> buttons = dialog->buttonsOfRole(role);
+            auto* button = buttons.isEmpty() ? dialog->closeBtn()
+                                             : qobject_cast<QAbstractButton*>(buttons.first());
+            button->click();
+            return false;
+        });
+    }
+
     // Anything else (a file chooser, a plain QDialog): the handler gets the modal widget
     // or popup and returns whether it answered it; it is offered each new poll until then.
     [[nodiscard]] static std::unique_ptr<ModalAnswer> answerWith(Handler handler)

@@ -21,24 +21,6 @@
 
 namespace {
 
-// Answers every KTipsDialog that comes up with the role and keeps the texts it showed.
-std::unique_ptr<ModalAnswer> answerEach(int role, QStringList* texts)
-{
-    auto last = std::make_shared<QPointer<QWidget>>();
-    return ModalAnswer::answerWith([role, texts, last](QWidget* w) {
-        auto* dialog = qobject_cast<KTipsDialog*>(w);
-        if (!dialog || *last == dialog)
-            return false;
-        *last = dialog;
-        texts->append(dialog->tipsText());
-        const QList<QWidget*> buttons = dialog->buttonsOfRole(role);
-        auto* button = buttons.isEmpty() ? dialog->closeBtn()
-                                         : qobject_cast<QAbstractButton*>(buttons.first());
-        button->click();
-        return false;
-    });
-}
-
 std::unique_ptr<ModalAnswer> answer(int role)
 {
     return role == 0 ? ModalAnswer::closeTips() : ModalAnswer::answerTips(role);
@@ -446,7 +428,7 @@ void tst_KBackupFileInfoWidget::deletionWithFilesInUse()
     shown.check(1);
     shown.check(2);
     QStringList texts;
-    auto replies = answerEach(2, &texts);
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
     shown.pressDelete();
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(texts.size(), 2);
@@ -502,7 +484,7 @@ void tst_KBackupFileInfoWidget::secondDeletionWhileOneRunsIsRefused()
     shown.check(1);
 
     QStringList texts;
-    auto replies = answerEach(2, &texts);
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
     shown.pressDelete();
     QVERIFY(shown.list->isRemoving());
     shown.pressDelete();
@@ -523,7 +505,7 @@ void tst_KBackupFileInfoWidget::secondDeletionAfterTheFirstRuns()
     QVERIFY(shown.fill());
     QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
     QStringList texts;
-    auto replies = answerEach(2, &texts);
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
 
     // The next deletion starts the moment the first has reported, as fast as any caller
     // could: it must run, not be refused as still running.

@@ -58,24 +58,6 @@ void sendEvent(QWidget* w, QEvent::Type type)
     QApplication::sendEvent(w, &e);
 }
 
-// Answers every KTipsDialog that comes up with the role and keeps the texts it showed.
-std::unique_ptr<ModalAnswer> answerEach(int role, QStringList* texts)
-{
-    auto last = std::make_shared<QPointer<QWidget>>();
-    return ModalAnswer::answerWith([role, texts, last](QWidget* w) {
-        auto* dialog = qobject_cast<KTipsDialog*>(w);
-        if (!dialog || *last == dialog)
-            return false;
-        *last = dialog;
-        texts->append(dialog->tipsText());
-        const QList<QWidget*> buttons = dialog->buttonsOfRole(role);
-        auto* button = buttons.isEmpty() ? dialog->closeBtn()
-                                         : qobject_cast<QAbstractButton*>(buttons.first());
-        button->click();
-        return false;
-    });
-}
-
 } // namespace
 
 class tst_KBackupTreeItemWidget : public QObject
@@ -408,7 +390,7 @@ void tst_KBackupTreeItemWidget::deleteDocumentWithFileInUse()
     KBackupTreeItemWidget* document = shown.row(0);
 
     QStringList texts;
-    auto replies = answerEach(2, &texts);
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
     sendEvent(document, QEvent::Enter);
     QTest::mouseClick(document->deleteBtn(), Qt::LeftButton);
 
