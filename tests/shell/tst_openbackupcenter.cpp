@@ -3,6 +3,7 @@
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
+#include "shell/savrixcommon.h"
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
 #include "tests/common/savrixtestmain.h"
@@ -66,6 +67,8 @@ private Q_SLOTS:
     void backWithEmptyHistoryDoesNothing();
     void earlierBackupsShowLocalPageWithSearch();
     void applicationPropertyNamesTheWindow();
+    void languageFilesFoundNextToTheModule_data();
+    void languageFilesFoundNextToTheModule();
 };
 
 void tst_OpenBackupCenter::init()
@@ -259,6 +262,27 @@ void tst_OpenBackupCenter::applicationPropertyNamesTheWindow()
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(qApp->property("pBackupCenterWindow").value<void*>(), nullptr);
+}
+
+void tst_OpenBackupCenter::languageFilesFoundNextToTheModule_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("translated") << "zh_CN" << QStringLiteral("备份中心");
+    QTest::addRow("no translation: source texts") << "fr_FR" << QStringLiteral("Backup Center");
+}
+
+void tst_OpenBackupCenter::languageFilesFoundNextToTheModule()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, title);
+    qputenv("RAVOVU_LANG", lang.toLatin1());
+    QVERIFY(openBackupCenter(0, {}));
+    qunsetenv("RAVOVU_LANG");
+    QCOMPARE(window()->windowTitle(), title);
+    // The icons come from the resource file of the default folder in either language.
+    QVERIFY(!makeIcon(QStringLiteral("minimize")).isNull());
+    QVERIFY(findMuiFile(QStringLiteral("no-such-file.qm")).isEmpty());
 }
 
 SAVRIX_TEST_MAIN(tst_OpenBackupCenter)
