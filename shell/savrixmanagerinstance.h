@@ -23,6 +23,7 @@ public:
     KBackupOptionMgr* backupOptionMgr();
     KBackupFileInfoManager* fileInfoManager();
     SavrixInfoC* infoC();
+    bool hasFileInfoManager() const { return fileInfoMgr != nullptr; }
 
     void setOpenParams(const QVariantMap& params);
     QVariantMap openParams() const;

@@ -26,7 +26,11 @@ bool openBackupCenter(int entry, const QVariantMap& params)
 {
     SavrixManagerInstance* manager = SavrixManagerInstance::instance();
     manager->setOpenParams(params);
-    manager->fileInfoManager()->reloadBackupFiles();
+    // A catalogue made by this very call has just scanned; a second scan would only repeat it.
+    const bool catalogueExisted = manager->hasFileInfoManager();
+    KBackupFileInfoManager* catalogue = manager->fileInfoManager();
+    if (catalogueExisted)
+        catalogue->reloadBackupFiles();
     SavrixWindow* window = manager->mainWindow();
     if (!window)
         return false;

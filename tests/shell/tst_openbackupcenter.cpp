@@ -3,6 +3,7 @@
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
+#include "localbackup/kbackupfileinfomanager.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void openShowsTheEntrysPage_data();
     void openShowsTheEntrysPage();
     void secondOpenReusesTheWindow();
+    void everyOpenShowsTheDiskAsItIs();
     void visibleWindowKeepsItsPage();
     void onTopKeepsPageAndStaysOnTop();
     void triggerParentsTheWindowOnlyWhenFirstCreated();
@@ -121,6 +123,26 @@ void tst_OpenBackupCenter::secondOpenReusesTheWindow()
     QVERIFY(first->isVisible());
     // It was hidden, so the new page shows.
     QCOMPARE(first->currentPageType(), int(PageLocal));
+}
+
+void tst_OpenBackupCenter::everyOpenShowsTheDiskAsItIs()
+{
+    QTemporaryDir folder;
+    SavrixHelper::setBackupPath(folder.path());
+    auto writeBackup = [&folder](const char* stamp) {
+        QFile file(folder.filePath(QStringLiteral("plan.docx.0123456789abcdef0123456789abcdef.%1.ovix")
+                                       .arg(QLatin1String(stamp))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    writeBackup("20261201101500");
+    QVERIFY(openBackupCenter(4, {}));
+    KBackupFileInfoManager* catalogue = SavrixManagerInstance::instance()->fileInfoManager();
+    QCOMPARE(catalogue->backupFileCount(QDate()), 1);
+    writeBackup("20261202101500");
+    QSignalSpy reloaded(catalogue, &KBackupFileInfoManager::backupFilesReloaded);
+    QVERIFY(openBackupCenter(4, {}));
+    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(catalogue->backupFileCount(QDate()), 2);
 }
 
 void tst_OpenBackupCenter::visibleWindowKeepsItsPage()
