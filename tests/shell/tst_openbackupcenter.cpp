@@ -1,6 +1,7 @@
 #include "host/kappcontext.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
+#include "host/kscriptedcloudservice.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
@@ -11,6 +12,8 @@
 #include "window/savrixwindow.h"
 
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -69,6 +72,12 @@ private Q_SLOTS:
     void backWithEmptyHistoryDoesNothing();
     void earlierBackupsShowLocalPageWithSearch();
     void applicationPropertyNamesTheWindow();
+    void firstRoamingAnswerIsReported_data();
+    void firstRoamingAnswerIsReported();
+    void hostUserChangesReachTheManager();
+    void dragByTheTitleBar_data();
+    void dragByTheTitleBar();
+    void centredOnTheOnlyScreen();
     void languageFilesFoundNextToTheModule_data();
     void languageFilesFoundNextToTheModule();
 };
@@ -284,6 +293,119 @@ void tst_OpenBackupCenter::applicationPropertyNamesTheWindow()
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(qApp->property("pBackupCenterWindow").value<void*>(), nullptr);
+}
+
+void tst_OpenBackupCenter::firstRoamingAnswerIsReported_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("status"); // empty: nothing posted
+    QTest::addRow("auto") << true << true << "auto" << "open";
+    QTest::addRow("manual") << true << true << "manual" << "close";
+    QTest::addRow("failed answer") << true << false << "auto" << "close";
+    QTest::addRow("mode in capitals") << true << true << "AUTO" << "close";
+    QTest::addRow("signed out") << false << true << "auto" << "";
+}
+
+void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, ok);
+    QFETCH(QString, mode);
+    QFETCH(QString, status);
+    KScriptedCloudService cloud;
+    cloud.setSignedIn(signedIn);
+    cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{QStringLiteral("roamingmode"), mode}});
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+    QVERIFY(openBackupCenter(0, {}));
+    QVERIFY(openBackupCenter(4, {}));
+    // Asked once, on the first open only.
+    QCOMPARE(cloud.callCount(QStringLiteral("getRoamingMode")), 1);
+    QCOMPARE(cloud.callsOf(QStringLiteral("getRoamingMode")).at(0).replySlot,
+             QStringLiteral("onGetRoamingMode"));
+    auto syncEvents = [] {
+        QList<KDcInfoC::Event> found;
+        for (const KDcInfoC::Event& e : eventsNamed(QStringLiteral("vas_backupcenter_switch"))) {
+            if (e.fields.value("name") == QLatin1String("sync_auto"))
+                found.append(e);
+        }
+        return found;
+    };
+    QCoreApplication::sendPostedEvents(); // the answer comes through the event loop
+    if (status.isEmpty()) {
+        QVERIFY(syncEvents().isEmpty());
+    } else {
+        QCOMPARE(syncEvents().size(), 1);
+        QCOMPARE(syncEvents().at(0).fields.value("status"), status);
+        QCOMPARE(syncEvents().at(0).fields.value("position"), QStringLiteral("backup_start"));
+    }
+    SavrixManagerInstance::destroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+}
+
+void tst_OpenBackupCenter::hostUserChangesReachTheManager()
+{
+    KScriptedCloudService cloud;
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+    QSignalSpy changed(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged);
+    emit cloud.userInfoChange(1);
+    emit cloud.logincancel();
+    emit cloud.disconnected();
+    QCOMPARE(changed.count(), 3);
+    SavrixManagerInstance::destroyInstance();
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+}
+
+void tst_OpenBackupCenter::dragByTheTitleBar_data()
+{
+    QTest::addColumn<QPoint>("step");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<bool>("released");
+    QTest::addColumn<bool>("moves");
+    const int far = QApplication::startDragDistance() + 5;
+    QTest::addRow("far with the left button") << QPoint(far, far) << int(Qt::LeftButton) << false << true;
+    QTest::addRow("within the drag distance") << QPoint(1, 1) << int(Qt::LeftButton) << false << false;
+    QTest::addRow("right button held") << QPoint(far, far) << int(Qt::RightButton) << false << false;
+    QTest::addRow("both buttons held") << QPoint(far, far) << int(Qt::LeftButton | Qt::RightButton) << false << false;
+    QTest::addRow("after the release") << QPoint(far, far) << int(Qt::LeftButton) << true << false;
+}
+
+void tst_OpenBackupCenter::dragByTheTitleBar()
+{
+    QFETCH(QPoint, step);
+    QFETCH(int, buttons);
+    QFETCH(bool, released);
+    QFETCH(bool, moves);
+    QVERIFY(openBackupCenter(0, {}));
+    SavrixWindow* w = window();
+    auto* title = w->findChild<QWidget*>(QStringLiteral("titleWidget"));
+    QVERIFY(title);
+    const QPoint start = w->pos();
+    const QPoint grab = title->rect().center();
+    QSignalSpy pressed(w, &SavrixWindow::titleMousePress);
+    QMouseEvent press(QEvent::MouseButtonPress, grab, title->mapToGlobal(grab), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &press);
+    QCOMPARE(pressed.count(), 1);
+    if (released) {
+        QMouseEvent release(QEvent::MouseButtonRelease, grab, title->mapToGlobal(grab),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(title, &release);
+    }
+    QMouseEvent move(QEvent::MouseMove, grab + step, title->mapToGlobal(grab) + step, Qt::NoButton,
+                     Qt::MouseButtons(buttons), Qt::NoModifier);
+    QApplication::sendEvent(title, &move);
+    QCOMPARE(w->pos(), moves ? start + step : start);
+}
+
+void tst_OpenBackupCenter::centredOnTheOnlyScreen()
+{
+    QVERIFY(openBackupCenter(0, {}));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(window()->pos(), QPoint((screen.width() - window()->width()) / 2,
+                                     (screen.height() - window()->height()) / 2));
 }
 
 void tst_OpenBackupCenter::languageFilesFoundNextToTheModule_data()
