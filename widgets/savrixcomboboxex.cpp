@@ -164,6 +164,9 @@ void SavrixComboboxEx::onTextEdited(QString newText)
     if (!combo->isPopupShown())
         combo->showPopup();
     filterItems(newText);
+    // A list that an earlier miss left empty could not open; the filter may have filled it.
+    if (!combo->isPopupShown() && list->count() > 0)
+        combo->showPopup();
 }
 
 void SavrixComboboxEx::onSearchBtnClicked()

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void finishingEditingPutsTheHintBack();
     void foreignRowsAreIgnored();
     void emptySuggestionsDoNotBlockTheNextOpen();
+    void clearingAMissAfterTheSearchShowsSuggestions_data();
+    void clearingAMissAfterTheSearchShowsSuggestions();
     void filterSourceStaysHidden();
 
 private:
@@ -202,6 +204,33 @@ void tst_SavrixComboboxEx::emptySuggestionsDoNotBlockTheNextOpen()
     QTest::mouseClick(box->editor(), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(box->isPopupShown());
     QCOMPARE(shownSuggestions(), QStringList{QStringLiteral("report")});
+}
+
+void tst_SavrixComboboxEx::clearingAMissAfterTheSearchShowsSuggestions_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::addRow("closed by the search") << true;
+    QTest::addRow("closed by finishing editing") << false;
+}
+
+void tst_SavrixComboboxEx::clearingAMissAfterTheSearchShowsSuggestions()
+{
+    QFETCH(bool, byEnter);
+    box->editor()->clear();
+    QTest::keyClicks(box->editor(), QStringLiteral("zz"));
+    QCOMPARE(shownSuggestions(), QStringList());
+    // The popup closes over the list that the miss left empty.
+    if (byEnter)
+        QTest::keyClick(box->editor(), Qt::Key_Return);
+    else
+        box->onLineEditingFinished();
+    QVERIFY(!box->isPopupShown());
+
+    box->editor()->setFocus();
+    box->editor()->selectAll();
+    QTest::keyClick(box->editor(), Qt::Key_Backspace);
+    QCOMPARE(shownSuggestions().size(), 4);
+    QVERIFY(box->isPopupShown());
 }
 
 void tst_SavrixComboboxEx::filterSourceStaysHidden()
