@@ -393,9 +393,12 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
         if (name.isEmpty())
             name = backup.fileName;
         const QFileInfo info(backup.filePath);
-        if (!info.isFile())
+        // A file that is already gone is as good as removed: otherwise an entry whose
+        // files all vanished could never be deleted.
+        const bool gone = !info.exists() && !info.isSymLink();
+        if (!gone && !info.isFile())
             continue;
-        if (removeFile(info.absoluteFilePath())) {
+        if (gone || removeFile(info.absoluteFilePath())) {
             if (files)
                 files->removeBackupFile(backup);
             if (dayKey.isEmpty())

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void deleteDocument_data();
     void deleteDocument();
     void deleteDocumentWithFileInUse();
+    void deleteDocumentWithVanishedFiles_data();
+    void deleteDocumentWithVanishedFiles();
 
 private:
     std::unique_ptr<BackupFixture> fixture;
@@ -403,6 +405,46 @@ void tst_KBackupTreeItemWidget::deleteDocumentWithFileInUse()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).files.size(), 1);
     QCOMPARE(entries.at(0).files.at(0).filePath, held);
+}
+
+void tst_KBackupTreeItemWidget::deleteDocumentWithVanishedFiles_data()
+{
+    QTest::addColumn<int>("vanished");
+    QTest::addRow("one of two gone") << 1;
+    QTest::addRow("all gone") << 2;
+}
+
+void tst_KBackupTreeItemWidget::deleteDocumentWithVanishedFiles()
+{
+    QFETCH(int, vanished);
+    const QString keep = fixture->add(QStringLiteral("keep"), QStringLiteral("docx"), 0, QTime(8, 0));
+    const QStringList gone = {
+        fixture->add(QStringLiteral("gone"), QStringLiteral("docx"), 1, QTime(8, 0)),
+        fixture->add(QStringLiteral("gone"), QStringLiteral("docx"), 1, QTime(9, 0)),
+    };
+    BackupFixture::rescan();
+    // Removed behind the catalogue's back, as a cleaner or the user might.
+    for (int i = 0; i < vanished; ++i)
+        QVERIFY(QFile::remove(gone.at(i)));
+    ShownList shown;
+    QVERIFY(shown.fill());
+    KBackupTreeItemWidget* document = shown.row(1);
+    QTRY_VERIFY(document->isBuilt());
+    QCOMPARE(document->backupRecord().fileName, QStringLiteral("gone"));
+
+    QStringList texts;
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
+    sendEvent(document, QEvent::Enter);
+    QTest::mouseClick(document->deleteBtn(), Qt::LeftButton);
+
+    // Only the question: nothing failed, and the document leaves the catalogue.
+    QCOMPARE(texts.size(), 1);
+    for (const QString& path : gone)
+        QVERIFY(!QFile::exists(path));
+    QVERIFY(QFile::exists(keep));
+    const QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.at(0).name, QStringLiteral("keep"));
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupTreeItemWidget)
