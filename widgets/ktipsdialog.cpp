@@ -125,7 +125,7 @@ QPushButton* KTipsDialog::makeButton(const QString& buttonText, int role, bool b
                               .arg(scaledPx(4)));
     button->setProperty("tipsRole", role);
     button->setProperty("tipsLook", blue ? 1 : 0);
-    if (blue || focus)
+    if (focus)
         button->setFocus();
     roleButtons[role].append(button);
     connect(button, &QPushButton::clicked, this, &KTipsDialog::onClose, Qt::UniqueConnection);
@@ -142,7 +142,7 @@ QPushButton* KTipsDialog::addButton(const QString& buttonText, int role, int loo
 {
     if (role < 0 || role >= 6)
         return nullptr;
-    return makeButton(buttonText, role, look == 1, focus, buttonWidth(buttonText));
+    return makeButton(buttonText, role, look == 1, look == 1 || focus, buttonWidth(buttonText));
 }
 
 void KTipsDialog::setup(const QString& newTitle, const QString& newText, TipsButtons buttons,
@@ -164,13 +164,18 @@ void KTipsDialog::setup(const QString& newTitle, const QString& newText, TipsBut
                      {TipsConfirm, tr("Confirm"), 2},
                      {TipsCancel, tr("Cancel"), 3},
                      {TipsNo, tr("No"), 1}};
-        bool first = true;
+        QPushButton* last = nullptr;
         for (const auto& entry : order) {
             if (!buttons.testFlag(entry.flag))
                 continue;
             // 60 px unless a translation needs more.
-            makeButton(entry.text, entry.role, first, false, buttonWidth(entry.text));
-            first = false;
+            last = makeButton(entry.text, entry.role, !last, false, buttonWidth(entry.text));
+        }
+        // Enter takes the safe answer (Cancel, No), never the blue Yes or Confirm that
+        // deletes or switches off; a lone button is the answer anyway.
+        if (last) {
+            last->setDefault(true);
+            last->setFocus();
         }
     }
     applyContent();

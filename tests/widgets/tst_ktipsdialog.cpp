@@ -52,7 +52,9 @@ void tst_KTipsDialog::answers_data()
     QTest::addRow("Cancel") << confirmCancel << "role 3" << 3;
     QTest::addRow("close button") << confirmCancel << "close" << 0;
     QTest::addRow("Esc") << confirmCancel << "esc" << 0;
-    QTest::addRow("Enter takes the blue button") << confirmCancel << "enter" << 2;
+    QTest::addRow("Enter takes the safe Cancel") << confirmCancel << "enter" << 3;
+    QTest::addRow("Enter takes the safe No") << yesNo << "enter" << 1;
+    QTest::addRow("Enter takes a lone Confirm") << int(KTipsDialog::TipsConfirm) << "enter" << 2;
 }
 
 void tst_KTipsDialog::answers()
@@ -97,7 +99,8 @@ void tst_KTipsDialog::confirmIsBlueAndLeftOfWhiteCancel()
     QCOMPARE(cancel->geometry().right() + 24 + 1, dialog.width());
     QCOMPARE(colourAtLeftEdge(confirm), QColor(QStringLiteral("#238DE1")));
     QCOMPARE(colourAtLeftEdge(cancel), QColor(Qt::white));
-    QVERIFY(confirm->hasFocus());
+    // The blue answer is the risky one: the focus stays on the safe Cancel.
+    QVERIFY(cancel->hasFocus());
     QVERIFY(!dialog.closeBtn()->accessibleName().isEmpty());
     dialog.close();
 }
