@@ -143,6 +143,9 @@ void KAccountInfoWidget::onUpdateUserInfo()
     const int maxWidth = scaledPx(55);
     nameLabel->setText(info.isLogin ? info.nickName : tr("Unlogin"), maxWidth);
     arrowButton->setVisible(info.isLogin);
+    // The resting pointer opens the menu only for a signed-in user.
+    if (!info.isLogin)
+        hoverTimer->stop();
     update();
 }
 

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void signedInClickOpensMenu();
     void restingPointerOpensMenu();
     void leavingOrSignedOutStartsNoMenu();
+    void userChangeUnderThePointerKeepsTheTimerOnlyWhenSignedIn_data();
+    void userChangeUnderThePointerKeepsTheTimerOnlyWhenSignedIn();
     void menuActions_data();
     void menuActions();
     void avatarIsCircular_data();
@@ -217,6 +219,31 @@ void tst_KAccountInfoWidget::leavingOrSignedOutStartsNoMenu()
     QApplication::sendEvent(widget.get(), &enter);
     QVERIFY(!hoverTimer(widget.get())->isActive());
     QCOMPARE(widget->currentState(), 1);
+}
+
+void tst_KAccountInfoWidget::userChangeUnderThePointerKeepsTheTimerOnlyWhenSignedIn_data()
+{
+    QTest::addColumn<bool>("stillSignedIn");
+    QTest::addRow("signed out") << false;
+    QTest::addRow("another user signed in") << true;
+}
+
+void tst_KAccountInfoWidget::userChangeUnderThePointerKeepsTheTimerOnlyWhenSignedIn()
+{
+    QFETCH(bool, stillSignedIn);
+    cloud.signIn(QStringLiteral("Ann"));
+    makeWidget();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(widget.get(), &enter);
+    QVERIFY(hoverTimer(widget.get())->isActive());
+
+    if (stillSignedIn)
+        cloud.signIn(QStringLiteral("Bob"));
+    else
+        cloud.user = UserInfo();
+    Q_EMIT SavrixManagerInstance::instance()->userInfoChanged();
+    // A signed-out user gets no menu from the pointer resting on the widget.
+    QCOMPARE(hoverTimer(widget.get())->isActive(), stillSignedIn);
 }
 
 void tst_KAccountInfoWidget::menuActions_data()
