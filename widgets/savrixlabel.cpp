@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -78,7 +79,10 @@ QString SavrixLabel::plainToolTip(const QString& text)
            + QStringLiteral("</p>");
 }
 
-void SavrixLabel::mouseReleaseEvent(QMouseEvent*)
+void SavrixLabel::mouseReleaseEvent(QMouseEvent* e)
 {
     emit clicked();
+    // The widget a label sits on decides about the click as well: a suggestion row picks
+    // its item, the account widget opens its menu.
+    e->ignore();
 }

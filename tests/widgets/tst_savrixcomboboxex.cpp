@@ -25,6 +25,7 @@ private Q_SLOTS:
     void typingFiltersSuggestions_data();
     void typingFiltersSuggestions();
     void choosingASuggestionSearchesItsCategory();
+    void clickOnASuggestionsTextChoosesIt();
     void clickOnTheHintClearsItAndOpensSuggestions();
     void finishingEditingPutsTheHintBack();
     void foreignRowsAreIgnored();
@@ -152,6 +153,29 @@ void tst_SavrixComboboxEx::choosingASuggestionSearchesItsCategory()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Resume"));
     QCOMPARE(spy.at(0).at(1).value<FileInfoCategory>(), CategoryPrezl);
+}
+
+void tst_SavrixComboboxEx::clickOnASuggestionsTextChoosesIt()
+{
+    QSignalSpy spy(box, &SavrixComboboxEx::searchFiles);
+    box->editor()->clear();
+    QTest::keyClicks(box->editor(), QStringLiteral("RE"));
+    auto* list = box->findChild<QListWidget*>(QStringLiteral("suggestions"));
+    QVERIFY(list);
+    QTRY_VERIFY(list->isVisible());
+    QWidget* row = list->itemWidget(list->item(1));
+    QVERIFY(row);
+    // Press and release on the name itself, not on the empty part of the row.
+    QLabel* name = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("Resume"))
+            name = label;
+    }
+    QVERIFY(name);
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(3, name->height() / 2));
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Resume"));
+    QCOMPARE(box->text(), QStringLiteral("Resume"));
 }
 
 void tst_SavrixComboboxEx::clickOnTheHintClearsItAndOpensSuggestions()

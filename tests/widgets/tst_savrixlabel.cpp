@@ -17,6 +17,7 @@ private Q_SLOTS:
     void listRowElidesAtItsWidth();
     void namesAreShownAsTyped();
     void releaseEmitsClicked();
+    void releaseReachesTheWidgetBeneath();
 };
 
 // What a user reads in a tool tip: QToolTip renders markup when the text looks like it.
@@ -91,6 +92,30 @@ void tst_SavrixLabel::releaseEmitsClicked()
     // A click on the text itself reaches the widget too.
     QTest::mouseClick(label.findChild<QLabel*>(), Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(spy.count(), 2);
+}
+
+namespace {
+// Counts the releases that reach it, as a row or account widget under a label would.
+class ReleaseCounter : public QWidget
+{
+public:
+    int releases = 0;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+}
+
+void tst_SavrixLabel::releaseReachesTheWidgetBeneath()
+{
+    ReleaseCounter parent;
+    parent.resize(200, 40);
+    auto* label = new SavrixLabel(QStringLiteral("Product launch"), &parent);
+    label->setGeometry(10, 10, 120, 20);
+    QSignalSpy spy(label, &SavrixLabel::clicked);
+    QTest::mouseClick(label->findChild<QLabel*>(), Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(parent.releases, 1);
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixLabel)

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void followsUserChanges();
     void signedOutClickAsksForSignIn_data();
     void signedOutClickAsksForSignIn();
+    void clickOnTheNameAsksForSignIn();
     void signedInClickOpensMenu_data();
     void signedInClickOpensMenu();
     void restingPointerOpensMenu();
@@ -156,6 +157,20 @@ void tst_KAccountInfoWidget::signedOutClickAsksForSignIn()
     QCOMPARE(cloud.loginPrompts, releaseInside ? 1 : 0);
     QCOMPARE(widget->currentState(), releaseInside ? 1 : 0);
     QVERIFY(!menu->answered());
+}
+
+void tst_KAccountInfoWidget::clickOnTheNameAsksForSignIn()
+{
+    makeWidget();
+    QLabel* name = nullptr;
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (label->text() == KAccountInfoWidget::tr("Unlogin"))
+            name = label;
+    }
+    QVERIFY(name);
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(2, name->height() / 2));
+    QCOMPARE(cloud.loginPrompts, 1);
+    QCOMPARE(widget->currentState(), 1);
 }
 
 void tst_KAccountInfoWidget::signedInClickOpensMenu_data()
