@@ -36,6 +36,8 @@ KFloatTips::KFloatTips(QWidget* parent)
 
     label = new QLabel(this);
     label->setObjectName(QStringLiteral("label"));
+    // The palette alone loses to any style sheet an ancestor of the owner carries.
+    label->setStyleSheet(QStringLiteral("QLabel{color:#ffffff;}"));
     layout->addWidget(label);
     layout->addSpacing(scaledPx(10));
 
