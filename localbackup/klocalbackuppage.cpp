@@ -37,7 +37,7 @@ QString whiteStyle()
                "QPushButton:hover{background-color:#dbdbdb;}"
                "QPushButton:pressed{background-color:#5087e5;color:#ffffff}")
         .arg(scaledPx(12))
-        .arg(scaledPx(12));
+        .arg(scaledRadius(12, scaledPx(24)));
 }
 
 QString blueStyle()
@@ -48,7 +48,7 @@ QString blueStyle()
                "QPushButton:hover{background-color:#5087e5;}"
                "QPushButton:pressed{background-color:#5087e5;}")
         .arg(scaledPx(12))
-        .arg(scaledPx(12));
+        .arg(scaledRadius(12, scaledPx(24)));
 }
 
 KBackupFileInfoManager* catalogue()

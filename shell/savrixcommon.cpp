@@ -22,6 +22,11 @@ int scaledPx(double value)
     return qRound(KLiteStyle::dpiScaled(value));
 }
 
+int scaledRadius(double radius, int height)
+{
+    return qMin(scaledPx(radius), height / 2);
+}
+
 QString iconPath(const QString& name)
 {
     if (KLiteStyle::dpi() >= 2.0)

@@ -15,6 +15,9 @@ class KCloudServiceInterface;
 // A base pixel size through the host's DPI scaling, rounded: style sheets ignore
 // fractional pixel sizes, and layouts want whole pixels.
 int scaledPx(double value);
+// A scaled corner radius for a control of the given (scaled) height: never more than half
+// of it, since Qt draws square corners when two radii exceed the height.
+int scaledRadius(double radius, int height);
 QString iconPath(const QString& name);
 QIcon makeIcon(const QString& names);
 QString gifPath(const QString& name);

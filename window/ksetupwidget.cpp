@@ -15,12 +15,9 @@ QSize buttonSize()
     return KLiteStyle::dpiScaledSize(64, 24);
 }
 
-// Whole pixels: Qt's style sheets drop a font size such as "12.5px" at odd scale factors.
-// The radius is half the button's height, and never more once rounded: Qt draws square
-// corners when two radii exceed the height.
 QString styleTemplate(const char* states)
 {
-    const int radius = qMin(scaledPx(12), buttonSize().height() / 2);
+    const int radius = scaledRadius(12, buttonSize().height());
     return QStringLiteral("QPushButton{border: 1px solid rgba(255, 255, 255, 40%); "
                           "border-radius:%2px; color:#ffffff;font-size:%1px;"
                           "font-family:'Microsoft YaHei';}")
