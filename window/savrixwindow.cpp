@@ -199,13 +199,22 @@ void SavrixWindow::centreOnPointerScreen()
         return;
     const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* pointerScreen = QGuiApplication::screenAt(QCursor::pos());
+    QScreen* screen = pointerScreen;
+    QPoint target;
     if (screens.size() < 2 || !pointerScreen || pointerScreen == primary) {
+        screen = primary;
         const QRect area = primary->geometry();
-        move((area.width() - width()) / 2, (area.height() - height()) / 2);
-        return;
+        target = QPoint((area.width() - width()) / 2, (area.height() - height()) / 2);
+    } else {
+        const QRect area = pointerScreen->geometry();
+        target = QPoint(area.x() + (area.width() - width()) / 2,
+                        area.y() + (area.height() - height()) / 2);
     }
-    const QRect area = pointerScreen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    // A window larger than its screen would start with its title bar out of reach.
+    const QRect available = screen->availableGeometry();
+    target.setX(qMax(target.x(), available.left()));
+    target.setY(qMax(target.y(), available.top()));
+    move(target);
 }
 
 void SavrixWindow::switchPage(int type)

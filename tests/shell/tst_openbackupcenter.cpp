@@ -2,6 +2,7 @@
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/kscriptedcloudservice.h"
+#include "host/klitestyle.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void hostUserChangesReachTheManager();
     void dragByTheTitleBar_data();
     void dragByTheTitleBar();
+    void centredOnTheOnlyScreen_data();
     void centredOnTheOnlyScreen();
     void languageFilesFoundNextToTheModule_data();
     void languageFilesFoundNextToTheModule();
@@ -400,12 +402,35 @@ void tst_OpenBackupCenter::dragByTheTitleBar()
     QCOMPARE(w->pos(), moves ? start + step : start);
 }
 
+void tst_OpenBackupCenter::centredOnTheOnlyScreen_data()
+{
+    // The offscreen screen is 800 x 600.
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("fits");
+    QTest::addRow("fits the screen") << 0.75 << true;
+    QTest::addRow("larger than the screen") << 2.0 << false;
+}
+
 void tst_OpenBackupCenter::centredOnTheOnlyScreen()
 {
+    QFETCH(double, scale);
+    QFETCH(bool, fits);
+    KLiteStyle::setDpiOverride(scale);
     QVERIFY(openBackupCenter(0, {}));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(window()->pos(), QPoint((screen.width() - window()->width()) / 2,
-                                     (screen.height() - window()->height()) / 2));
+    KLiteStyle::setDpiOverride(0);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->geometry();
+    const QPoint centred((area.width() - window()->width()) / 2,
+                         (area.height() - window()->height()) / 2);
+    // Centred, but never with the title bar above or left of what the screen shows.
+    const QRect available = screen->availableGeometry();
+    QCOMPARE(window()->pos(), QPoint(qMax(centred.x(), available.left()),
+                                     qMax(centred.y(), available.top())));
+    QCOMPARE(window()->width() <= available.width(), fits);
+    if (fits)
+        QCOMPARE(window()->pos(), centred);
+    else
+        QCOMPARE(window()->pos(), available.topLeft());
 }
 
 void tst_OpenBackupCenter::languageFilesFoundNextToTheModule_data()
