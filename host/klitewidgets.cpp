@@ -129,8 +129,12 @@ void KLiteShadowBorder::syncFrame()
     }
     const QRect body(m_host->mapToGlobal(QPoint(0, 0)), m_host->size());
     m_frame->setGeometry(body.marginsAdded(m_shadow->shadowMargins()));
-    if (!m_frame->isVisible())
+    if (!m_frame->isVisible()) {
         m_frame->show();
+        // Shown after its host, the frame would cover it; without a compositor its clear
+        // middle then shows as a black box in place of the dialog.
+        m_host->raise();
+    }
 }
 
 Qt::Edges KLiteShadowBorder::edgesAt(const QPoint& pos) const
