@@ -114,6 +114,34 @@ void KBackupTreeItemWidget::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
 }
 
+
+QLabel* KBackupTreeItemWidget::addTextLabel(QHBoxLayout* layout, const QString& name, int width)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(scaledPx(width));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setStyleSheet(textStyle("normal"));
+    layout->addWidget(label);
+    return label;
+}
+
+// The open and delete controls: one picture for every state, shown only on hover.
+SavrixPictureBoxEx* KBackupTreeItemWidget::addHoverButton(QHBoxLayout* layout, const QString& name,
+                                                          const QString& icon)
+{
+    auto* button = new SavrixPictureBoxEx(this);
+    button->setObjectName(name);
+    const QImage image = iconImage(icon);
+    button->setNormalImage(image);
+    button->setHoverImage(image);
+    button->setClickImage(image);
+    button->hide();
+    layout->addWidget(button);
+    return button;
+}
+
 void KBackupTreeItemWidget::buildDocumentRow()
 {
     auto* layout = new QHBoxLayout(this);
@@ -155,13 +183,7 @@ void KBackupTreeItemWidget::buildDocumentRow()
     layout->addWidget(nameLabel);
 
     layout->addSpacing(scaledPx(138));
-    timeLabel = new QLabel(this);
-    timeLabel->setObjectName(QStringLiteral("timeLabel"));
-    timeLabel->setTextFormat(Qt::PlainText);
-    timeLabel->setFixedWidth(scaledPx(70));
-    timeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    timeLabel->setStyleSheet(textStyle("normal"));
-    layout->addWidget(timeLabel);
+    timeLabel = addTextLabel(layout, QStringLiteral("timeLabel"), 70);
 
     layout->addSpacing(scaledPx(42));
     openAllLabel = new QLabel(this);
@@ -180,15 +202,8 @@ void KBackupTreeItemWidget::buildDocumentRow()
     layout->addWidget(openAllLabel);
 
     layout->addSpacing(scaledPx(8));
-    deleteButton = new SavrixPictureBoxEx(this);
-    deleteButton->setObjectName(QStringLiteral("deleteButton"));
-    const QImage deleteImage = iconImage(QStringLiteral("delete"));
-    deleteButton->setNormalImage(deleteImage);
-    deleteButton->setHoverImage(deleteImage);
-    deleteButton->setClickImage(deleteImage);
-    deleteButton->hide();
+    deleteButton = addHoverButton(layout, QStringLiteral("deleteButton"), QStringLiteral("delete"));
     connect(deleteButton, &SavrixPictureBoxEx::clicked, this, &KBackupTreeItemWidget::onDeleteFile);
-    layout->addWidget(deleteButton);
     layout->addStretch();
 }
 
@@ -205,34 +220,15 @@ void KBackupTreeItemWidget::buildFileRow()
     layout->addWidget(nameLabel);
 
     layout->addSpacing(scaledPx(42));
-    sizeLabel = new QLabel(this);
-    sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
-    sizeLabel->setTextFormat(Qt::PlainText);
-    sizeLabel->setFixedWidth(scaledPx(55));
-    sizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    sizeLabel->setStyleSheet(textStyle("normal"));
-    layout->addWidget(sizeLabel);
+    sizeLabel = addTextLabel(layout, QStringLiteral("sizeLabel"), 55);
 
     layout->addSpacing(scaledPx(40));
-    timeLabel = new QLabel(this);
-    timeLabel->setObjectName(QStringLiteral("timeLabel"));
-    timeLabel->setTextFormat(Qt::PlainText);
-    timeLabel->setFixedWidth(scaledPx(70));
-    timeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    timeLabel->setStyleSheet(textStyle("normal"));
-    layout->addWidget(timeLabel);
+    timeLabel = addTextLabel(layout, QStringLiteral("timeLabel"), 70);
 
     layout->addSpacing(scaledPx(45));
-    openButton = new SavrixPictureBoxEx(this);
-    openButton->setObjectName(QStringLiteral("openButton"));
-    const QImage openImage = iconImage(QStringLiteral("opendoc"));
-    openButton->setNormalImage(openImage);
-    openButton->setHoverImage(openImage);
-    openButton->setClickImage(openImage);
-    openButton->hide();
+    openButton = addHoverButton(layout, QStringLiteral("openButton"), QStringLiteral("opendoc"));
     connect(openButton, &SavrixPictureBoxEx::clicked, this,
             &KBackupTreeItemWidget::onPreviewFileClicked);
-    layout->addWidget(openButton);
     layout->addStretch();
 }
 

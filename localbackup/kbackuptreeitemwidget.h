@@ -10,6 +10,7 @@
 #include <functional>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QTreeWidgetItem;
 class KTwoIconButton;
@@ -91,6 +92,9 @@ protected:
 private:
     void buildDocumentRow();
     void buildFileRow();
+    QLabel* addTextLabel(QHBoxLayout* layout, const QString& name, int width);
+    SavrixPictureBoxEx* addHoverButton(QHBoxLayout* layout, const QString& name,
+                                       const QString& icon);
     void deleteRecords(const QVector<KBackupFileRecord>& records);
     QString shownName() const;
     QVector<KBackupTreeItemWidget*> ensuredFileRows();
