@@ -18,6 +18,5 @@ bool setHidden(const QString& path, bool hidden);
 bool namedMutexExists(const QString& name);
 // Starts program with arguments, elevated where the platform knows how; never a shell.
 bool startElevated(const QString& program, const QStringList& arguments);
-void sleepMs(int ms);
 }
 }

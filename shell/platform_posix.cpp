@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
-#include <QThread>
 
 #include <dlfcn.h>
 
@@ -73,11 +72,6 @@ bool namedMutexExists(const QString& name)
 bool startElevated(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
-}
-
-void sleepMs(int ms)
-{
-    QThread::msleep(ulong(ms));
 }
 }
 }

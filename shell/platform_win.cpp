@@ -67,10 +67,5 @@ bool startElevated(const QString& program, const QStringList& arguments)
     }
     return win32::startElevated(wide(program), parameters);
 }
-
-void sleepMs(int ms)
-{
-    win32::sleepMs(unsigned(ms));
-}
 }
 }

@@ -97,11 +97,6 @@ bool startElevated(const std::wstring& program, const std::wstring& parameters)
     return ShellExecuteExW(&info) != FALSE;
 }
 
-void sleepMs(unsigned ms)
-{
-    Sleep(ms);
-}
-
 std::wstring quoteArgument(const std::wstring& argument)
 {
     if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)

@@ -13,7 +13,6 @@ std::vector<std::wstring> fixedDrives();
 bool setHidden(const std::wstring& path, bool hidden);
 bool namedMutexExists(const std::wstring& name);
 bool startElevated(const std::wstring& program, const std::wstring& parameters);
-void sleepMs(unsigned ms);
 // Quotes one argument for a Windows command line so that it reads back as one argument.
 std::wstring quoteArgument(const std::wstring& argument);
 }
