@@ -1,6 +1,8 @@
 #include "platform.h"
 #include "platform_win32.h"
 
+#include <QDir>
+
 // The Qt side of the Windows platform layer; built only for Windows.
 namespace savrix {
 namespace platform {
@@ -40,6 +42,14 @@ QStringList fixedDrives()
     for (const std::wstring& root : win32::fixedDrives())
         roots.append(fromWide(root).replace(QLatin1Char('\\'), QLatin1Char('/')));
     return roots;
+}
+
+QString mountPointOf(const QString& path)
+{
+    const QString folder = QDir::fromNativeSeparators(path);
+    if (folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter())
+        return folder.left(2).toUpper() + QLatin1Char('/');
+    return QString();
 }
 
 void setFixedDrivesOverride(const QStringList& roots)
