@@ -1,13 +1,17 @@
 #include "ravovuapplication.h"
 
 #include "addonmodule.h"
+#include "crashrestore.h"
 #include "ravovuoptions.h"
 #include "samplebackups.h"
+#include "samplerepairpackage.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
 #include "host/klitestyle.h"
 #include "host/klocalcloudservice.h"
+#include "host/kpluginmanager.h"
+#include "host/kprofile.h"
 #include "host/savrixhelper.h"
 
 #include "host/vorn.h"
@@ -112,6 +116,9 @@ RavovuApplication::RavovuApplication(int& argc, char** argv) : KCoreApplication(
     // Queued: the add-on asks from inside a click handler and must not wait in it.
     connect(m_cloud, &KLocalCloudService::loginRequested, this,
             &RavovuApplication::onLoginRequested, Qt::QueuedConnection);
+    // The suite restores what the crash recovery page hands back.
+    connect(SavrixMgr::instance(), &SavrixMgr::recoverCrashedFiles, this,
+            [](const QStringList& files) { crashrestore::restore(files); });
 }
 
 RavovuApplication::~RavovuApplication()
@@ -149,6 +156,16 @@ int RavovuApplication::start(const RavovuOptions& options)
             && samplebackups::write(dir, QDateTime::currentDateTime()) < 0) {
             printError(QStringLiteral("cannot write sample backups into %1").arg(dir));
             return 1;
+        }
+        if (!samplerepairpackage::write(orbalis::profileDir())) {
+            printError(QStringLiteral("cannot write the sample repair package into %1")
+                           .arg(orbalis::profileDir()));
+            return 1;
+        }
+        // A download the eye can follow: about a second and a half for the sample tool.
+        if (KPluginManager* plugins = getPluginMgr()) {
+            if (KPlugin* repair = plugins->getPlugin(QStringLiteral("mendora")))
+                repair->setFetchStep(40, 64 * 1024);
         }
     }
 

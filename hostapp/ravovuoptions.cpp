@@ -1,5 +1,7 @@
 #include "ravovuoptions.h"
 
+#include <QDir>
+
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
               QStringLiteral("Entry number of the open: 0 home, 1 cloud backup, 2 document "
@@ -74,7 +76,10 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     }
     profileDir = m_parser.value(m_profile);
     backupDir = m_parser.value(m_backupDir);
-    crashFiles = m_parser.values(m_crashFile);
+    crashFiles.clear();
+    // The suite hands over absolute paths; a relative one is taken from where the demo runs.
+    for (const QString& file : m_parser.values(m_crashFile))
+        crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");

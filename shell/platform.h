@@ -34,6 +34,10 @@ QStringList writableDeviceMounts(const QByteArray& mountTable);
 // Whether a named mutex exists and can be opened for synchronisation.
 bool namedMutexExists(const QString& name);
 // Starts program with arguments, elevated where the platform knows how; never a shell.
+// Each argument reaches the program whole: the platform quotes them itself.
 bool startElevated(const QString& program, const QStringList& arguments);
+// Whether a downloaded tool may be started with raised rights: on Windows its Authenticode
+// signature verifies; elsewhere it is a regular file that neither group nor others may write.
+bool isTrustedTool(const QString& path);
 }
 }

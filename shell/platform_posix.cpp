@@ -97,7 +97,18 @@ bool namedMutexExists(const QString& name)
 
 bool startElevated(const QString& program, const QStringList& arguments)
 {
+    // No elevation here: a plain detached start stands for it.
     return QProcess::startDetached(program, arguments);
+}
+
+bool isTrustedTool(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return false;
+    const QFileDevice::Permissions writableByOthers =
+        QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return !(info.permissions() & writableByOthers);
 }
 }
 }

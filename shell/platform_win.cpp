@@ -2,6 +2,7 @@
 #include "platform_win32.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 // The Qt side of the Windows platform layer; built only for Windows.
 namespace savrix {
@@ -69,13 +70,16 @@ bool namedMutexExists(const QString& name)
 
 bool startElevated(const QString& program, const QStringList& arguments)
 {
-    std::wstring parameters;
-    for (const QString& argument : arguments) {
-        if (!parameters.empty())
-            parameters += L' ';
-        parameters += win32::quoteArgument(wide(argument));
-    }
-    return win32::startElevated(wide(program), parameters);
+    std::vector<std::wstring> list;
+    for (const QString& argument : arguments)
+        list.push_back(wide(argument));
+    return win32::startElevated(wide(QDir::toNativeSeparators(program)), list);
+}
+
+bool isTrustedTool(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && win32::verifyAuthenticode(wide(QDir::toNativeSeparators(path)));
 }
 }
 }

@@ -148,6 +148,15 @@ SavrixInfoC* SavrixManagerInstance::infoC()
 void SavrixManagerInstance::setOpenParams(const QVariantMap& params)
 {
     m_openParams = params;
+    if (params.contains(QStringLiteral("crashfilelist")))
+        m_crashFiles = params.value(QStringLiteral("crashfilelist")).toStringList();
+}
+
+QStringList SavrixManagerInstance::takeCrashFileList()
+{
+    QStringList files;
+    files.swap(m_crashFiles);
+    return files;
 }
 
 SavrixWindow* SavrixManagerInstance::existingWindow() const

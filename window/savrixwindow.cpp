@@ -1,5 +1,6 @@
 #include "savrixwindow.h"
 
+#include "crashrecover/kcrashrecoverwidget.h"
 #include "host/kcloudservice.h"
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
@@ -9,6 +10,7 @@
 #include "localbackup/klocalbackuppage.h"
 #include "pages/savrixhomepage.h"
 #include "pages/savrixsetupwidget.h"
+#include "repair/krepairdochomewidget.h"
 #include "klistitemwidget.h"
 #include "ksetupwidget.h"
 #include "savrixtitlewidget.h"
@@ -134,6 +136,20 @@ void SavrixWindow::buildContent()
                     &KLocalBackupPage::onSearchBackupFile);
             page = local;
             localPage = local;
+        } else if (type == PageRepair) {
+            page = new KRepairDocHomeWidget(this);
+        } else if (type == PageCrashRecover) {
+            auto* crash = new KCrashRecoverWidget(this);
+            connect(crash, &KCrashRecoverWidget::updateTitle, this,
+                    QOverload<const QString&, const bool>::of(&SavrixWindow::onUpdateTitle));
+            connect(crash, &KCrashRecoverWidget::pageTypeChanged, this,
+                    &SavrixWindow::onPageTypeChanged);
+            connect(crash, &KCrashRecoverWidget::setPrePage, this, &SavrixWindow::onSetPrePage);
+            connect(crash, &KCrashRecoverWidget::viewEarlierBakcups, this,
+                    &SavrixWindow::onViewEarlierBackups);
+            // Before the window's own close, so the page still reports as built.
+            connect(titleWidget, &SavrixTitleWidget::closeWindow, crash, &KCrashRecoverWidget::onClose);
+            page = crash;
         } else {
             page = new KPlaceholderPage(QString::fromLatin1(pageNames[type]), this);
         }

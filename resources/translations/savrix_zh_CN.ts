@@ -129,6 +129,55 @@
     </message>
 </context>
 <context>
+    <name>KCrashRecoverHeaderWidget</name>
+    <message>
+        <source>Select all files</source>
+        <translation>全选文件</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>auto backup time</source>
+        <translation>自动备份时间</translation>
+    </message>
+</context>
+<context>
+    <name>KCrashRecoverTreeItemWidget</name>
+    <message>
+        <source>View earlier backups</source>
+        <translation>查看更早的备份</translation>
+    </message>
+</context>
+<context>
+    <name>KCrashRecoverWidget</name>
+    <message>
+        <source>If you do not find your file, try opening</source>
+        <translation>如果没有找到您的文件，可以尝试打开</translation>
+    </message>
+    <message>
+        <source> fyndra</source>
+        <translation> Fyndra </translation>
+    </message>
+    <message>
+        <source>and find your document back</source>
+        <translation>找回您的文档</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Back to recover list</source>
+        <translation>返回恢复列表</translation>
+    </message>
+</context>
+<context>
     <name>KFeedbackWidget</name>
     <message>
         <source>Feedback</source>
@@ -202,6 +251,91 @@
     <message>
         <source>input filename to search</source>
         <translation>输入文件名搜索</translation>
+    </message>
+</context>
+<context>
+    <name>KRecoverFileFinishedWidget</name>
+    <message>
+        <source>Had recover all selected files</source>
+        <translation>已恢复所有选中的文件</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turned on %1</source>
+        <translation>已开启%1</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+</context>
+<context>
+    <name>KRecoverFileManagerWidget</name>
+    <message>
+        <source>Ovix quited accidentally, select the file that needs to be restored</source>
+        <translation>Ovix 意外退出，请选择需要恢复的文件</translation>
+    </message>
+    <message>
+        <source>Files to recover</source>
+        <translation>待恢复的文件</translation>
+    </message>
+    <message>
+        <source>These files no longer exist and were not recovered:</source>
+        <translation>以下文件已不存在，未能恢复：</translation>
+    </message>
+    <message>
+        <source>The other selected files were recovered.</source>
+        <translation>其余选中的文件已恢复。</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+</context>
+<context>
+    <name>KRepairDocHomeWidget</name>
+    <message>
+        <source>Download of the repair tool</source>
+        <translation>修复工具下载进度</translation>
+    </message>
+    <message>
+        <source>Open Repair</source>
+        <translation>打开修复</translation>
+    </message>
+    <message>
+        <source>Document damage or garbled, fix it immediately</source>
+        <translation>文档损坏或乱码？立即修复</translation>
+    </message>
+    <message>
+        <source>Tolmerel document repair is a perfect tool that support for full document format, user can quickly repair the document when an accident occurs.</source>
+        <translation>Tolmerel 文档修复是一款支持全部文档格式的专业工具，文档发生意外时可快速修复。</translation>
+    </message>
+    <message>
+        <source>Open Fyndra</source>
+        <translation>打开 Fyndra</translation>
+    </message>
+    <message>
+        <source>Document was lost or deleted, recover it immediately</source>
+        <translation>文档丢失或误删？立即恢复</translation>
+    </message>
+    <message>
+        <source>recovery file due to accidental damage or accidental deletion of hard disk or USB flash drive.</source>
+        <translation>恢复因硬盘或U盘意外损坏、误删除而丢失的文件。</translation>
+    </message>
+    <message>
+        <source>The repair tool failed its safety check and was not started.</source>
+        <translation>修复工具未通过安全校验，未启动。</translation>
     </message>
 </context>
 <context>

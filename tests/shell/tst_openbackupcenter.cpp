@@ -283,8 +283,13 @@ void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
     QCOMPARE(search.count(), 1);
     QCOMPARE(search.at(0).at(0).toString(), QStringLiteral("report"));
     QCOMPARE(search.at(0).at(1).value<FileInfoCategory>(), CategoryAll);
-    QCOMPARE(eventsNamed(QStringLiteral("vas_backupcenter_page")).at(0).fields.value("position"),
-             QStringLiteral("crash_recover_page"));
+    // The crash recovery page reports its own first display too; the local page's event counts.
+    QStringList positions;
+    for (const KDcInfoC::Event& event : eventsNamed(QStringLiteral("vas_backupcenter_page"))) {
+        if (event.fields.value("pagetype") == QLatin1String("local_backup"))
+            positions.append(event.fields.value("position"));
+    }
+    QCOMPARE(positions, QStringList{QStringLiteral("crash_recover_page")});
 }
 
 void tst_OpenBackupCenter::applicationPropertyNamesTheWindow()
