@@ -8,6 +8,8 @@
 #include "host/vorn.h"
 #include "kplaceholderpage.h"
 #include "localbackup/klocalbackuppage.h"
+#include "pages/savrixhomepage.h"
+#include "pages/savrixsetupwidget.h"
 #include "repair/krepairdochomewidget.h"
 #include "klistitemwidget.h"
 #include "ksetupwidget.h"
@@ -113,15 +115,27 @@ void SavrixWindow::buildContent()
 
     // The pages come with their own subsystems; until then each place holds a stand-in.
     const char* pageNames[] = {"home", "local", "cloud", "repair", "crashRecover", "setup"};
+    KLocalBackupPage* localPage = nullptr;
     for (int type = PageHome; type <= PageSetup; ++type) {
         QWidget* page = nullptr;
-        if (type == PageLocal) {
+        if (type == PageHome) {
+            page = new SavrixHomePage(this);
+            page->setObjectName(QStringLiteral("homePage"));
+        } else if (type == PageSetup) {
+            auto* setup = new SavrixSetupWidget(this);
+            setup->setObjectName(QStringLiteral("setupPage"));
+            if (localPage)
+                connect(setup, &SavrixSetupWidget::changeSaveCycle, localPage,
+                        &KLocalBackupPage::onChangeSaveCycle);
+            page = setup;
+        } else if (type == PageLocal) {
             auto* local = new KLocalBackupPage(this);
             connect(this, &SavrixWindow::titleMousePress, local, &KLocalBackupPage::onTitleMousePress);
             connect(local, &KLocalBackupPage::openSetup, this, &SavrixWindow::onOpenSetupPage);
             connect(this, &SavrixWindow::searchBackupFile, local,
                     &KLocalBackupPage::onSearchBackupFile);
             page = local;
+            localPage = local;
         } else if (type == PageRepair) {
             page = new KRepairDocHomeWidget(this);
         } else if (type == PageCrashRecover) {

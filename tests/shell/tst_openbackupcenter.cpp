@@ -349,10 +349,14 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     KCoreApplication::coreApp()->setCloudService(&cloud);
     QVERIFY(openBackupCenter(0, {}));
     QVERIFY(openBackupCenter(4, {}));
-    // Asked once, on the first open only.
-    QCOMPARE(cloud.callCount(QStringLiteral("getRoamingMode")), 1);
-    QCOMPARE(cloud.callsOf(QStringLiteral("getRoamingMode")).at(0).replySlot,
-             QStringLiteral("onGetRoamingMode"));
+    // The window asks once, on the first open only (the pages ask for themselves).
+    QList<KScriptedCloudService::Call> windowCalls;
+    for (const KScriptedCloudService::Call& call : cloud.callsOf(QStringLiteral("getRoamingMode"))) {
+        if (qobject_cast<SavrixWindow*>(call.receiver.data()))
+            windowCalls.append(call);
+    }
+    QCOMPARE(windowCalls.size(), 1);
+    QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
         QList<KDcInfoC::Event> found;
         for (const KDcInfoC::Event& e : eventsNamed(QStringLiteral("vas_backupcenter_switch"))) {
