@@ -69,6 +69,18 @@
         <source>failed to delete backup file, &quot;%1&quot; etc. %2 files were in use,please close the file and try again.</source>
         <translation>删除备份文件失败，“%1”等 %2 个文件正在使用中，请关闭这些文件后重试。</translation>
     </message>
+    <message>
+        <source>The backup file &quot;%1&quot; no longer exists. The list has been refreshed.</source>
+        <translation>备份文件“%1”已不存在，列表已刷新。</translation>
+    </message>
+    <message>
+        <source>%1 backup files no longer exist, &quot;%2&quot; among them. The list has been refreshed.</source>
+        <translation>%1 个备份文件已不存在，其中包括“%2”。列表已刷新。</translation>
+    </message>
+    <message>
+        <source>recover tips</source>
+        <translation>恢复提示</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
