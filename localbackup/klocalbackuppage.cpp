@@ -11,6 +11,7 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/kbackuplistitemwidget.h"
 #include "widgets/savrixbutton.h"
 #include "widgets/savrixcomboboxex.h"
@@ -259,6 +260,7 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
         updateSearchItems();
     }
     QVector<KBakcupFileInfoStorage> entries = searchEntries(text, category);
+    const int found = entries.size();
     showEntries(entries);
     unselectCategoryButtons();
     const QString boxText = searchBox->text();
@@ -267,6 +269,7 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
         searchBox->setText(text, false);
     postUsageEvent(QStringLiteral("backupfile"),
                    {{QStringLiteral("action"), QStringLiteral("backup_search")}});
+    KAccessibility::announce(this, tr("%1 documents found").arg(found));
 }
 
 void KLocalBackupPage::onButtonClicked()

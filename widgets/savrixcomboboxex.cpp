@@ -37,6 +37,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             &SavrixComboboxEx::onLineEditMouseRelease);
     connect(lineEdit, &QLineEdit::textEdited, this, &SavrixComboboxEx::onTextEdited);
     connect(lineEdit, &QLineEdit::returnPressed, this, &SavrixComboboxEx::onSearchBtnClicked);
+    lineEdit->setAccessibleName(tr("Search backup files"));
     row->addWidget(lineEdit);
 
     searchButton = new SavrixPictureBoxEx(this);
@@ -44,6 +45,8 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     searchButton->setNormalImage(searchImage);
     connect(searchButton, &SavrixPictureBoxEx::clicked, this,
             &SavrixComboboxEx::onSearchBtnClicked);
+    searchButton->setAccessibleName(tr("Search"));
+    searchButton->setFocusPolicy(Qt::TabFocus);
     row->addWidget(searchButton);
     row->addStretch();
     row->addSpacing(1);
@@ -53,8 +56,14 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     // Only the bottom border shows, as the box's underline.
     combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
+    // The one-pixel underline is no stop for Tab; the suggestions are reached by typing.
+    combo->setFocusPolicy(Qt::NoFocus);
+    combo->lineEdit()->setFocusPolicy(Qt::NoFocus);
+    combo->setAccessibleName(tr("Suggestions"));
+    combo->lineEdit()->setAccessibleName(tr("Suggestions"));
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("suggestions"));
+    list->setAccessibleName(tr("Suggestions"));
     combo->setModel(list->model());
     combo->setView(list);
     QWidget* popup = list->window();
@@ -94,6 +103,7 @@ void SavrixComboboxEx::addItem(QWidget* itemWidget)
     row->setSizeHint(QSize(width(), scaledPx(32)));
     list->setItemWidget(row, itemWidget);
     if (auto* source = qobject_cast<KBackupListItemWidget*>(itemWidget)) {
+        row->setData(Qt::AccessibleTextRole, source->itemText());
         auto* copy = new KBackupListItemWidget(this, source->itemText(), source->itemImage(),
                                                source->itemCategory());
         copy->hide();
@@ -112,6 +122,8 @@ void SavrixComboboxEx::appendRow(KBackupListItemWidget* source)
 {
     auto* row = new QListWidgetItem(list);
     row->setSizeHint(QSize(width(), scaledPx(32)));
+    // The row widget paints the name; screen readers read it from the item.
+    row->setData(Qt::AccessibleTextRole, source->itemText());
     list->setItemWidget(row, new KBackupListItemWidget(nullptr, source->itemText(),
                                                        source->itemImage(),
                                                        source->itemCategory()));
@@ -142,6 +154,17 @@ void SavrixComboboxEx::setText(const QString& newText, bool asHint)
 QString SavrixComboboxEx::text() const
 {
     return lineEdit ? lineEdit->text() : QString();
+}
+
+void SavrixComboboxEx::pickSuggestion(const QWidget* row)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemWidget(list->item(i)) == row) {
+            combo->hidePopup();
+            onActivated(i);
+            return;
+        }
+    }
 }
 
 bool SavrixComboboxEx::isPopupShown() const

@@ -34,6 +34,8 @@ public:
     QListWidget* suggestionList() const { return list; }
     SavrixLineEdit* editor() const { return lineEdit; }
     bool isPopupShown() const;
+    // Picks the suggestion shown by row, as a click on it does.
+    void pickSuggestion(const QWidget* row);
 
 Q_SIGNALS:
     void searchFiles(QString text, FileInfoCategory category);
