@@ -28,6 +28,9 @@ public:
     double scale = 0.0; // 0: no override
     QString screenshotFile;
     bool trigger = false;
+    bool independent = false;
+    // Texts or accessible names of buttons to press, in order, before the screenshot.
+    QStringList presses;
 
 private:
     QCommandLineParser m_parser;
@@ -40,5 +43,7 @@ private:
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;
     QCommandLineOption m_trigger;
+    QCommandLineOption m_independent;
+    QCommandLineOption m_press;
     QString m_error;
 };
