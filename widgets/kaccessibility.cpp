@@ -84,13 +84,22 @@ KAccessibleActor::KAccessibleActor()
 
 namespace KAccessibility {
 
+bool s_installed = false;
+
 void install()
 {
-    static bool installed = false;
-    if (installed)
+    if (s_installed)
         return;
-    installed = true;
+    s_installed = true;
     QAccessible::installFactory(actorFactory);
+}
+
+void uninstall()
+{
+    if (!s_installed)
+        return;
+    s_installed = false;
+    QAccessible::removeFactory(actorFactory);
 }
 
 void announce(QWidget* widget, const QString& message)

@@ -26,6 +26,8 @@ namespace KAccessibility {
 
 // Makes the kit's actors known to the accessibility framework; once per process.
 void install();
+// Takes them back: the suite may unload the add-on while its application runs on.
+void uninstall();
 
 // Reads message out to a screen reader, as an alert of a status line of widget's window.
 void announce(QWidget* widget, const QString& message);

@@ -84,14 +84,31 @@ QRect focusArea(QWidget* focus, QWidget** clipTo)
 
 } // namespace
 
-KFocusRing* KFocusRing::instance()
+namespace {
+QPointer<KFocusRing>& theRing()
 {
     static QPointer<KFocusRing> ring;
+    return ring;
+}
+} // namespace
+
+KFocusRing* KFocusRing::instance()
+{
+    QPointer<KFocusRing>& ring = theRing();
     if (!ring && qApp) {
         ring = new KFocusRing(qApp);
         qApp->installEventFilter(ring);
     }
     return ring;
+}
+
+void KFocusRing::release()
+{
+    QPointer<KFocusRing>& ring = theRing();
+    if (!ring)
+        return;
+    delete ring->frame;
+    delete ring.data();
 }
 
 KFocusRing::KFocusRing(QObject* parent) : QObject(parent)

@@ -18,6 +18,9 @@ class KFocusRing : public QObject
 public:
     // The one ring of the process, watching every window; made on first use.
     static KFocusRing* instance();
+    // Ends the ring of the process (before an unload of the add-on); the next
+    // instance() makes a new one.
+    static void release();
 
     bool isShown() const;
     // In the focus window's coordinates; empty while hidden.

@@ -68,6 +68,9 @@ SavrixWindow::SavrixWindow(QWidget* parent) : QWidget(parent)
 
 SavrixWindow::~SavrixWindow()
 {
+    // Nothing of the add-on's code may stay registered with the application.
+    KFocusRing::release();
+    KAccessibility::uninstall();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->setProperty("pBackupCenterWindow", QVariant::fromValue(static_cast<void*>(nullptr)));
 }
