@@ -8,6 +8,8 @@
 #include <memory>
 
 class AddonModule;
+class KBackupWatcher;
+class StartupMigration;
 class KLocalCloudService;
 class QInputDialog;
 class QTimer;
@@ -31,11 +33,14 @@ public:
 
 private:
     bool openAddon(const RavovuOptions& options);
+    void startWatching(const QString& dir);
     void onLoginRequested();
     void pollForScreenshot();
     void fail(const QString& message);
 
     KLocalCloudService* m_cloud = nullptr;
+    StartupMigration* m_migration = nullptr;
+    KBackupWatcher* m_watcher = nullptr;
     std::unique_ptr<AddonModule> m_module;
     QPointer<QInputDialog> m_loginDialog;
     QPointer<QWidget> m_window;

@@ -28,8 +28,12 @@ public:
     double scale = 0.0; // 0: no override
     QString screenshotFile;
     bool trigger = false;
+    QString watchDir;
+    bool migrateOnly = false;
 
 private:
+    bool checkMigrationOptions();
+
     QCommandLineParser m_parser;
     QCommandLineOption m_entry;
     QCommandLineOption m_profile;
@@ -40,5 +44,7 @@ private:
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;
     QCommandLineOption m_trigger;
+    QCommandLineOption m_watch;
+    QCommandLineOption m_migrateOnly;
     QString m_error;
 };
