@@ -3,6 +3,7 @@
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
+#include "shell/kbackupoptionmgr.h"
 #include "tests/common/savrixtestmain.h"
 
 #include <QDir>
@@ -217,6 +218,7 @@ private Q_SLOTS:
     void fullDiskStopsCleanly();
     void flagStaysAfterAnotherDriveChange();
     void nothingWithoutFlag();
+    void driveChangedInSettingsIsMovedAtNextStart();
     void nameRuleAgreesWithCatalogue_data();
     void nameRuleAgreesWithCatalogue();
 
@@ -599,6 +601,30 @@ void tst_KBackupMigrator::nothingWithoutFlag()
     Migrator::Plan plan;
     QVERIFY(!Migrator::pendingPlan(&plan));
     QCOMPARE(filesIn(old.path()), originals);
+}
+
+// The settings page changes the drive through the add-on's option manager; the next
+// start moves the backups from what that left in the settings stores alone.
+void tst_KBackupMigrator::driveChangedInSettingsIsMovedAtNextStart()
+{
+    const Files originals = writeBackups(m_target, 3);
+    QTemporaryDir newDrive;
+    KBackupOptionMgr(nullptr).setBackupDir(newDrive.path());
+
+    bool cleared = false;
+    QVERIFY(migrate({}, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(newDrive.path()), originals);
+    QCOMPARE(filesIn(m_target), Files());
+
+    const KBackupOptionMgr nextStart(nullptr);
+    KBackupFileInfoManager catalogue([&nextStart] { return nextStart.backupDirs(); });
+    const QVector<KBakcupFileInfoStorage> entries =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    QCOMPARE(entries.size(), 1); // one document, one day
+    QCOMPARE(entries.first().files.size(), 3);
+    for (const KBackupFileRecord& record : entries.first().files)
+        QCOMPARE(QFileInfo(record.filePath).absolutePath(), newDrive.path());
 }
 
 void tst_KBackupMigrator::nameRuleAgreesWithCatalogue_data()
