@@ -1,5 +1,6 @@
 #include "kdurablefile_p.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
