@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +37,8 @@ private:
     void startWatching(const QString& dir);
     void onLoginRequested();
     void pollForScreenshot();
+    // Presses the next button of --press; false when no shown button has that text.
+    bool pressNext();
     void fail(const QString& message);
 
     KLocalCloudService* m_cloud = nullptr;
@@ -50,4 +53,6 @@ private:
     QTimer* m_screenshotTimer = nullptr;
     int m_screenshotPolls = 0;
     int m_settledPolls = 0;
+    QStringList m_presses;
+    int m_pressMisses = 0;
 };

@@ -1,5 +1,6 @@
 #include "ravovuoptions.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 RavovuOptions::RavovuOptions()
@@ -35,6 +36,12 @@ RavovuOptions::RavovuOptions()
                     QStringLiteral("Move the old backups after a change of the backup folder, "
                                    "print what was moved and left, and exit (0 done, 1 something "
                                    "left for the next start, 2 bad arguments)."))
+    , m_independent(QStringLiteral("independent"),
+                    QStringLiteral("Run the suite in independent mode (without it: not)."))
+    , m_press(QStringLiteral("press"),
+              QStringLiteral("Press the button whose text or accessible name is TEXT once the "
+                             "window is shown, before --screenshot (repeatable, in order)."),
+              QStringLiteral("TEXT"))
 {
     m_parser.setApplicationDescription(
         QStringLiteral("Stand-in suite that opens the Backup Center add-on.\n"
@@ -44,7 +51,7 @@ RavovuOptions::RavovuOptions()
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
     m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_user, m_sampleData,
-                         m_scale, m_screenshot, m_trigger});
+                         m_scale, m_screenshot, m_trigger, m_independent, m_press});
     m_parser.addOptions({m_watch, m_migrateOnly});
 }
 
@@ -79,7 +86,10 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     }
     profileDir = m_parser.value(m_profile);
     backupDir = m_parser.value(m_backupDir);
-    crashFiles = m_parser.values(m_crashFile);
+    crashFiles.clear();
+    // The suite hands over absolute paths; a relative one is taken from where the demo runs.
+    for (const QString& file : m_parser.values(m_crashFile))
+        crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");
@@ -92,6 +102,14 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
         return Error;
     }
     trigger = m_parser.isSet(m_trigger);
+    independent = m_parser.isSet(m_independent);
+    presses = m_parser.values(m_press);
+    for (const QString& text : qAsConst(presses)) {
+        if (text.trimmed().isEmpty()) {
+            m_error = QStringLiteral("--press needs the text of a button");
+            return Error;
+        }
+    }
     if (!checkMigrationOptions())
         return Error;
     return Ok;

@@ -30,6 +30,9 @@ public:
     bool trigger = false;
     QString watchDir;
     bool migrateOnly = false;
+    bool independent = false;
+    // Texts or accessible names of buttons to press, in order, before the screenshot.
+    QStringList presses;
 
 private:
     bool checkMigrationOptions();
@@ -46,5 +49,7 @@ private:
     QCommandLineOption m_trigger;
     QCommandLineOption m_watch;
     QCommandLineOption m_migrateOnly;
+    QCommandLineOption m_independent;
+    QCommandLineOption m_press;
     QString m_error;
 };

@@ -135,7 +135,8 @@ void KLocalBackupPage::build()
 
     tipWidget = new SavrixTipWidget(this);
     tipWidget->setObjectName(QStringLiteral("tipWidget"));
-    tipWidget->setFixedSize(width(), scaledPx(27));
+    // The width comes from the layout: the page may not have been laid out yet.
+    tipWidget->setFixedHeight(scaledPx(27));
     tipWidget->hide();
     connect(tipWidget, &SavrixTipWidget::linkActivated, this, &KLocalBackupPage::onOpenSettingPage);
     connect(tipWidget, &SavrixTipWidget::closeTip, this, &KLocalBackupPage::onTipClose);
