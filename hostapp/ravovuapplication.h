@@ -9,6 +9,8 @@
 #include <memory>
 
 class AddonModule;
+class KBackupWatcher;
+class StartupMigration;
 class KLocalCloudService;
 class QInputDialog;
 class QTimer;
@@ -32,6 +34,7 @@ public:
 
 private:
     bool openAddon(const RavovuOptions& options);
+    void startWatching(const QString& dir);
     void onLoginRequested();
     void pollForScreenshot();
     // Presses the next button of --press; false when no shown button has that text.
@@ -39,6 +42,8 @@ private:
     void fail(const QString& message);
 
     KLocalCloudService* m_cloud = nullptr;
+    StartupMigration* m_migration = nullptr;
+    KBackupWatcher* m_watcher = nullptr;
     std::unique_ptr<AddonModule> m_module;
     QPointer<QInputDialog> m_loginDialog;
     QPointer<QWidget> m_window;

@@ -212,7 +212,14 @@ void SavrixWindow::showPage(int type)
     centreOnPointerScreen();
     if (type == PageOnTop)
         setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
+    // show() alone leaves a minimised window minimised; a window just shown is on top.
+    const bool wasVisible = isVisible();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    if (wasVisible)
+        raise();
     activateWindow();
     if (!roamingRequested) {
         if (KCloudServiceInterface* service = cloudService())

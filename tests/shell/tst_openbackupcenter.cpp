@@ -61,6 +61,7 @@ private Q_SLOTS:
     void openShowsTheEntrysPage_data();
     void openShowsTheEntrysPage();
     void secondOpenReusesTheWindow();
+    void secondOpenRestoresAMinimisedWindow();
     void everyOpenShowsTheDiskAsItIs();
     void visibleWindowKeepsItsPage();
     void onTopKeepsPageAndStaysOnTop();
@@ -134,6 +135,27 @@ void tst_OpenBackupCenter::secondOpenReusesTheWindow()
     QVERIFY(first->isVisible());
     // It was hidden, so the new page shows.
     QCOMPARE(first->currentPageType(), int(PageLocal));
+}
+
+void tst_OpenBackupCenter::secondOpenRestoresAMinimisedWindow()
+{
+    QVERIFY(openBackupCenter(4, {}));
+    SavrixWindow* w = window();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    // As the title bar's minimise button does.
+    QVERIFY(QMetaObject::invokeMethod(w, "onMinisize"));
+    QVERIFY(w->windowState() & Qt::WindowMinimized);
+    QTRY_VERIFY(!w->isActiveWindow());
+
+    QVERIFY(openBackupCenter(0, {}));
+    QCOMPARE(window(), w);
+    QVERIFY(!(w->windowState() & Qt::WindowMinimized));
+    QVERIFY(w->isVisible());
+    QTRY_VERIFY(w->isActiveWindow());
+    // Shown all along, so it keeps its page.
+    QCOMPARE(w->currentPageType(), int(PageLocal));
 }
 
 void tst_OpenBackupCenter::everyOpenShowsTheDiskAsItIs()
