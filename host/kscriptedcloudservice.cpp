@@ -11,12 +11,41 @@ QString KScriptedCloudService::callAsync(const QString& method, const QStringLis
     auto it = m_responses.find(method);
     if (it == m_responses.end() || it->isEmpty()) {
         if (m_answerUnscripted)
-            postReply(receiver, replySlot, false, taskId, KRpcResponse());
+            answer(receiver, replySlot, false, taskId, KRpcResponse());
         return taskId;
     }
     const Response response = it->size() > 1 ? it->takeFirst() : it->first();
-    postReply(receiver, replySlot, response.ok, taskId, KRpcResponse(response.values));
+    answer(receiver, replySlot, response.ok, taskId, KRpcResponse(response.values));
     return taskId;
+}
+
+void KScriptedCloudService::answer(QObject* receiver, const QString& replySlot, bool ok,
+                                   const QString& taskId, const KRpcResponse& response)
+{
+    if (m_holdReplies)
+        m_held.append(HeldReply{receiver, replySlot, ok, taskId, response});
+    else
+        postReply(receiver, replySlot, ok, taskId, response);
+}
+
+QString KScriptedCloudService::heldReplyTaskId(int index) const
+{
+    return index >= 0 && index < m_held.size() ? m_held.at(index).taskId : QString();
+}
+
+bool KScriptedCloudService::releaseReply(int index)
+{
+    if (index < 0 || index >= m_held.size())
+        return false;
+    const HeldReply reply = m_held.takeAt(index);
+    postReply(reply.receiver.data(), reply.replySlot, reply.ok, reply.taskId, reply.response);
+    return true;
+}
+
+void KScriptedCloudService::releaseAllReplies()
+{
+    while (releaseReply(0)) {
+    }
 }
 
 void KScriptedCloudService::getUserInfo(UserInfo& info)

@@ -49,6 +49,15 @@ public:
     void clearResponse(const QString& method);
     void setAnswerUnscripted(bool answer) { m_answerUnscripted = answer; }
 
+    // Held answers wait until a test releases them, in whatever order it chooses.
+    void setHoldReplies(bool hold) { m_holdReplies = hold; }
+    int heldReplyCount() const { return m_held.size(); }
+    // The task id of the held answer at index, or empty when there is none.
+    QString heldReplyTaskId(int index) const;
+    // Sends the held answer at index (it arrives through the event loop); false if none.
+    bool releaseReply(int index);
+    void releaseAllReplies();
+
     // The user record getUserInfo hands out; changing it emits nothing.
     void setUserInfo(const UserInfo& info) { m_user = info; }
     void setSignedIn(bool signedIn, const QString& nickName = QStringLiteral("tester"));
@@ -62,7 +71,20 @@ public:
     int logouts() const { return m_logouts; }
 
 private:
+    struct HeldReply
+    {
+        QPointer<QObject> receiver;
+        QString replySlot;
+        bool ok = false;
+        QString taskId;
+        KRpcResponse response;
+    };
+    void answer(QObject* receiver, const QString& replySlot, bool ok, const QString& taskId,
+                const KRpcResponse& response);
+
     QList<Call> m_calls;
+    QList<HeldReply> m_held;
+    bool m_holdReplies = false;
     QHash<QString, QList<Response>> m_responses;
     bool m_answerUnscripted = true;
     UserInfo m_user;

@@ -1,0 +1,142 @@
+#include "host/kcoreapplication.h"
+#include "host/kscriptedcloudservice.h"
+#include "shell/kroamingmoderequest.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QtTest>
+
+// Stands for a page: shows whatever reply the guard lets through.
+class RoamingReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    KRoamingModeRequest request;
+    int accepted = 0;
+    bool on = false;
+
+public Q_SLOTS:
+    void onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
+    {
+        if (!request.accept(taskId))
+            return;
+        ++accepted;
+        on = KRoamingModeRequest::isOn(bOk, reponse);
+    }
+};
+
+class tst_KRoamingModeRequest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void onlyNewestReplyCounts_data();
+    void onlyNewestReplyCounts();
+    void userChangeDropsPendingReply();
+    void isOn_data();
+    void isOn();
+    void noServiceSendsNothing();
+
+private:
+    KScriptedCloudService* cloud = nullptr;
+};
+
+void tst_KRoamingModeRequest::init()
+{
+    cloud = new KScriptedCloudService;
+    cloud->setHoldReplies(true);
+    KCoreApplication::coreApp()->setCloudService(cloud);
+}
+
+void tst_KRoamingModeRequest::cleanup()
+{
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    delete cloud;
+    cloud = nullptr;
+}
+
+void tst_KRoamingModeRequest::onlyNewestReplyCounts_data()
+{
+    QTest::addColumn<bool>("newestFirst");
+    QTest::addRow("in order") << false;
+    QTest::addRow("newest arrives first") << true;
+}
+
+// Two requests in flight: the older answer ("auto") must never overwrite the newer ("manual").
+void tst_KRoamingModeRequest::onlyNewestReplyCounts()
+{
+    QFETCH(bool, newestFirst);
+    RoamingReceiver page;
+    cloud->setResponses(QStringLiteral("getRoamingMode"),
+                        {{true, {{QStringLiteral("roamingmode"), QStringLiteral("auto")}}},
+                         {true, {{QStringLiteral("roamingmode"), QStringLiteral("manual")}}}});
+    QVERIFY(page.request.send(&page));
+    QVERIFY(page.request.send(&page));
+    QCOMPARE(cloud->heldReplyCount(), 2);
+
+    if (newestFirst) {
+        cloud->releaseReply(1);
+        QTRY_COMPARE(page.accepted, 1);
+    }
+    cloud->releaseAllReplies();
+    QTRY_VERIFY(cloud->heldReplyCount() == 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.accepted, 1);
+    QCOMPARE(page.on, false);
+    QVERIFY(!page.request.isPending());
+}
+
+void tst_KRoamingModeRequest::userChangeDropsPendingReply()
+{
+    RoamingReceiver page;
+    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
+                       {{QStringLiteral("roamingmode"), QStringLiteral("manual")}});
+    page.on = true;
+    QVERIFY(page.request.send(&page));
+    page.request.forget();
+    cloud->releaseAllReplies();
+    QCoreApplication::processEvents();
+    QCOMPARE(page.accepted, 0);
+    QCOMPARE(page.on, true);
+
+    // The next request after the change is answered as usual.
+    QVERIFY(page.request.send(&page));
+    cloud->releaseAllReplies();
+    QTRY_COMPARE(page.accepted, 1);
+    QCOMPARE(page.on, false);
+}
+
+void tst_KRoamingModeRequest::isOn_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("on");
+    QTest::addRow("auto") << true << "auto" << true;
+    QTest::addRow("capitalised") << true << "Auto" << false;
+    QTest::addRow("manual") << true << "manual" << false;
+    QTest::addRow("missing") << true << QString() << false;
+    QTest::addRow("failed request") << false << "auto" << false;
+}
+
+void tst_KRoamingModeRequest::isOn()
+{
+    QFETCH(bool, ok);
+    QFETCH(QString, mode);
+    QFETCH(bool, on);
+    KRpcResponse response;
+    if (!mode.isNull())
+        response.insert(QStringLiteral("roamingmode"), mode);
+    QCOMPARE(KRoamingModeRequest::isOn(ok, response), on);
+}
+
+void tst_KRoamingModeRequest::noServiceSendsNothing()
+{
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    RoamingReceiver page;
+    QVERIFY(!page.request.send(&page));
+    QVERIFY(!page.request.isPending());
+    QVERIFY(!page.request.accept(QString()));
+}
+
+SAVRIX_TEST_MAIN(tst_KRoamingModeRequest)
+#include "tst_kroamingmoderequest.moc"
