@@ -10,6 +10,7 @@
 class AddonModule;
 class KLocalCloudService;
 class QInputDialog;
+class QPixmap;
 class QTimer;
 class QWidget;
 class RavovuOptions;
@@ -34,6 +35,7 @@ private:
     void onLoginRequested();
     void pollForScreenshot();
     void fail(const QString& message);
+    void paintOwnedWindows(QPixmap& picture) const;
 
     KLocalCloudService* m_cloud = nullptr;
     std::unique_ptr<AddonModule> m_module;

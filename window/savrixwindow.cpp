@@ -6,6 +6,7 @@
 #include "host/klitewidgets.h"
 #include "host/vorn.h"
 #include "kplaceholderpage.h"
+#include "cloudbackup/kcloudbackupwidget.h"
 #include "localbackup/klocalbackuppage.h"
 #include "klistitemwidget.h"
 #include "ksetupwidget.h"
@@ -120,6 +121,8 @@ void SavrixWindow::buildContent()
             connect(this, &SavrixWindow::searchBackupFile, local,
                     &KLocalBackupPage::onSearchBackupFile);
             page = local;
+        } else if (type == PageCloud) {
+            page = new KCloudBackupWidget(this);
         } else {
             page = new KPlaceholderPage(QString::fromLatin1(pageNames[type]), this);
         }
