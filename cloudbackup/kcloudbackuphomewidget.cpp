@@ -191,8 +191,9 @@ void KCloudBackupHomeWidget::build()
     connect(chooseFilesButton, &QPushButton::clicked, this, &KCloudBackupHomeWidget::onBeginCloudBackup);
     connect(pathLink, &SavrixLinkEx::clicked, this, &KCloudBackupHomeWidget::onViewCloudBackup);
     // The text follows the box at once; the reply that confirms it may take a while.
-    connect(roamingCheckBox, &QCheckBox::toggled, this, [this](bool on) {
-        roamingCheckBox->setText(on ? tr("Opened") : tr("Turn on synchronization"));
+    // Read from the box, not the signal: the question may have put it back meanwhile.
+    connect(roamingCheckBox, &QCheckBox::toggled, this, [this] {
+        roamingCheckBox->setText(roamingCheckBox->isChecked() ? tr("Opened") : tr("Turn on synchronization"));
     });
     connect(roamingCheckBox, &QCheckBox::stateChanged, this, &KCloudBackupHomeWidget::onAutoRoamingChanged);
 }
