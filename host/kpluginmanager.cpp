@@ -43,7 +43,8 @@ QByteArray fileDigest(const QString& path)
 // ---- KPlugin --------------------------------------------------------------------------
 
 KPlugin::KPlugin(const QString& id, QObject* parent)
-    : QObject(parent), m_id(id), m_dir(orbalis::profilePath(QStringLiteral("plugins/") + id)),
+    // A deep copy: the id may come from an add-on's literal, and the add-on may be unloaded.
+    : QObject(parent), m_id(id.constData(), id.size()), m_dir(orbalis::profilePath(QStringLiteral("plugins/") + id)),
       m_packageDir(orbalis::profilePath(QStringLiteral("packages/") + id))
 {
     if (id == kSavrix)
@@ -95,10 +96,32 @@ bool KPlugin::installedAndVerified() const
     return fileDigest(m_dir + QLatin1Char('/') + file) == digest;
 }
 
+bool KPlugin::verifyFile(const QString& path) const
+{
+    const QString iniPath = m_dir + QStringLiteral("/plugin.ini");
+    if (path.isEmpty() || !QFileInfo(iniPath).isFile())
+        return false;
+    QSettings ini(iniPath, QSettings::IniFormat);
+    const QString file = safeRelative(ini.value(QStringLiteral("file")).toString());
+    const QByteArray digest =
+        ini.value(QStringLiteral("sha256")).toString().trimmed().toLower().toLatin1();
+    if (file.isEmpty() || digest.isEmpty())
+        return false;
+    const QString declared =
+        QDir::cleanPath(QFileInfo(m_dir + QLatin1Char('/') + file).absoluteFilePath());
+    if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) != declared)
+        return false;
+    return fileDigest(declared) == digest;
+}
+
 int KPlugin::load(unsigned, unsigned)
 {
     if (m_state == StateFetching)
         return m_state;
+    if (m_unavailable) {
+        m_state = StateFailed;
+        return m_state;
+    }
     if (installedAndVerified()) {
         m_state = StateReady;
         return m_state;

@@ -36,8 +36,14 @@ public:
     void setProp(const char* name, const QVariant& value);
     int state() const { return m_state; }
 
+    // Whether path is the tool that plugin.ini declares and still has its SHA-256 digest:
+    // asked again just before the tool is started.
+    bool verifyFile(const QString& path) const;
+
     // Test seam: how often a fetch copies and how much per step.
     void setFetchStep(int tickMs, qint64 chunkBytes);
+    // Test seam: a plug-in the suite cannot get at all; load() then gives 1 (failed).
+    void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
 
 Q_SIGNALS:
     void loadSuccess();
@@ -55,6 +61,7 @@ private:
     QString m_packageDir;
     QHash<QByteArray, QVariant> m_props;
     int m_state = StateNone;
+    bool m_unavailable = false;
     long long m_done = 0;
     long long m_total = 0;
 

@@ -1,19 +1,31 @@
 #include "ravovuapplication.h"
 
 #include "addonmodule.h"
+#include "crashrestore.h"
 #include "filechooseranswer.h"
 #include "ravovuoptions.h"
 #include "samplebackups.h"
+#include "samplerepairpackage.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
 #include "host/klitestyle.h"
 #include "host/klocalcloudservice.h"
+#include "host/kpluginmanager.h"
+#include "host/kprofile.h"
 #include "host/savrixhelper.h"
 
-#include <QDir>
-#include <QInputDialog>
+#include "host/vorn.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QInputDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
@@ -29,10 +41,71 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr int kSettledPolls = 4;
 constexpr int kMaxPolls = 400;
+constexpr int kPressMisses = 20;
 
 void printError(const QString& message)
 {
     std::fprintf(stderr, "ravovu: %s\n", qPrintable(message));
+}
+
+bool namesButton(const QWidget* widget, const QString& text)
+{
+    if (widget->accessibleName() == text)
+        return true;
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && QString(button->text()).remove(QLatin1Char('&')) == text;
+}
+
+// The shown, enabled widget named text: in the modal dialog when one is up, else in the
+// add-on's window, else in any other shown window.
+QWidget* findPressTarget(QWidget* window, const QString& text)
+{
+    QWidgetList tops;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        tops.append(modal);
+    if (window)
+        tops.append(window->window());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!tops.contains(top))
+            tops.append(top);
+    }
+    for (QWidget* top : qAsConst(tops)) {
+        if (!top->isVisible())
+            continue;
+        QWidgetList candidates{top};
+        candidates += top->findChildren<QWidget*>();
+        for (QWidget* widget : qAsConst(candidates)) {
+            if (widget->isVisible() && widget->isEnabled() && namesButton(widget, text))
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Where a user would click: the indicator and text of a check box or radio button,
+// the middle of anything else.
+QPoint pressPoint(QWidget* widget)
+{
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    if (qobject_cast<QCheckBox*>(widget))
+        return widget->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, widget).center();
+    if (qobject_cast<QRadioButton*>(widget))
+        return widget->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, widget).center();
+    return widget->rect().center();
+}
+
+// Posted, not sent: a press that opens a modal dialog must not stop the next press.
+void postClick(QWidget* widget)
+{
+    const QPoint local = pressPoint(widget);
+    const QPoint global = widget->mapToGlobal(local);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                        Qt::LeftButton, Qt::LeftButton,
+                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                        Qt::LeftButton, Qt::NoButton,
+                                                        Qt::NoModifier));
 }
 
 }
@@ -45,6 +118,9 @@ RavovuApplication::RavovuApplication(int& argc, char** argv) : KCoreApplication(
     // Queued: the add-on asks from inside a click handler and must not wait in it.
     connect(m_cloud, &KLocalCloudService::loginRequested, this,
             &RavovuApplication::onLoginRequested, Qt::QueuedConnection);
+    // The suite restores what the crash recovery page hands back.
+    connect(SavrixMgr::instance(), &SavrixMgr::recoverCrashedFiles, this,
+            [](const QStringList& files) { crashrestore::restore(files); });
 }
 
 RavovuApplication::~RavovuApplication()
@@ -83,10 +159,21 @@ int RavovuApplication::start(const RavovuOptions& options)
             printError(QStringLiteral("cannot write sample backups into %1").arg(dir));
             return 1;
         }
+        if (!samplerepairpackage::write(orbalis::profileDir())) {
+            printError(QStringLiteral("cannot write the sample repair package into %1")
+                           .arg(orbalis::profileDir()));
+            return 1;
+        }
+        // A download the eye can follow: about a second and a half for the sample tool.
+        if (KPluginManager* plugins = getPluginMgr()) {
+            if (KPlugin* repair = plugins->getPlugin(QStringLiteral("mendora")))
+                repair->setFetchStep(40, 64 * 1024);
+        }
     }
 
     if (options.scale > 0.0)
         KLiteStyle::setDpiOverride(options.scale);
+    vorn::product::setIndependentMode(options.independent);
     if (!options.chooseFiles.isEmpty())
         new FileChooserAnswer(options.chooseFiles, this);
     if (options.uploadRate > 0)
@@ -98,7 +185,8 @@ int RavovuApplication::start(const RavovuOptions& options)
     auto* watcher = new WindowWatcher(m_window, this);
     connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
 
-    if (!options.screenshotFile.isEmpty()) {
+    m_presses = options.presses;
+    if (!options.screenshotFile.isEmpty() || !m_presses.isEmpty()) {
         m_screenshotFile = options.screenshotFile;
         m_screenshotTimer = new QTimer(this);
         m_screenshotTimer->setInterval(kPollMs);
@@ -194,7 +282,15 @@ void RavovuApplication::pollForScreenshot()
     if (++m_settledPolls < kSettledPolls)
         return;
 
+    if (!m_presses.isEmpty()) {
+        if (!pressNext())
+            return;
+        m_settledPolls = 0;
+        return;
+    }
     m_screenshotTimer->stop();
+    if (m_screenshotFile.isEmpty())
+        return;
     QPixmap picture = m_window->window()->grab();
     paintOwnedWindows(picture);
     if (picture.isNull() || !picture.save(m_screenshotFile, "PNG")) {
@@ -205,6 +301,22 @@ void RavovuApplication::pollForScreenshot()
                 picture.height());
     std::fflush(stdout);
     QCoreApplication::exit(0);
+}
+
+bool RavovuApplication::pressNext()
+{
+    const QString text = m_presses.constFirst();
+    QWidget* target = findPressTarget(m_window, text);
+    if (!target) {
+        // A page builds on its first show: give it a moment before giving up.
+        if (++m_pressMisses > kPressMisses)
+            fail(QStringLiteral("no shown button \"%1\" to press").arg(text));
+        return false;
+    }
+    m_pressMisses = 0;
+    m_presses.removeFirst();
+    postClick(target);
+    return true;
 }
 
 // The add-on's dialogs are windows of their own: they go onto the picture where they

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,6 +35,8 @@ private:
     bool openAddon(const RavovuOptions& options);
     void onLoginRequested();
     void pollForScreenshot();
+    // Presses the next button of --press; false when no shown button has that text.
+    bool pressNext();
     void fail(const QString& message);
     void paintOwnedWindows(QPixmap& picture) const;
 
@@ -47,4 +50,6 @@ private:
     QTimer* m_screenshotTimer = nullptr;
     int m_screenshotPolls = 0;
     int m_settledPolls = 0;
+    QStringList m_presses;
+    int m_pressMisses = 0;
 };

@@ -1,5 +1,7 @@
 #include "ravovuoptions.h"
 
+#include <QDir>
+
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
               QStringLiteral("Entry number of the open: 0 home, 1 cloud backup, 2 document "
@@ -33,6 +35,12 @@ RavovuOptions::RavovuOptions()
                    QStringLiteral("FILE"))
     , m_trigger(QStringLiteral("trigger"),
                 QStringLiteral("Open through the add-on's application object and its trigger."))
+    , m_independent(QStringLiteral("independent"),
+                    QStringLiteral("Run the suite in independent mode (without it: not)."))
+    , m_press(QStringLiteral("press"),
+              QStringLiteral("Press the button whose text or accessible name is TEXT once the "
+                             "window is shown, before --screenshot (repeatable, in order)."),
+              QStringLiteral("TEXT"))
 {
     m_parser.setApplicationDescription(
         QStringLiteral("Stand-in suite that opens the Backup Center add-on.\n"
@@ -41,8 +49,8 @@ RavovuOptions::RavovuOptions()
                        "<profile>/launch.jsonl and opens the given files."));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
-    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_user, m_sampleData,
-                         m_scale, m_screenshot, m_trigger});
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_user,
+                         m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press});
 }
 
 RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
@@ -76,7 +84,10 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     }
     profileDir = m_parser.value(m_profile);
     backupDir = m_parser.value(m_backupDir);
-    crashFiles = m_parser.values(m_crashFile);
+    crashFiles.clear();
+    // The suite hands over absolute paths; a relative one is taken from where the demo runs.
+    for (const QString& file : m_parser.values(m_crashFile))
+        crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
     chooseFiles = m_parser.values(m_choose);
     if (m_parser.isSet(m_uploadRate)) {
         const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);
@@ -99,5 +110,13 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
         return Error;
     }
     trigger = m_parser.isSet(m_trigger);
+    independent = m_parser.isSet(m_independent);
+    presses = m_parser.values(m_press);
+    for (const QString& text : qAsConst(presses)) {
+        if (text.trimmed().isEmpty()) {
+            m_error = QStringLiteral("--press needs the text of a button");
+            return Error;
+        }
+    }
     return Ok;
 }

@@ -30,6 +30,9 @@ public:
     double scale = 0.0; // 0: no override
     QString screenshotFile;
     bool trigger = false;
+    bool independent = false;
+    // Texts or accessible names of buttons to press, in order, before the screenshot.
+    QStringList presses;
 
 private:
     QCommandLineParser m_parser;
@@ -44,5 +47,7 @@ private:
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;
     QCommandLineOption m_trigger;
+    QCommandLineOption m_independent;
+    QCommandLineOption m_press;
     QString m_error;
 };

@@ -11,12 +11,12 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
-#include "widgets/kbackuplistitemwidget.h"
 #include "widgets/savrixbutton.h"
 #include "widgets/savrixcomboboxex.h"
 #include "widgets/savrixlineedit.h"
 
 #include <QDate>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QSet>
@@ -135,7 +135,8 @@ void KLocalBackupPage::build()
 
     tipWidget = new SavrixTipWidget(this);
     tipWidget->setObjectName(QStringLiteral("tipWidget"));
-    tipWidget->setFixedSize(width(), scaledPx(27));
+    // The width comes from the layout: the page may not have been laid out yet.
+    tipWidget->setFixedHeight(scaledPx(27));
     tipWidget->hide();
     connect(tipWidget, &SavrixTipWidget::linkActivated, this, &KLocalBackupPage::onOpenSettingPage);
     connect(tipWidget, &SavrixTipWidget::closeTip, this, &KLocalBackupPage::onTipClose);
@@ -211,6 +212,8 @@ void KLocalBackupPage::updateSearchItems()
 {
     searchBox->clearItems();
     QSet<QPair<QString, QString>> seen;
+    // One picture per kind, shared by every suggestion of that kind.
+    QHash<int, QImage> pictures;
     const QVector<KBakcupFileInfoStorage> entries = recentEntries(CategoryAll);
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
@@ -220,8 +223,10 @@ void KLocalBackupPage::updateSearchItems()
             continue;
         seen.insert(pair);
         const int category = fileType(entry.suffix);
-        searchBox->addItem(new KBackupListItemWidget(
-            searchBox, entry.name, KBackupTreeItemWidget::fileTypeImage(category), category));
+        auto picture = pictures.find(category);
+        if (picture == pictures.end())
+            picture = pictures.insert(category, KBackupTreeItemWidget::fileTypeImage(category));
+        searchBox->addItem(entry.name, picture.value(), category);
     }
     searchBox->setText(tr("input filename to search"), true);
 }

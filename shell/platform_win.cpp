@@ -1,6 +1,9 @@
 #include "platform.h"
 #include "platform_win32.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 // The Qt side of the Windows platform layer; built only for Windows.
 namespace savrix {
 namespace platform {
@@ -42,6 +45,14 @@ QStringList fixedDrives()
     return roots;
 }
 
+QString mountPointOf(const QString& path)
+{
+    const QString folder = QDir::fromNativeSeparators(path);
+    if (folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter())
+        return folder.left(2).toUpper() + QLatin1Char('/');
+    return QString();
+}
+
 void setFixedDrivesOverride(const QStringList& roots)
 {
     drivesOverride() = roots;
@@ -59,13 +70,16 @@ bool namedMutexExists(const QString& name)
 
 bool startElevated(const QString& program, const QStringList& arguments)
 {
-    std::wstring parameters;
-    for (const QString& argument : arguments) {
-        if (!parameters.empty())
-            parameters += L' ';
-        parameters += win32::quoteArgument(wide(argument));
-    }
-    return win32::startElevated(wide(program), parameters);
+    std::vector<std::wstring> list;
+    for (const QString& argument : arguments)
+        list.push_back(wide(argument));
+    return win32::startElevated(wide(QDir::toNativeSeparators(program)), list);
+}
+
+bool isTrustedTool(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && win32::verifyAuthenticode(wide(QDir::toNativeSeparators(path)));
 }
 }
 }

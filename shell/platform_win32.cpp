@@ -1,7 +1,10 @@
 #include "platform_win32.h"
+#include "platform_win32_args.h"
 
 #include <windows.h>
 #include <shellapi.h>
+#include <softpub.h>
+#include <wintrust.h>
 
 #include <cstdio>
 
@@ -85,43 +88,44 @@ bool namedMutexExists(const std::wstring& name)
     return true;
 }
 
-bool startElevated(const std::wstring& program, const std::wstring& parameters)
+bool startElevated(const std::wstring& program, const std::vector<std::wstring>& arguments)
 {
+    const std::wstring parameters = joinArguments(arguments);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOASYNC;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
     info.lpVerb = L"runas";
     info.lpFile = program.c_str();
     info.lpParameters = parameters.c_str();
+    info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
-    return ShellExecuteExW(&info) != FALSE;
+    const bool started = ShellExecuteExW(&info) != FALSE;
+    // Nothing waits for the tool; the handle is only asked for to know it started.
+    if (info.hProcess)
+        CloseHandle(info.hProcess);
+    return started;
 }
 
-std::wstring quoteArgument(const std::wstring& argument)
+bool verifyAuthenticode(const std::wstring& path)
 {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-    std::wstring quoted = L"\"";
-    for (size_t i = 0;; ++i) {
-        size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == argument.size()) {
-            quoted.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (argument[i] == L'"') {
-            quoted.append(backslashes * 2 + 1, L'\\');
-            quoted += L'"';
-        } else {
-            quoted.append(backslashes, L'\\');
-            quoted += argument[i];
-        }
-    }
-    quoted += L'"';
-    return quoted;
+    WINTRUST_FILE_INFO file = {};
+    file.cbStruct = sizeof(file);
+    file.pcwszFilePath = path.c_str();
+
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    WINTRUST_DATA data = {};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    // Revocation lists need the network; an offline machine must still start a signed tool.
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_SAFER_FLAG;
+    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    return status == ERROR_SUCCESS;
 }
 }
 }

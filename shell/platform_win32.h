@@ -12,8 +12,9 @@ std::wstring fileVersion(const std::wstring& path);
 std::vector<std::wstring> fixedDrives();
 bool setHidden(const std::wstring& path, bool hidden);
 bool namedMutexExists(const std::wstring& name);
-bool startElevated(const std::wstring& program, const std::wstring& parameters);
-// Quotes one argument for a Windows command line so that it reads back as one argument.
-std::wstring quoteArgument(const std::wstring& argument);
+// Starts program with the "runas" verb; the arguments are quoted here, never joined by callers.
+bool startElevated(const std::wstring& program, const std::vector<std::wstring>& arguments);
+// Whether the file carries a valid Authenticode signature (WinVerifyTrust).
+bool verifyAuthenticode(const std::wstring& path);
 }
 }

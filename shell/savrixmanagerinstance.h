@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 
 class QTranslator;
@@ -27,6 +28,9 @@ public:
 
     void setOpenParams(const QVariantMap& params);
     QVariantMap openParams() const;
+    // The "crashfilelist" of the latest open that had one. It stays until the crash
+    // recovery page takes it, whatever opens come in between.
+    QStringList takeCrashFileList();
     void setTriggerContext(QWidget* widget, const QVariantMap& options, const QString& source);
 
     // For tests: whether the window exists, without creating it.
@@ -49,6 +53,7 @@ private:
     KBackupFileInfoManager* fileInfoMgr = nullptr;
     SavrixInfoC* infoCollector = nullptr;
     QVariantMap m_openParams;
+    QStringList m_crashFiles;
     QPointer<QWidget> contextWidget;
     QVariantMap contextOptions;
     QString contextSource;

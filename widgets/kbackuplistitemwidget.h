@@ -4,6 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+class SavrixLabel;
+class SavrixPictureBox;
+
 // One row of the search box's suggestion list: a type picture and a document name.
 class KBackupListItemWidget : public QWidget
 {
@@ -11,6 +14,9 @@ class KBackupListItemWidget : public QWidget
 public:
     KBackupListItemWidget(QWidget* parent, const QString& text, const QImage& image,
                           int category);
+
+    // Shows another suggestion: the search box reuses its row widgets as the list changes.
+    void setContent(const QString& text, const QImage& image, int category);
 
     QString itemText() const { return text; }
     QImage itemImage() const { return image; }
@@ -22,6 +28,8 @@ protected:
     void leaveEvent(QEvent* e) override;
 
 private:
+    SavrixPictureBox* picture = nullptr;
+    SavrixLabel* label = nullptr;
     QString text;
     QImage image;
     bool hovered = false;

@@ -1,5 +1,6 @@
 #include "savrixwindow.h"
 
+#include "crashrecover/kcrashrecoverwidget.h"
 #include "host/kcloudservice.h"
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
@@ -8,6 +9,9 @@
 #include "kplaceholderpage.h"
 #include "cloudbackup/kcloudbackupwidget.h"
 #include "localbackup/klocalbackuppage.h"
+#include "pages/savrixhomepage.h"
+#include "pages/savrixsetupwidget.h"
+#include "repair/krepairdochomewidget.h"
 #include "klistitemwidget.h"
 #include "ksetupwidget.h"
 #include "savrixtitlewidget.h"
@@ -112,17 +116,43 @@ void SavrixWindow::buildContent()
 
     // The pages come with their own subsystems; until then each place holds a stand-in.
     const char* pageNames[] = {"home", "local", "cloud", "repair", "crashRecover", "setup"};
+    KLocalBackupPage* localPage = nullptr;
     for (int type = PageHome; type <= PageSetup; ++type) {
         QWidget* page = nullptr;
-        if (type == PageLocal) {
+        if (type == PageHome) {
+            page = new SavrixHomePage(this);
+            page->setObjectName(QStringLiteral("homePage"));
+        } else if (type == PageSetup) {
+            auto* setup = new SavrixSetupWidget(this);
+            setup->setObjectName(QStringLiteral("setupPage"));
+            if (localPage)
+                connect(setup, &SavrixSetupWidget::changeSaveCycle, localPage,
+                        &KLocalBackupPage::onChangeSaveCycle);
+            page = setup;
+        } else if (type == PageLocal) {
             auto* local = new KLocalBackupPage(this);
             connect(this, &SavrixWindow::titleMousePress, local, &KLocalBackupPage::onTitleMousePress);
             connect(local, &KLocalBackupPage::openSetup, this, &SavrixWindow::onOpenSetupPage);
             connect(this, &SavrixWindow::searchBackupFile, local,
                     &KLocalBackupPage::onSearchBackupFile);
             page = local;
+            localPage = local;
         } else if (type == PageCloud) {
             page = new KCloudBackupWidget(this);
+        } else if (type == PageRepair) {
+            page = new KRepairDocHomeWidget(this);
+        } else if (type == PageCrashRecover) {
+            auto* crash = new KCrashRecoverWidget(this);
+            connect(crash, &KCrashRecoverWidget::updateTitle, this,
+                    QOverload<const QString&, const bool>::of(&SavrixWindow::onUpdateTitle));
+            connect(crash, &KCrashRecoverWidget::pageTypeChanged, this,
+                    &SavrixWindow::onPageTypeChanged);
+            connect(crash, &KCrashRecoverWidget::setPrePage, this, &SavrixWindow::onSetPrePage);
+            connect(crash, &KCrashRecoverWidget::viewEarlierBakcups, this,
+                    &SavrixWindow::onViewEarlierBackups);
+            // Before the window's own close, so the page still reports as built.
+            connect(titleWidget, &SavrixTitleWidget::closeWindow, crash, &KCrashRecoverWidget::onClose);
+            page = crash;
         } else {
             page = new KPlaceholderPage(QString::fromLatin1(pageNames[type]), this);
         }
@@ -185,7 +215,14 @@ void SavrixWindow::showPage(int type)
     centreOnPointerScreen();
     if (type == PageOnTop)
         setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    show();
+    // show() alone leaves a minimised window minimised; a window just shown is on top.
+    const bool wasVisible = isVisible();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    if (wasVisible)
+        raise();
     activateWindow();
     if (!roamingRequested) {
         if (KCloudServiceInterface* service = cloudService())

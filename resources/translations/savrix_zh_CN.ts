@@ -71,6 +71,37 @@
     </message>
 </context>
 <context>
+    <name>KBackupModeItem</name>
+    <message>
+        <source>Smart backup</source>
+        <translation>智能备份</translation>
+    </message>
+    <message>
+        <source>Increment backup</source>
+        <translation>增量备份</translation>
+    </message>
+    <message>
+        <source>Timed backup, Time interval of</source>
+        <translation>定时备份，时间间隔</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>小时</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>分钟</translation>
+    </message>
+    <message>
+        <source>(less than 12 hours)</source>
+        <translation>（小于12小时）</translation>
+    </message>
+    <message>
+        <source>About the increment backup</source>
+        <translation>关于增量备份</translation>
+    </message>
+</context>
+<context>
     <name>KBackupTreeItemWidget</name>
     <message>
         <source>Open All</source>
@@ -153,6 +184,55 @@
     </message>
 </context>
 <context>
+    <name>KCrashRecoverHeaderWidget</name>
+    <message>
+        <source>Select all files</source>
+        <translation>全选文件</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>auto backup time</source>
+        <translation>自动备份时间</translation>
+    </message>
+</context>
+<context>
+    <name>KCrashRecoverTreeItemWidget</name>
+    <message>
+        <source>View earlier backups</source>
+        <translation>查看更早的备份</translation>
+    </message>
+</context>
+<context>
+    <name>KCrashRecoverWidget</name>
+    <message>
+        <source>If you do not find your file, try opening</source>
+        <translation>如果没有找到您的文件，可以尝试打开</translation>
+    </message>
+    <message>
+        <source> fyndra</source>
+        <translation> Fyndra </translation>
+    </message>
+    <message>
+        <source>and find your document back</source>
+        <translation>找回您的文档</translation>
+    </message>
+    <message>
+        <source>Recover</source>
+        <translation>恢复</translation>
+    </message>
+    <message>
+        <source>Back to recover list</source>
+        <translation>返回恢复列表</translation>
+    </message>
+</context>
+<context>
     <name>KFeedbackWidget</name>
     <message>
         <source>Feedback</source>
@@ -226,6 +306,91 @@
     <message>
         <source>input filename to search</source>
         <translation>输入文件名搜索</translation>
+    </message>
+</context>
+<context>
+    <name>KRecoverFileFinishedWidget</name>
+    <message>
+        <source>Had recover all selected files</source>
+        <translation>已恢复所有选中的文件</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turned on %1</source>
+        <translation>已开启%1</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+</context>
+<context>
+    <name>KRecoverFileManagerWidget</name>
+    <message>
+        <source>Ovix quited accidentally, select the file that needs to be restored</source>
+        <translation>Ovix 意外退出，请选择需要恢复的文件</translation>
+    </message>
+    <message>
+        <source>Files to recover</source>
+        <translation>待恢复的文件</translation>
+    </message>
+    <message>
+        <source>These files no longer exist and were not recovered:</source>
+        <translation>以下文件已不存在，未能恢复：</translation>
+    </message>
+    <message>
+        <source>The other selected files were recovered.</source>
+        <translation>其余选中的文件已恢复。</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+</context>
+<context>
+    <name>KRepairDocHomeWidget</name>
+    <message>
+        <source>Download of the repair tool</source>
+        <translation>修复工具下载进度</translation>
+    </message>
+    <message>
+        <source>Open Repair</source>
+        <translation>打开修复</translation>
+    </message>
+    <message>
+        <source>Document damage or garbled, fix it immediately</source>
+        <translation>文档损坏或乱码？立即修复</translation>
+    </message>
+    <message>
+        <source>Tolmerel document repair is a perfect tool that support for full document format, user can quickly repair the document when an accident occurs.</source>
+        <translation>Tolmerel 文档修复是一款支持全部文档格式的专业工具，文档发生意外时可快速修复。</translation>
+    </message>
+    <message>
+        <source>Open Fyndra</source>
+        <translation>打开 Fyndra</translation>
+    </message>
+    <message>
+        <source>Document was lost or deleted, recover it immediately</source>
+        <translation>文档丢失或误删？立即恢复</translation>
+    </message>
+    <message>
+        <source>recovery file due to accidental damage or accidental deletion of hard disk or USB flash drive.</source>
+        <translation>恢复因硬盘或U盘意外损坏、误删除而丢失的文件。</translation>
+    </message>
+    <message>
+        <source>The repair tool failed its safety check and was not started.</source>
+        <translation>修复工具未通过安全校验，未启动。</translation>
     </message>
 </context>
 <context>
@@ -340,6 +505,17 @@
     </message>
 </context>
 <context>
+    <name>KxIncBackupTipWidget</name>
+    <message>
+        <source>&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 8px;&quot;&gt;IncrementalBackup will record your steps on the file.
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;When reading a backup file, these steps are quickly replayed
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;on the original file for backup purposes.</source>
+        <translation>&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 8px;&quot;&gt;增量备份会记录您对文件的每一步操作，
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;读取备份文件时，这些操作会在原文件上
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;快速重放，从而实现备份。</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>auto roaming</source>
@@ -356,6 +532,182 @@
     <message>
         <source>Turn on synchronization</source>
         <translation>开启同步</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixHomePage</name>
+    <message>
+        <source>Low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Mid</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Have been backed up </source>
+        <translation>已备份 </translation>
+    </message>
+    <message>
+        <source> Files</source>
+        <translation> 个文件</translation>
+    </message>
+    <message>
+        <source>document insurance level</source>
+        <translation>文档安全等级</translation>
+    </message>
+    <message>
+        <source>Backup to local</source>
+        <translation>备份到本地</translation>
+    </message>
+    <message>
+        <source>Open backup</source>
+        <translation>开启备份</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>It is recommended to turn on automatic backup and retrieve backup documents when power failure, shutdown or unexpected shutdown of Ovix occurs</source>
+        <translation>建议开启自动备份，在断电、关机或 Ovix 意外退出时可找回备份文档</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>Increment backup</source>
+        <translation>增量备份</translation>
+    </message>
+    <message>
+        <source>Smart backup</source>
+        <translation>智能备份</translation>
+    </message>
+    <message>
+        <source>Time backup</source>
+        <translation>定时备份</translation>
+    </message>
+    <message>
+        <source>The backup file is saved for </source>
+        <translation>备份文件保存 </translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> 天</translation>
+    </message>
+    <message>
+        <source>Your current backup documents keep a </source>
+        <translation>您当前的备份文档保留 </translation>
+    </message>
+    <message>
+        <source> day save cycle.</source>
+        <translation> 天。</translation>
+    </message>
+    <message>
+        <source>You can select more time periods in the settings page</source>
+        <translation>可在设置页面选择更长的保存周期</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixSetupWidget</name>
+    <message>
+        <source>Backup to local</source>
+        <translation>备份到本地</translation>
+    </message>
+    <message>
+        <source>Backup save cycle</source>
+        <translation>备份保存周期</translation>
+    </message>
+    <message>
+        <source>30 days</source>
+        <translation>30天</translation>
+    </message>
+    <message>
+        <source>90 days</source>
+        <translation>90天</translation>
+    </message>
+    <message>
+        <source>%1:</source>
+        <translation>%1：</translation>
+    </message>
+    <message>
+        <source>(%1)</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>Set up local backup stored disk:</source>
+        <translation>设置本地备份的存储磁盘：</translation>
+    </message>
+    <message>
+        <source>%1 drive</source>
+        <translation>%1盘</translation>
+    </message>
+    <message>
+        <source>(It is recommended to turn on automatic backup and retrieve backup documents when power failure, shutdown or unexpected shutdown of Ovix occurs)</source>
+        <translation>（建议开启自动备份，在断电、关机或 Ovix 意外退出时可找回备份文档）</translation>
+    </message>
+    <message>
+        <source>Close local backup</source>
+        <translation>关闭本地备份</translation>
+    </message>
+    <message>
+        <source>(current drive:%1)</source>
+        <translation>（当前：%1盘）</translation>
+    </message>
+    <message>
+        <source>Determine to close the backup?</source>
+        <translation>确定关闭备份吗？</translation>
+    </message>
+    <message>
+        <source>After shutting down the backup, when power failure, shutdown or unexpected shutdown of Ovix occurs, the unsaved documents will have the risk of losing data. It is recommended to open the backup.</source>
+        <translation>关闭备份后，如遇断电、关机或 Ovix 意外退出，未保存的文档将有丢失数据的风险。建议保持备份开启。</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>take risks and confirm closure</source>
+        <translation>承担风险，确认关闭</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+    <message>
+        <source>Confirm stored in %1 disk? The new data will be backed up to the %1 disk.
+ Old data is migrated next time Ovix is started.</source>
+        <translation>确定存储到 %1 盘吗？新的数据将备份到 %1 盘。
+旧数据将在下次启动 Ovix 时迁移。</translation>
+    </message>
+    <message>
+        <source>confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>failed to create path: %1</source>
+        <translation>创建路径失败：%1</translation>
     </message>
 </context>
 <context>

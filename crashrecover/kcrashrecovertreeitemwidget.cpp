@@ -1,0 +1,122 @@
+#include "crashrecover/kcrashrecovertreeitemwidget.h"
+
+#include "crashrecover/kcrashrecoverheaderwidget.h"
+#include "host/klitestyle.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+#include "widgets/savrixlabel.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTreeWidget>
+
+namespace {
+QString rowLabelStyle()
+{
+    return QStringLiteral("QLabel {color:#333333;font-family:'Microsoft YaHei';font-size:%1px;}")
+        .arg(scaledPx(12));
+}
+
+QLabel* rowLabel(const QString& text, int width, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(scaledPx(width));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setStyleSheet(rowLabelStyle());
+    label->setText(text);
+    return label;
+}
+}
+
+KCrashRecoverTreeItemWidget::KCrashRecoverTreeItemWidget(QTreeWidgetItem* treeItem,
+                                                         const QString& name,
+                                                         const QString& time,
+                                                         const QString& size, QWidget* parent)
+    : QWidget(parent), item(treeItem), fileName(name), backupTime(time), fileSize(size)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(KLiteStyle::dpiScaledMargins(30, 0, 50, 0));
+    layout->setSpacing(0);
+
+    checkBox = new QCheckBox(this);
+    checkBox->setObjectName(QStringLiteral("rowBox"));
+    checkBox->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
+    checkBox->setStyleSheet(KCrashRecoverHeaderWidget::checkBoxStyle());
+    checkBox->setCursor(Qt::PointingHandCursor);
+    checkBox->setAccessibleName(fileName);
+    connect(checkBox, &QCheckBox::stateChanged, this,
+            &KCrashRecoverTreeItemWidget::onCheckStateChanged);
+    layout->addWidget(checkBox);
+
+    layout->addSpacing(10);
+    m_nameLabel = rowLabel(QString(), 250, this);
+    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
+    // Elided with the font the style sheet gives, not the default one.
+    m_nameLabel->ensurePolished();
+    m_nameLabel->setText(QFontMetrics(m_nameLabel->font())
+                             .elidedText(fileName, Qt::ElideMiddle, m_nameLabel->width()));
+    m_nameLabel->setToolTip(SavrixLabel::plainToolTip(fileName));
+    layout->addWidget(m_nameLabel);
+
+    layout->addSpacing(10);
+    earlierLink = new QLabel(this);
+    earlierLink->setObjectName(QStringLiteral("earlierLink"));
+    earlierLink->setTextFormat(Qt::RichText);
+    earlierLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    earlierLink->setCursor(Qt::PointingHandCursor);
+    earlierLink->setAccessibleName(tr("View earlier backups"));
+    connect(earlierLink, &QLabel::linkActivated, this,
+            &KCrashRecoverTreeItemWidget::onViewEarlerBackups);
+    layout->addWidget(earlierLink);
+    layout->addStretch();
+
+    QLabel* sizeLabel = rowLabel(fileSize, 45, this);
+    sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    layout->addWidget(sizeLabel);
+    layout->addSpacing(scaledPx(80));
+    QLabel* timeLabel = rowLabel(backupTime, 105, this);
+    timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    layout->addWidget(timeLabel);
+}
+
+void KCrashRecoverTreeItemWidget::onCheckStateChanged(int state)
+{
+    // The box has already changed; the list toggles it once more for the click, so it is
+    // put back first and the row's click stands for both.
+    if (QTreeWidget* tree = item ? item->treeWidget() : nullptr) {
+        tree->clearSelection();
+        item->setSelected(true);
+    }
+    {
+        const QSignalBlocker blocker(checkBox);
+        checkBox->setCheckState(state == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+    emit itemClicked(item, 0);
+}
+
+void KCrashRecoverTreeItemWidget::onViewEarlerBackups()
+{
+    postUsageEvent(QStringLiteral("button"),
+                   {{QStringLiteral("name"), QStringLiteral("earlier_backup")},
+                    {QStringLiteral("posotion"), QStringLiteral("crash_recover_page")},
+                    {QStringLiteral("role"), userTypeText()}});
+    emit viewEarlierBakcups(fileName);
+}
+
+bool KCrashRecoverTreeItemWidget::event(QEvent* e)
+{
+    if (e->type() == QEvent::Enter) {
+        earlierLink->setText(
+            QStringLiteral("<a href='earlierbackups' style=\"color:#5288e2;font-size:%1px;"
+                           "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
+                .arg(scaledPx(12))
+                .arg(tr("View earlier backups").toHtmlEscaped()));
+    } else if (e->type() == QEvent::Leave) {
+        earlierLink->setText(QString());
+    }
+    return QWidget::event(e);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QTreeWidgetItem;
+
+// One row of the crash recovery list: tick, document name, a link to the document's
+// earlier backups while the pointer is over the row, size and backup time.
+class KCrashRecoverTreeItemWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    KCrashRecoverTreeItemWidget(QTreeWidgetItem* item, const QString& fileName,
+                                const QString& backupTime, const QString& fileSize,
+                                QWidget* parent = nullptr);
+
+    QCheckBox* checkBox = nullptr;
+    QLabel* earlierLink = nullptr;
+    QTreeWidgetItem* item = nullptr;
+    const QString fileName;
+    const QString backupTime;
+    const QString fileSize;
+
+    QLabel* nameLabel() const { return m_nameLabel; }
+
+Q_SIGNALS:
+    void viewEarlierBakcups(const QString& fileName);
+    void itemClicked(QTreeWidgetItem* item, int col);
+
+public Q_SLOTS:
+    void onCheckStateChanged(int state);
+    void onViewEarlerBackups();
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    QLabel* m_nameLabel = nullptr;
+};
