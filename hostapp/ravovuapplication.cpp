@@ -5,10 +5,12 @@
 #include "filechooseranswer.h"
 #include "ravovuoptions.h"
 #include "samplebackups.h"
+#include "startupmigration.h"
 #include "samplerepairpackage.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/kbackupwatcher.h"
 #include "host/klitestyle.h"
 #include "host/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
@@ -141,6 +143,10 @@ int RavovuApplication::start(const RavovuOptions& options)
             m_cloud->logout(QString());
     }
 
+    // Into the stored backup folder, not one given for this run only.
+    m_migration = new StartupMigration(this);
+    m_migration->start();
+
     if (!options.backupDir.isEmpty()) {
         const QString dir = QDir::cleanPath(QDir(options.backupDir).absolutePath());
         if (!QDir().mkpath(dir)) {
@@ -154,7 +160,8 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     if (options.sampleData) {
         const QString dir = SavrixHelper::backupPath();
-        if (!samplebackups::hasBackups(dir)
+        // Old backups on their way in are what the demo shows.
+        if (!samplebackups::hasBackups(dir) && !m_migration->isRunning()
             && samplebackups::write(dir, QDateTime::currentDateTime()) < 0) {
             printError(QStringLiteral("cannot write sample backups into %1").arg(dir));
             return 1;
@@ -181,6 +188,9 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     if (!openAddon(options))
         return 1;
+
+    if (!options.watchDir.isEmpty())
+        startWatching(options.watchDir);
 
     auto* watcher = new WindowWatcher(m_window, this);
     connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
@@ -235,6 +245,23 @@ bool RavovuApplication::openAddon(const RavovuOptions& options)
         return false;
     }
     return true;
+}
+
+void RavovuApplication::startWatching(const QString& dir)
+{
+    m_watcher = new KBackupWatcher(dir, this);
+    connect(m_watcher, &KBackupWatcher::backupWritten, this,
+            [](const QString& document, const QString& backup) {
+                std::fprintf(stderr, "ravovu: backed up %s as %s\n", qPrintable(document),
+                             qPrintable(backup));
+            });
+    connect(m_watcher, &KBackupWatcher::backupFailed, this,
+            [](const QString& document, const QString& reason) {
+                std::fprintf(stderr, "ravovu: cannot back up %s: %s\n", qPrintable(document),
+                             qPrintable(reason));
+            });
+    m_watcher->start();
+    std::fprintf(stderr, "ravovu: watching %s for saved documents\n", qPrintable(dir));
 }
 
 void RavovuApplication::onLoginRequested()

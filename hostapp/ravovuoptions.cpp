@@ -1,6 +1,7 @@
 #include "ravovuoptions.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
@@ -35,6 +36,14 @@ RavovuOptions::RavovuOptions()
                    QStringLiteral("FILE"))
     , m_trigger(QStringLiteral("trigger"),
                 QStringLiteral("Open through the add-on's application object and its trigger."))
+    , m_watch(QStringLiteral("watch"),
+              QStringLiteral("Stand for the suite's editors: back up the documents in DIR that "
+                             "change, as the backup switch, mode and interval say."),
+              QStringLiteral("DIR"))
+    , m_migrateOnly(QStringLiteral("migrate-only"),
+                    QStringLiteral("Move the old backups after a change of the backup folder, "
+                                   "print what was moved and left, and exit (0 done, 1 something "
+                                   "left for the next start, 2 bad arguments)."))
     , m_independent(QStringLiteral("independent"),
                     QStringLiteral("Run the suite in independent mode (without it: not)."))
     , m_press(QStringLiteral("press"),
@@ -51,6 +60,7 @@ RavovuOptions::RavovuOptions()
     m_parser.addHelpOption();
     m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_user,
                          m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press});
+    m_parser.addOptions({m_watch, m_migrateOnly});
 }
 
 RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
@@ -118,5 +128,28 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
             return Error;
         }
     }
+    if (!checkMigrationOptions())
+        return Error;
     return Ok;
+}
+
+bool RavovuOptions::checkMigrationOptions()
+{
+    migrateOnly = m_parser.isSet(m_migrateOnly);
+    watchDir.clear();
+    if (m_parser.isSet(m_watch)) {
+        const QFileInfo dir(m_parser.value(m_watch));
+        if (m_parser.value(m_watch).isEmpty() || !dir.isDir()) {
+            m_error = QStringLiteral("--watch needs an existing folder, not \"%1\"").arg(m_parser.value(m_watch));
+            return false;
+        }
+        watchDir = dir.absoluteFilePath();
+    }
+    if (migrateOnly && (m_parser.isSet(m_watch) || m_parser.isSet(m_screenshot)
+                        || m_parser.isSet(m_backupDir))) {
+        m_error = QStringLiteral("--migrate-only cannot be combined with --watch, --screenshot "
+                                 "or --backup-dir");
+        return false;
+    }
+    return true;
 }

@@ -30,11 +30,15 @@ public:
     double scale = 0.0; // 0: no override
     QString screenshotFile;
     bool trigger = false;
+    QString watchDir;
+    bool migrateOnly = false;
     bool independent = false;
     // Texts or accessible names of buttons to press, in order, before the screenshot.
     QStringList presses;
 
 private:
+    bool checkMigrationOptions();
+
     QCommandLineParser m_parser;
     QCommandLineOption m_entry;
     QCommandLineOption m_profile;
@@ -47,6 +51,8 @@ private:
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;
     QCommandLineOption m_trigger;
+    QCommandLineOption m_watch;
+    QCommandLineOption m_migrateOnly;
     QCommandLineOption m_independent;
     QCommandLineOption m_press;
     QString m_error;
