@@ -23,6 +23,8 @@ public:
     QString profileDir;
     QString backupDir;
     QStringList crashFiles;
+    QStringList chooseFiles;
+    qint64 uploadRate = 0; // bytes per second, 0: unlimited
     QString userName;
     bool sampleData = false;
     double scale = 0.0; // 0: no override
@@ -42,6 +44,8 @@ private:
     QCommandLineOption m_profile;
     QCommandLineOption m_backupDir;
     QCommandLineOption m_crashFile;
+    QCommandLineOption m_choose;
+    QCommandLineOption m_uploadRate;
     QCommandLineOption m_user;
     QCommandLineOption m_sampleData;
     QCommandLineOption m_scale;
