@@ -7,6 +7,7 @@
 #include "host/klitewidgets.h"
 #include "host/vorn.h"
 #include "kplaceholderpage.h"
+#include "cloudbackup/kcloudbackupwidget.h"
 #include "localbackup/klocalbackuppage.h"
 #include "pages/savrixhomepage.h"
 #include "pages/savrixsetupwidget.h"
@@ -150,6 +151,8 @@ void SavrixWindow::buildContent()
                     &KLocalBackupPage::onSearchBackupFile);
             page = local;
             localPage = local;
+        } else if (type == PageCloud) {
+            page = new KCloudBackupWidget(this);
         } else if (type == PageRepair) {
             page = new KRepairDocHomeWidget(this);
         } else if (type == PageCrashRecover) {

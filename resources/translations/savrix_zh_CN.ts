@@ -185,6 +185,61 @@
     </message>
 </context>
 <context>
+    <name>KCloudBackupHomeWidget</name>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+    <message>
+        <source>Manual Backup</source>
+        <translation>手动备份</translation>
+    </message>
+    <message>
+        <source>Backup your important files periodically in case of losing it.</source>
+        <translation>定期备份重要文件，以防丢失。</translation>
+    </message>
+    <message>
+        <source>chose files</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>file path:my cloud doc/backup center/</source>
+        <translation>文件路径：我的云文档/备份中心/</translation>
+    </message>
+    <message>
+        <source> Click into</source>
+        <translation> 点击进入</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>(%1 people have opened cloud document services)</source>
+        <translation>（已有 %1 人开通云文档服务）</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+    <message>
+        <source>Select one or more files to upload</source>
+        <translation>选择要上传的一个或多个文件</translation>
+    </message>
+</context>
+<context>
     <name>KCrashRecoverHeaderWidget</name>
     <message>
         <source>Select all files</source>
@@ -426,6 +481,87 @@
     <message>
         <source>No</source>
         <translation>否</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadCloudFilesDialog</name>
+    <message>
+        <source>manual backup</source>
+        <translation>手动备份</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Close infomation</source>
+        <translation>关闭提示</translation>
+    </message>
+    <message>
+        <source>can not close the windows when backing-up,please cancel backup first.</source>
+        <translation>正在备份，无法关闭窗口，请先取消备份。</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadFinishedWidget</name>
+    <message>
+        <source>Open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>The backup is complete,The document is secured</source>
+        <translation>备份完成，文档已安全保存</translation>
+    </message>
+    <message>
+        <source>Multi-sync,Automatic backup,Quick sharing</source>
+        <translation>多端同步、自动备份、快速分享</translation>
+    </message>
+    <message>
+        <source>file path:ovix cloud doc/backup center/</source>
+        <translation>文件路径：Ovix 云文档/备份中心/</translation>
+    </message>
+    <message>
+        <source>Click into</source>
+        <translation>点击进入</translation>
+    </message>
+    <message>
+        <source>continue backup</source>
+        <translation>继续备份</translation>
+    </message>
+    <message>
+        <source>Copies</source>
+        <translation>个</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>The backup has ended, %1 of %2 files were not stored</source>
+        <translation>备份已结束，%2 个文件中有 %1 个未能保存</translation>
+    </message>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadingWidget</name>
+    <message>
+        <source>uploading.</source>
+        <translation>正在上传，</translation>
+    </message>
+    <message>
+        <source>Cancel Backup</source>
+        <translation>取消备份</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>Are you currently backing up and confirming termination?</source>
+        <translation>正在备份，确定要终止吗？</translation>
     </message>
 </context>
 <context>
