@@ -78,28 +78,36 @@ bool sameFileSystem(const QString& a, const QString& b)
         && ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-// Two folders of one name apart: the one the old backups come from and the one they go to.
-void acrossFileSystems(const char* name, const QString& sourceRoot, const QString& targetRoot,
-                       const QStringList& names)
+// The old backups on one file system, the new folder on another. Two floors: cp of the
+// same files, and cp followed by rm of the originals, which is what a move by hand costs.
+void acrossFileSystems(const char* name, const char* nameWithRemoval, const QString& sourceRoot,
+                       const QString& targetRoot, const QStringList& names)
 {
     const QString from = sourceRoot + QStringLiteral("/old");
     const QString to = targetRoot + QStringLiteral("/new");
     const QString copied = targetRoot + QStringLiteral("/copied");
     double ours = 1e300;
-    double floor = 1e300;
+    double copyFloor = 1e300;
+    double moveFloor = 1e300;
     for (int run = 0; run < kRuns; ++run) {
         writeFiles(from, names);
         QDir().mkpath(copied);
-        floor = std::min(floor, bench::elapsedMs([&] {
-            // cp itself, as a user would move the folder's content by hand.
+        const double copy = bench::elapsedMs([&] {
             QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from + QStringLiteral("/."), copied});
-        }));
+        });
+        const double removal = bench::elapsedMs([&] {
+            QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), from});
+        });
+        copyFloor = std::min(copyFloor, copy);
+        moveFloor = std::min(moveFloor, copy + removal);
         removeTree(copied);
+        writeFiles(from, names);
         ours = std::min(ours, migrateMs(from, to));
         removeTree(to);
         removeTree(from);
     }
-    bench::reportRatio(name, ours, floor);
+    bench::reportRatio(name, ours, copyFloor);
+    bench::reportRatio(nameWithRemoval, ours, moveFloor);
 }
 
 } // namespace
@@ -137,6 +145,7 @@ SAVRIX_BENCHMARK(migrate_20k)
     }
     removeTree(from);
     QTemporaryDir shm(memory + QStringLiteral("/savrix-bench-XXXXXX"));
-    acrossFileSystems("migrate_20k_across", root, shm.path(), names);
-    acrossFileSystems("migrate_20k_across_to_disk", shm.path(), root, names);
+    acrossFileSystems("migrate_20k_across", "migrate_20k_across_vs_cp_rm", root, shm.path(), names);
+    acrossFileSystems("migrate_20k_across_to_disk", "migrate_20k_across_to_disk_vs_cp_rm",
+                      shm.path(), root, names);
 }
