@@ -2,12 +2,15 @@
 
 #include "addonmodule.h"
 #include "crashrestore.h"
+#include "filechooseranswer.h"
 #include "ravovuoptions.h"
 #include "samplebackups.h"
+#include "startupmigration.h"
 #include "samplerepairpackage.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/kbackupwatcher.h"
 #include "host/klitestyle.h"
 #include "host/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
@@ -25,6 +28,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QInputDialog>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -139,6 +143,10 @@ int RavovuApplication::start(const RavovuOptions& options)
             m_cloud->logout(QString());
     }
 
+    // Into the stored backup folder, not one given for this run only.
+    m_migration = new StartupMigration(this);
+    m_migration->start();
+
     if (!options.backupDir.isEmpty()) {
         const QString dir = QDir::cleanPath(QDir(options.backupDir).absolutePath());
         if (!QDir().mkpath(dir)) {
@@ -152,7 +160,8 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     if (options.sampleData) {
         const QString dir = SavrixHelper::backupPath();
-        if (!samplebackups::hasBackups(dir)
+        // Old backups on their way in are what the demo shows.
+        if (!samplebackups::hasBackups(dir) && !m_migration->isRunning()
             && samplebackups::write(dir, QDateTime::currentDateTime()) < 0) {
             printError(QStringLiteral("cannot write sample backups into %1").arg(dir));
             return 1;
@@ -172,9 +181,16 @@ int RavovuApplication::start(const RavovuOptions& options)
     if (options.scale > 0.0)
         KLiteStyle::setDpiOverride(options.scale);
     vorn::product::setIndependentMode(options.independent);
+    if (!options.chooseFiles.isEmpty())
+        new FileChooserAnswer(options.chooseFiles, this);
+    if (options.uploadRate > 0)
+        m_cloud->setUploadRate(options.uploadRate);
 
     if (!openAddon(options))
         return 1;
+
+    if (!options.watchDir.isEmpty())
+        startWatching(options.watchDir);
 
     auto* watcher = new WindowWatcher(m_window, this);
     connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
@@ -231,6 +247,23 @@ bool RavovuApplication::openAddon(const RavovuOptions& options)
     return true;
 }
 
+void RavovuApplication::startWatching(const QString& dir)
+{
+    m_watcher = new KBackupWatcher(dir, this);
+    connect(m_watcher, &KBackupWatcher::backupWritten, this,
+            [](const QString& document, const QString& backup) {
+                std::fprintf(stderr, "ravovu: backed up %s as %s\n", qPrintable(document),
+                             qPrintable(backup));
+            });
+    connect(m_watcher, &KBackupWatcher::backupFailed, this,
+            [](const QString& document, const QString& reason) {
+                std::fprintf(stderr, "ravovu: cannot back up %s: %s\n", qPrintable(document),
+                             qPrintable(reason));
+            });
+    m_watcher->start();
+    std::fprintf(stderr, "ravovu: watching %s for saved documents\n", qPrintable(dir));
+}
+
 void RavovuApplication::onLoginRequested()
 {
     if (m_loginDialog) {
@@ -285,7 +318,8 @@ void RavovuApplication::pollForScreenshot()
     m_screenshotTimer->stop();
     if (m_screenshotFile.isEmpty())
         return;
-    const QPixmap picture = m_window->window()->grab();
+    QPixmap picture = m_window->window()->grab();
+    paintOwnedWindows(picture);
     if (picture.isNull() || !picture.save(m_screenshotFile, "PNG")) {
         fail(QStringLiteral("cannot write the screenshot %1").arg(m_screenshotFile));
         return;
@@ -310,6 +344,33 @@ bool RavovuApplication::pressNext()
     m_presses.removeFirst();
     postClick(target);
     return true;
+}
+
+// The add-on's dialogs are windows of their own: they go onto the picture where they
+// stand over the main window, shadow frames (translucent) beneath the rest.
+void RavovuApplication::paintOwnedWindows(QPixmap& picture) const
+{
+    QWidget* main = m_window->window();
+    QList<QWidget*> frames;
+    QList<QWidget*> dialogs;
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget* widget : all) {
+        if (widget == main || !widget->isVisible() || widget->property("ravovuOwn").toBool())
+            continue;
+        (widget->testAttribute(Qt::WA_TranslucentBackground) ? frames : dialogs).append(widget);
+    }
+    if (frames.isEmpty() && dialogs.isEmpty())
+        return;
+    QPainter painter(&picture);
+    const qreal ratio = picture.devicePixelRatio();
+    for (const QList<QWidget*>& layer : {frames, dialogs}) {
+        for (QWidget* widget : layer) {
+            const QPoint offset = widget->geometry().topLeft() - main->geometry().topLeft();
+            QPixmap shot = widget->grab();
+            shot.setDevicePixelRatio(ratio);
+            painter.drawPixmap(offset, shot);
+        }
+    }
 }
 
 void RavovuApplication::fail(const QString& message)
