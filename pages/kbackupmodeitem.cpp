@@ -98,8 +98,6 @@ KBackupModeItem::KBackupModeItem(QWidget* parent, int itemKind) : QWidget(parent
         radioButton->setText(tr("Increment backup"));
     else
         radioButton->setText(tr("Timed backup, Time interval of"));
-    // The item's radios exclude each other through the page, not through their parent.
-    radioButton->setAutoExclusive(false);
     radioButton->setStyleSheet(radioStyle(QStringLiteral("#333333")));
     connect(radioButton, &QRadioButton::clicked, this, &KBackupModeItem::onRadioButtonClicked);
     layout->addWidget(radioButton);
@@ -184,8 +182,11 @@ void KBackupModeItem::setChecked(bool checked)
     if (!radioButton)
         return;
     {
+        // Alone in its item the radio is exclusive, which would refuse to uncheck it.
         const QSignalBlocker blocker(radioButton);
+        radioButton->setAutoExclusive(false);
         radioButton->setChecked(checked);
+        radioButton->setAutoExclusive(true);
     }
     if (hoursEdit)
         hoursEdit->setEnabled(checked);
@@ -208,7 +209,9 @@ void KBackupModeItem::onRadioButtonClicked(bool checked)
         hoursEdit->setEnabled(true);
     if (minutesEdit)
         minutesEdit->setEnabled(true);
-    emit radioButtonClicked(checked);
+    // A click on the checked radio reports it as checked, which it stays.
+    Q_UNUSED(checked);
+    emit radioButtonClicked(radioButton->isChecked());
 }
 
 void KBackupModeItem::onEditTextChanged(const QString& text)

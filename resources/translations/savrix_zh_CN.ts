@@ -69,6 +69,54 @@
         <source>failed to delete backup file, &quot;%1&quot; etc. %2 files were in use,please close the file and try again.</source>
         <translation>删除备份文件失败，“%1”等 %2 个文件正在使用中，请关闭这些文件后重试。</translation>
     </message>
+    <message>
+        <source>Return opens the backup</source>
+        <translation>按回车键打开此备份</translation>
+    </message>
+    <message>
+        <source>Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, Delete deletes</source>
+        <translation>空格键勾选，右/左方向键展开/收起，Ctrl+回车全部打开，Delete 键删除</translation>
+    </message>
+    <message>
+        <source>Backup files</source>
+        <translation>备份文件</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>Backup Time</source>
+        <translation>备份时间</translation>
+    </message>
+    <message>
+        <source>The deletion was stopped</source>
+        <translation>已停止删除</translation>
+    </message>
+    <message>
+        <source>The selected backups were deleted</source>
+        <translation>所选备份已删除</translation>
+    </message>
+    <message>
+        <source>%1 backup files</source>
+        <translation>%1 个备份文件</translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; no longer exists. The list has been refreshed.</source>
+        <translation>备份文件“%1”已不存在，列表已刷新。</translation>
+    </message>
+    <message>
+        <source>%1 backup files no longer exist, &quot;%2&quot; among them. The list has been refreshed.</source>
+        <translation>%1 个备份文件已不存在，其中包括“%2”。列表已刷新。</translation>
+    </message>
+    <message>
+        <source>recover tips</source>
+        <translation>恢复提示</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
@@ -126,6 +174,26 @@
     <message>
         <source>failed to delete backup file, the file &quot;%1&quot; is in use,please close the file and try again.</source>
         <translation>删除备份文件失败，文件“%1”正在使用中，请关闭该文件后重试。</translation>
+    </message>
+    <message>
+        <source>Expand</source>
+        <translation>展开</translation>
+    </message>
+    <message>
+        <source>Collapse</source>
+        <translation>收起</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>The backups of &quot;%1&quot; were deleted</source>
+        <translation>“%1”的备份已删除</translation>
     </message>
 </context>
 <context>
@@ -306,6 +374,10 @@
     <message>
         <source>input filename to search</source>
         <translation>输入文件名搜索</translation>
+    </message>
+    <message>
+        <source>%1 documents found</source>
+        <translation>找到 %1 个文档</translation>
     </message>
 </context>
 <context>
@@ -535,6 +607,21 @@
     </message>
 </context>
 <context>
+    <name>SavrixComboboxEx</name>
+    <message>
+        <source>Search backup files</source>
+        <translation>搜索备份文件</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Suggestions</source>
+        <translation>搜索建议</translation>
+    </message>
+</context>
+<context>
     <name>SavrixHomePage</name>
     <message>
         <source>Low</source>
@@ -731,6 +818,10 @@
         <source>Had showed backup files of recent %1 days, </source>
         <translation>已显示最近 %1 天的备份文件，</translation>
     </message>
+    <message>
+        <source>Close tip</source>
+        <translation>关闭提示</translation>
+    </message>
 </context>
 <context>
     <name>SavrixTitleWidget</name>
@@ -768,6 +859,10 @@
     <message>
         <source>Back</source>
         <translation>返回</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>页面</translation>
     </message>
 </context>
 </TS>
