@@ -18,7 +18,13 @@ int KDcInfoC::postGeneralEvent(const QString& name, const QHash<QString, QString
     // An unwritable profile loses the file line only; tests read the events from memory.
     orbalis::appendJsonLine(QStringLiteral("usage.jsonl"),
                             QJsonDocument(event).toJson(QJsonDocument::Compact));
-    m_events.append(Event{name, fields});
+    // Deep copies: texts built from an add-on's literals live in its code, and the
+    // add-on may be unloaded while the events stay.
+    const auto own = [](const QString& text) { return QString(text.constData(), text.size()); };
+    Event copy{own(name), {}};
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        copy.fields.insert(own(it.key()), own(it.value()));
+    m_events.append(copy);
     return 0;
 }
 

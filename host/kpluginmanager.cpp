@@ -43,7 +43,8 @@ QByteArray fileDigest(const QString& path)
 // ---- KPlugin --------------------------------------------------------------------------
 
 KPlugin::KPlugin(const QString& id, QObject* parent)
-    : QObject(parent), m_id(id), m_dir(orbalis::profilePath(QStringLiteral("plugins/") + id)),
+    // A deep copy: the id may come from an add-on's literal, and the add-on may be unloaded.
+    : QObject(parent), m_id(id.constData(), id.size()), m_dir(orbalis::profilePath(QStringLiteral("plugins/") + id)),
       m_packageDir(orbalis::profilePath(QStringLiteral("packages/") + id))
 {
     if (id == kSavrix)

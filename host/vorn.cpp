@@ -58,6 +58,12 @@ bool isIndependentMode(bool defaultValue)
 {
     return storedBool(QStringLiteral("Product/IndependentMode"), defaultValue);
 }
+
+void setIndependentMode(bool independent)
+{
+    KCommonSettings settings;
+    settings.setValue(QStringLiteral("Product/IndependentMode"), independent);
+}
 }
 
 namespace i18n {

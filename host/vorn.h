@@ -9,6 +9,8 @@ namespace product {
 ORBALIS_EXPORT int versionID();
 ORBALIS_EXPORT bool isSupported(const QString& feature);
 ORBALIS_EXPORT bool isIndependentMode(bool defaultValue);
+// The stand-in's own switch: the profile says plainly whether the suite runs on its own.
+ORBALIS_EXPORT void setIndependentMode(bool independent);
 }
 
 namespace i18n {

@@ -3,6 +3,7 @@
 #include "launcher.h"
 #include "ravovuapplication.h"
 #include "ravovuoptions.h"
+#include "startupmigration.h"
 
 #include "host/kprofile.h"
 
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
         orbalis::setProfileDir(dir);
         // The launcher that the add-on starts is another process; it finds the profile here.
         qputenv("RAVOVU_HOME", QFile::encodeName(dir));
+    }
+    if (options.migrateOnly) {
+        QCoreApplication app(argc, argv);
+        return StartupMigration::runHere(stdout, stderr);
     }
     if (!hasDisplay() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

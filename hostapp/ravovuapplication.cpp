@@ -2,20 +2,33 @@
 
 #include "addonmodule.h"
 #include "crashrestore.h"
+#include "filechooseranswer.h"
 #include "ravovuoptions.h"
 #include "samplebackups.h"
+#include "startupmigration.h"
 #include "samplerepairpackage.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/kbackupwatcher.h"
 #include "host/klitestyle.h"
 #include "host/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
 #include "host/kprofile.h"
 #include "host/savrixhelper.h"
 
+#include "host/vorn.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QInputDialog>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -30,10 +43,71 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr int kSettledPolls = 4;
 constexpr int kMaxPolls = 400;
+constexpr int kPressMisses = 20;
 
 void printError(const QString& message)
 {
     std::fprintf(stderr, "ravovu: %s\n", qPrintable(message));
+}
+
+bool namesButton(const QWidget* widget, const QString& text)
+{
+    if (widget->accessibleName() == text)
+        return true;
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && QString(button->text()).remove(QLatin1Char('&')) == text;
+}
+
+// The shown, enabled widget named text: in the modal dialog when one is up, else in the
+// add-on's window, else in any other shown window.
+QWidget* findPressTarget(QWidget* window, const QString& text)
+{
+    QWidgetList tops;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        tops.append(modal);
+    if (window)
+        tops.append(window->window());
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!tops.contains(top))
+            tops.append(top);
+    }
+    for (QWidget* top : qAsConst(tops)) {
+        if (!top->isVisible())
+            continue;
+        QWidgetList candidates{top};
+        candidates += top->findChildren<QWidget*>();
+        for (QWidget* widget : qAsConst(candidates)) {
+            if (widget->isVisible() && widget->isEnabled() && namesButton(widget, text))
+                return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Where a user would click: the indicator and text of a check box or radio button,
+// the middle of anything else.
+QPoint pressPoint(QWidget* widget)
+{
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    if (qobject_cast<QCheckBox*>(widget))
+        return widget->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, widget).center();
+    if (qobject_cast<QRadioButton*>(widget))
+        return widget->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, widget).center();
+    return widget->rect().center();
+}
+
+// Posted, not sent: a press that opens a modal dialog must not stop the next press.
+void postClick(QWidget* widget)
+{
+    const QPoint local = pressPoint(widget);
+    const QPoint global = widget->mapToGlobal(local);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                        Qt::LeftButton, Qt::LeftButton,
+                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                        Qt::LeftButton, Qt::NoButton,
+                                                        Qt::NoModifier));
 }
 
 }
@@ -69,6 +143,10 @@ int RavovuApplication::start(const RavovuOptions& options)
             m_cloud->logout(QString());
     }
 
+    // Into the stored backup folder, not one given for this run only.
+    m_migration = new StartupMigration(this);
+    m_migration->start();
+
     if (!options.backupDir.isEmpty()) {
         const QString dir = QDir::cleanPath(QDir(options.backupDir).absolutePath());
         if (!QDir().mkpath(dir)) {
@@ -82,7 +160,8 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     if (options.sampleData) {
         const QString dir = SavrixHelper::backupPath();
-        if (!samplebackups::hasBackups(dir)
+        // Old backups on their way in are what the demo shows.
+        if (!samplebackups::hasBackups(dir) && !m_migration->isRunning()
             && samplebackups::write(dir, QDateTime::currentDateTime()) < 0) {
             printError(QStringLiteral("cannot write sample backups into %1").arg(dir));
             return 1;
@@ -101,14 +180,23 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     if (options.scale > 0.0)
         KLiteStyle::setDpiOverride(options.scale);
+    vorn::product::setIndependentMode(options.independent);
+    if (!options.chooseFiles.isEmpty())
+        new FileChooserAnswer(options.chooseFiles, this);
+    if (options.uploadRate > 0)
+        m_cloud->setUploadRate(options.uploadRate);
 
     if (!openAddon(options))
         return 1;
 
+    if (!options.watchDir.isEmpty())
+        startWatching(options.watchDir);
+
     auto* watcher = new WindowWatcher(m_window, this);
     connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
 
-    if (!options.screenshotFile.isEmpty()) {
+    m_presses = options.presses;
+    if (!options.screenshotFile.isEmpty() || !m_presses.isEmpty()) {
         m_screenshotFile = options.screenshotFile;
         m_screenshotTimer = new QTimer(this);
         m_screenshotTimer->setInterval(kPollMs);
@@ -159,6 +247,23 @@ bool RavovuApplication::openAddon(const RavovuOptions& options)
     return true;
 }
 
+void RavovuApplication::startWatching(const QString& dir)
+{
+    m_watcher = new KBackupWatcher(dir, this);
+    connect(m_watcher, &KBackupWatcher::backupWritten, this,
+            [](const QString& document, const QString& backup) {
+                std::fprintf(stderr, "ravovu: backed up %s as %s\n", qPrintable(document),
+                             qPrintable(backup));
+            });
+    connect(m_watcher, &KBackupWatcher::backupFailed, this,
+            [](const QString& document, const QString& reason) {
+                std::fprintf(stderr, "ravovu: cannot back up %s: %s\n", qPrintable(document),
+                             qPrintable(reason));
+            });
+    m_watcher->start();
+    std::fprintf(stderr, "ravovu: watching %s for saved documents\n", qPrintable(dir));
+}
+
 void RavovuApplication::onLoginRequested()
 {
     if (m_loginDialog) {
@@ -204,8 +309,17 @@ void RavovuApplication::pollForScreenshot()
     if (++m_settledPolls < kSettledPolls)
         return;
 
+    if (!m_presses.isEmpty()) {
+        if (!pressNext())
+            return;
+        m_settledPolls = 0;
+        return;
+    }
     m_screenshotTimer->stop();
-    const QPixmap picture = m_window->window()->grab();
+    if (m_screenshotFile.isEmpty())
+        return;
+    QPixmap picture = m_window->window()->grab();
+    paintOwnedWindows(picture);
     if (picture.isNull() || !picture.save(m_screenshotFile, "PNG")) {
         fail(QStringLiteral("cannot write the screenshot %1").arg(m_screenshotFile));
         return;
@@ -214,6 +328,49 @@ void RavovuApplication::pollForScreenshot()
                 picture.height());
     std::fflush(stdout);
     QCoreApplication::exit(0);
+}
+
+bool RavovuApplication::pressNext()
+{
+    const QString text = m_presses.constFirst();
+    QWidget* target = findPressTarget(m_window, text);
+    if (!target) {
+        // A page builds on its first show: give it a moment before giving up.
+        if (++m_pressMisses > kPressMisses)
+            fail(QStringLiteral("no shown button \"%1\" to press").arg(text));
+        return false;
+    }
+    m_pressMisses = 0;
+    m_presses.removeFirst();
+    postClick(target);
+    return true;
+}
+
+// The add-on's dialogs are windows of their own: they go onto the picture where they
+// stand over the main window, shadow frames (translucent) beneath the rest.
+void RavovuApplication::paintOwnedWindows(QPixmap& picture) const
+{
+    QWidget* main = m_window->window();
+    QList<QWidget*> frames;
+    QList<QWidget*> dialogs;
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget* widget : all) {
+        if (widget == main || !widget->isVisible() || widget->property("ravovuOwn").toBool())
+            continue;
+        (widget->testAttribute(Qt::WA_TranslucentBackground) ? frames : dialogs).append(widget);
+    }
+    if (frames.isEmpty() && dialogs.isEmpty())
+        return;
+    QPainter painter(&picture);
+    const qreal ratio = picture.devicePixelRatio();
+    for (const QList<QWidget*>& layer : {frames, dialogs}) {
+        for (QWidget* widget : layer) {
+            const QPoint offset = widget->geometry().topLeft() - main->geometry().topLeft();
+            QPixmap shot = widget->grab();
+            shot.setDevicePixelRatio(ratio);
+            painter.drawPixmap(offset, shot);
+        }
+    }
 }
 
 void RavovuApplication::fail(const QString& message)

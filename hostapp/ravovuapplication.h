@@ -4,12 +4,16 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class AddonModule;
+class KBackupWatcher;
+class StartupMigration;
 class KLocalCloudService;
 class QInputDialog;
+class QPixmap;
 class QTimer;
 class QWidget;
 class RavovuOptions;
@@ -31,11 +35,17 @@ public:
 
 private:
     bool openAddon(const RavovuOptions& options);
+    void startWatching(const QString& dir);
     void onLoginRequested();
     void pollForScreenshot();
+    // Presses the next button of --press; false when no shown button has that text.
+    bool pressNext();
     void fail(const QString& message);
+    void paintOwnedWindows(QPixmap& picture) const;
 
     KLocalCloudService* m_cloud = nullptr;
+    StartupMigration* m_migration = nullptr;
+    KBackupWatcher* m_watcher = nullptr;
     std::unique_ptr<AddonModule> m_module;
     QPointer<QInputDialog> m_loginDialog;
     QPointer<QWidget> m_window;
@@ -45,4 +55,6 @@ private:
     QTimer* m_screenshotTimer = nullptr;
     int m_screenshotPolls = 0;
     int m_settledPolls = 0;
+    QStringList m_presses;
+    int m_pressMisses = 0;
 };

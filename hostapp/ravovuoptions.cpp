@@ -1,6 +1,7 @@
 #include "ravovuoptions.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
@@ -16,6 +17,14 @@ RavovuOptions::RavovuOptions()
     , m_crashFile(QStringLiteral("crash-file"),
                   QStringLiteral("A backup to offer for crash recovery (repeatable)."),
                   QStringLiteral("PATH"))
+    , m_choose(QStringLiteral("choose"),
+               QStringLiteral("Answer the add-on's file chooser with FILE (repeatable: all of them "
+                              "answer the first chooser)."),
+               QStringLiteral("FILE"))
+    , m_uploadRate(QStringLiteral("upload-rate"),
+                   QStringLiteral("Upload speed of the local cloud drive in KiB/s (default: as fast "
+                                  "as the disk)."),
+                   QStringLiteral("KIB"))
     , m_user(QStringLiteral("user"), QStringLiteral("Start signed in as NAME (default: signed out)."),
              QStringLiteral("NAME"))
     , m_sampleData(QStringLiteral("sample-data"),
@@ -27,6 +36,20 @@ RavovuOptions::RavovuOptions()
                    QStringLiteral("FILE"))
     , m_trigger(QStringLiteral("trigger"),
                 QStringLiteral("Open through the add-on's application object and its trigger."))
+    , m_watch(QStringLiteral("watch"),
+              QStringLiteral("Stand for the suite's editors: back up the documents in DIR that "
+                             "change, as the backup switch, mode and interval say."),
+              QStringLiteral("DIR"))
+    , m_migrateOnly(QStringLiteral("migrate-only"),
+                    QStringLiteral("Move the old backups after a change of the backup folder, "
+                                   "print what was moved and left, and exit (0 done, 1 something "
+                                   "left for the next start, 2 bad arguments)."))
+    , m_independent(QStringLiteral("independent"),
+                    QStringLiteral("Run the suite in independent mode (without it: not)."))
+    , m_press(QStringLiteral("press"),
+              QStringLiteral("Press the button whose text or accessible name is TEXT once the "
+                             "window is shown, before --screenshot (repeatable, in order)."),
+              QStringLiteral("TEXT"))
 {
     m_parser.setApplicationDescription(
         QStringLiteral("Stand-in suite that opens the Backup Center add-on.\n"
@@ -35,8 +58,9 @@ RavovuOptions::RavovuOptions()
                        "<profile>/launch.jsonl and opens the given files."));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
-    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_user, m_sampleData,
-                         m_scale, m_screenshot, m_trigger});
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_user,
+                         m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press});
+    m_parser.addOptions({m_watch, m_migrateOnly});
 }
 
 RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
@@ -74,6 +98,16 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     // The suite hands over absolute paths; a relative one is taken from where the demo runs.
     for (const QString& file : m_parser.values(m_crashFile))
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
+    chooseFiles = m_parser.values(m_choose);
+    if (m_parser.isSet(m_uploadRate)) {
+        const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);
+        if (!ok || kib <= 0 || kib > (qint64(1) << 40)) {
+            m_error = QStringLiteral("--upload-rate needs a positive number of KiB/s, not \"%1\"")
+                          .arg(m_parser.value(m_uploadRate));
+            return Error;
+        }
+        uploadRate = kib * 1024;
+    }
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");
@@ -86,5 +120,36 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
         return Error;
     }
     trigger = m_parser.isSet(m_trigger);
+    independent = m_parser.isSet(m_independent);
+    presses = m_parser.values(m_press);
+    for (const QString& text : qAsConst(presses)) {
+        if (text.trimmed().isEmpty()) {
+            m_error = QStringLiteral("--press needs the text of a button");
+            return Error;
+        }
+    }
+    if (!checkMigrationOptions())
+        return Error;
     return Ok;
+}
+
+bool RavovuOptions::checkMigrationOptions()
+{
+    migrateOnly = m_parser.isSet(m_migrateOnly);
+    watchDir.clear();
+    if (m_parser.isSet(m_watch)) {
+        const QFileInfo dir(m_parser.value(m_watch));
+        if (m_parser.value(m_watch).isEmpty() || !dir.isDir()) {
+            m_error = QStringLiteral("--watch needs an existing folder, not \"%1\"").arg(m_parser.value(m_watch));
+            return false;
+        }
+        watchDir = dir.absoluteFilePath();
+    }
+    if (migrateOnly && (m_parser.isSet(m_watch) || m_parser.isSet(m_screenshot)
+                        || m_parser.isSet(m_backupDir))) {
+        m_error = QStringLiteral("--migrate-only cannot be combined with --watch, --screenshot "
+                                 "or --backup-dir");
+        return false;
+    }
+    return true;
 }

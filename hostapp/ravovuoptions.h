@@ -23,22 +23,37 @@ public:
     QString profileDir;
     QString backupDir;
     QStringList crashFiles;
+    QStringList chooseFiles;
+    qint64 uploadRate = 0; // bytes per second, 0: unlimited
     QString userName;
     bool sampleData = false;
     double scale = 0.0; // 0: no override
     QString screenshotFile;
     bool trigger = false;
+    QString watchDir;
+    bool migrateOnly = false;
+    bool independent = false;
+    // Texts or accessible names of buttons to press, in order, before the screenshot.
+    QStringList presses;
 
 private:
+    bool checkMigrationOptions();
+
     QCommandLineParser m_parser;
     QCommandLineOption m_entry;
     QCommandLineOption m_profile;
     QCommandLineOption m_backupDir;
     QCommandLineOption m_crashFile;
+    QCommandLineOption m_choose;
+    QCommandLineOption m_uploadRate;
     QCommandLineOption m_user;
     QCommandLineOption m_sampleData;
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;
     QCommandLineOption m_trigger;
+    QCommandLineOption m_watch;
+    QCommandLineOption m_migrateOnly;
+    QCommandLineOption m_independent;
+    QCommandLineOption m_press;
     QString m_error;
 };

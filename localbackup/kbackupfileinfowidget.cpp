@@ -6,15 +6,18 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/kfloattips.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/ktwoiconbutton.h"
+#include "widgets/savrixlink.h"
 #include "widgets/savrixlinkex.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QThread>
 #include <QTreeWidget>
@@ -65,6 +68,37 @@ QString openTypeName(KBackupTreeItemWidget::OpenWay way)
     }
     return QString();
 }
+
+// A row of the tree whose cells a screen reader reads (name, size, time), worked out
+// only when asked: the row widget draws what is seen.
+class KBackupTreeItem : public QTreeWidgetItem
+{
+public:
+    explicit KBackupTreeItem(const KBackupFileInfoWidget* owner) : owner(owner) {}
+    KBackupTreeItem(QTreeWidgetItem* parent, const KBackupFileInfoWidget* owner)
+        : QTreeWidgetItem(parent), owner(owner)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::AccessibleTextRole && owner)
+            return owner->cellText(this, column);
+        if (role == Qt::AccessibleDescriptionRole && column == 0 && treeWidget()) {
+            if (parent())
+                return KBackupFileInfoWidget::tr("Return opens the backup");
+            if (treeWidget()->indexOfTopLevelItem(const_cast<KBackupTreeItem*>(this))
+                < treeWidget()->topLevelItemCount() - 1)
+                return KBackupFileInfoWidget::tr(
+                    "Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, "
+                    "Delete deletes");
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const KBackupFileInfoWidget* owner = nullptr;
+};
 
 } // namespace
 
@@ -117,10 +151,16 @@ void KBackupFileInfoWidget::build()
     tree->header()->setDefaultAlignment(Qt::AlignLeft);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setFocusPolicy(Qt::NoFocus);
+    // One Tab stop for all rows; a click leaves the focus where it was, as before.
+    tree->setFocusPolicy(Qt::TabFocus);
+    tree->setAccessibleName(tr("Backup files"));
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setRootIsDecorated(false);
-    tree->setColumnCount(1);
+    // Size and time are columns only for screen readers; the row widgets show them.
+    tree->setColumnCount(3);
+    tree->setHeaderLabels({tr("File Name"), tr("Size"), tr("Backup Time")});
+    tree->setColumnHidden(1, true);
+    tree->setColumnHidden(2, true);
     tree->setIndentation(0);
     tree->setFixedWidth(scaledPx(680));
     tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
@@ -141,9 +181,11 @@ void KBackupFileInfoWidget::build()
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &KBackupFileInfoWidget::makeRowsInSight);
     tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
     treeBox->addWidget(tree);
     layout->addLayout(treeBox);
     layout->addStretch();
+    KAccessibility::placeInTabOrder(this);
 }
 
 void KBackupFileInfoWidget::showEvent(QShowEvent* e)
@@ -159,6 +201,9 @@ void KBackupFileInfoWidget::showEvent(QShowEvent* e)
 
 bool KBackupFileInfoWidget::eventFilter(QObject* watched, QEvent* e)
 {
+    if (tree && watched == tree && e->type() == QEvent::KeyPress
+        && handleTreeKey(static_cast<QKeyEvent*>(e)))
+        return true;
     if (tree && watched == tree->viewport() && e->type() == QEvent::Resize)
         makeRowsInSight();
     return QWidget::eventFilter(watched, e);
@@ -219,15 +264,15 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
             continue;
-        auto* item = new QTreeWidgetItem;
+        auto* item = new KBackupTreeItem(this);
         item->setSizeHint(0, documentSize);
         for (int f = 0; f < entry.files.size(); ++f)
-            (new QTreeWidgetItem(item))->setSizeHint(0, fileSize);
+            (new KBackupTreeItem(item, this))->setSizeHint(0, fileSize);
         items.append(item);
         rowEntries.append(entry);
     }
     rowChecked = QVector<bool>(rowEntries.size(), false);
-    auto* footerItem = new QTreeWidgetItem;
+    auto* footerItem = new KBackupTreeItem(this);
     footerItem->setSizeHint(0, KLiteStyle::dpiScaledSize(674, 20));
     items.append(footerItem);
     tree->addTopLevelItems(items);
@@ -240,6 +285,9 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     footerLink->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
     footerLink->setLinkPart(2);
     connect(footerLink, &SavrixLinkEx::clicked, this, &KBackupFileInfoWidget::openSettingPage);
+    // Reached as the list's last row (Return), not as a Tab stop of its own.
+    for (int part = 0; part < 3; ++part)
+        footerLink->part(part)->setFocusPolicy(Qt::NoFocus);
     tree->setItemWidget(footerItem, 0, footerLink);
 
     tree->scrollToTop();
@@ -496,6 +544,7 @@ void KBackupFileInfoWidget::onCancelDeleteClicked()
 
 void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
 {
+    const bool stopped = worker && worker->isCancelled();
     if (thread && thread->isRunning()) {
         // The worker has reported; waiting for its loop to end lets the next deletion
         // start at once instead of being refused as still running.
@@ -516,6 +565,113 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
                                  "use,please close the file and try again.")
                                   .arg(files.first(), QString::number(files.size())),
                               KTipsDialog::TipsConfirm);
+    } else {
+        KAccessibility::announce(this, stopped ? tr("The deletion was stopped")
+                                               : tr("The selected backups were deleted"));
     }
     emit deleteFileNotify();
+}
+
+QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column) const
+{
+    if (!tree || !item)
+        return QString();
+    if (const QTreeWidgetItem* document = item->parent()) {
+        const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(document));
+        const int file = document->indexOfChild(const_cast<QTreeWidgetItem*>(item));
+        if (index < 0 || index >= rowEntries.size() || file < 0
+            || file >= rowEntries.at(index).files.size())
+            return QString();
+        const KBackupFileRecord& record = rowEntries.at(index).files.at(file);
+        switch (column) {
+        case 0:
+            return record.fileName + record.docSuffix;
+        case 1:
+            return fileSizeText(record.filePath);
+        case 2:
+            return record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+        default:
+            return QString();
+        }
+    }
+    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    if (index < 0)
+        return QString();
+    if (index >= rowEntries.size()) {
+        // The footer row.
+        return column == 0 && footerLink
+                   ? footerLink->part(0)->linkText() + footerLink->part(1)->linkText()
+                         + footerLink->part(2)->linkText()
+                   : QString();
+    }
+    const KBakcupFileInfoStorage& entry = rowEntries.at(index);
+    switch (column) {
+    case 0:
+        return entry.latest.fileName;
+    case 1:
+        return tr("%1 backup files").arg(entry.files.size());
+    case 2:
+        return entry.latest.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"));
+    default:
+        return QString();
+    }
+}
+
+KBackupTreeItemWidget* KBackupFileInfoWidget::ensuredDocumentRow(QTreeWidgetItem* item)
+{
+    const int index = tree->indexOfTopLevelItem(item);
+    if (index < 0 || index >= rowEntries.size())
+        return nullptr;
+    makeDocumentRow(index);
+    return documentRow(index);
+}
+
+bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
+{
+    QTreeWidgetItem* current = tree->currentItem();
+    if (!current || e->isAutoRepeat())
+        return false;
+    QTreeWidgetItem* document = current->parent() ? current->parent() : current;
+    const bool isFile = current->parent() != nullptr;
+    const bool isFooter = !isFile && tree->indexOfTopLevelItem(current) >= rowEntries.size();
+    const int key = e->key();
+    const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+
+    if (key == Qt::Key_Delete && plain) {
+        // Ticked documents go together, as with "delete(N)"; else the current one alone.
+        if (!selectedRows.isEmpty()) {
+            onDeleteSelectItems();
+        } else if (!isFooter) {
+            if (KBackupTreeItemWidget* row = ensuredDocumentRow(document))
+                row->askDelete();
+        }
+        return true;
+    }
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (isFooter) {
+        if (key != Qt::Key_Space)
+            emit openSettingPage();
+        return true;
+    }
+    if (isFile) {
+        if (key == Qt::Key_Space || !plain)
+            return true;
+        makeFileRows(document);
+        if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(current, 0)))
+            row->openFile();
+        return true;
+    }
+    KBackupTreeItemWidget* row = ensuredDocumentRow(document);
+    if (!row)
+        return true;
+    if (key == Qt::Key_Space) {
+        row->actorDo(QAccessibleActionInterface::toggleAction());
+        updateSelection(row);
+    } else if (e->modifiers() & Qt::ControlModifier) {
+        row->askOpenAll();
+    } else {
+        current->setExpanded(!current->isExpanded());
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QKeyEvent;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -43,6 +44,8 @@ public:
     KFloatTips* floatingTips() const { return floatTips; }
     bool isRemoving() const;
     KBackupFileInfoManager::FileInfoSortType currentSortType() const { return sortType; }
+    // What a screen reader reads in a cell of the tree: name, size or time of a row.
+    QString cellText(const QTreeWidgetItem* item, int column) const;
     bool isAscending() const { return ascending; }
 
 Q_SIGNALS:
@@ -75,6 +78,9 @@ private:
     void syncExpandButton(QTreeWidgetItem* item);
     void setRowChecked(int index, bool checked);
     void placeFloatTips();
+    // Space, Return, Ctrl+Return and Delete on the current row; true when taken.
+    bool handleTreeKey(QKeyEvent* e);
+    KBackupTreeItemWidget* ensuredDocumentRow(QTreeWidgetItem* item);
 
     bool built = false;
     bool ascending = false;

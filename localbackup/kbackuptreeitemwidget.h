@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localbackup/kbackupfilerecord.h"
+#include "widgets/kaccessibility.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -20,7 +21,7 @@ class SavrixPictureBoxEx;
 
 // The widget of one row of the backup list: a document (one catalogue entry) with its
 // check box, or one backup file of it. Builds its inner widgets on its first show.
-class KBackupTreeItemWidget : public QWidget
+class KBackupTreeItemWidget : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -64,6 +65,18 @@ public:
     SavrixLabel* nameText() const { return nameLabel; }
     QLabel* timeText() const { return timeLabel; }
     QLabel* sizeText() const { return sizeLabel; }
+
+    // What the hover controls do, for the keyboard and screen readers: the same questions.
+    void askOpenAll();
+    void askDelete();
+    void openFile();
+    // The document (with its day) or the file as a screen reader names it.
+    QString spokenName() const;
+
+    QAccessible::Role actorRole() const override { return QAccessible::Row; }
+    QString actorName() const override { return spokenName(); }
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
 
     // Test seam: called before each removal of deleteRows; returning false makes that
     // removal fail as a file held open would. An empty function restores plain removal.

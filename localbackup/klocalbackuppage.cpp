@@ -11,12 +11,13 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
-#include "widgets/kbackuplistitemwidget.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/savrixbutton.h"
 #include "widgets/savrixcomboboxex.h"
 #include "widgets/savrixlineedit.h"
 
 #include <QDate>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QSet>
@@ -212,6 +213,8 @@ void KLocalBackupPage::updateSearchItems()
 {
     searchBox->clearItems();
     QSet<QPair<QString, QString>> seen;
+    // One picture per kind, shared by every suggestion of that kind.
+    QHash<int, QImage> pictures;
     const QVector<KBakcupFileInfoStorage> entries = recentEntries(CategoryAll);
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
@@ -221,8 +224,10 @@ void KLocalBackupPage::updateSearchItems()
             continue;
         seen.insert(pair);
         const int category = fileType(entry.suffix);
-        searchBox->addItem(new KBackupListItemWidget(
-            searchBox, entry.name, KBackupTreeItemWidget::fileTypeImage(category), category));
+        auto picture = pictures.find(category);
+        if (picture == pictures.end())
+            picture = pictures.insert(category, KBackupTreeItemWidget::fileTypeImage(category));
+        searchBox->addItem(entry.name, picture.value(), category);
     }
     searchBox->setText(tr("input filename to search"), true);
 }
@@ -260,6 +265,7 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
         updateSearchItems();
     }
     QVector<KBakcupFileInfoStorage> entries = searchEntries(text, category);
+    const int found = entries.size();
     showEntries(entries);
     unselectCategoryButtons();
     const QString boxText = searchBox->text();
@@ -268,6 +274,7 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
         searchBox->setText(text, false);
     postUsageEvent(QStringLiteral("backupfile"),
                    {{QStringLiteral("action"), QStringLiteral("backup_search")}});
+    KAccessibility::announce(this, tr("%1 documents found").arg(found));
 }
 
 void KLocalBackupPage::onButtonClicked()

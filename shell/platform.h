@@ -14,6 +14,23 @@ QString fileVersion(const QString& path);
 QStringList fixedDrives();
 void setFixedDrivesOverride(const QStringList& roots); // empty removes the override
 bool setHidden(const QString& path, bool hidden);
+
+// Drives as the settings page offers them: a drive is named by its root folder.
+// Whether two drive roots (or paths) are the same: case is ignored on Windows only.
+bool sameDrive(const QString& a, const QString& b);
+// The fixed drive that holds path: the longest root of fixedDrives() that path lies in.
+// Elsewhere the path's own root ("X:/" on Windows, its mount point here); empty when none.
+QString driveOfPath(const QString& path);
+// The root of the volume that holds path (or its nearest existing parent); empty if none.
+QString mountPointOf(const QString& path);
+// What the user reads for a drive: the letter on Windows, the root folder elsewhere.
+QString driveName(const QString& root);
+// The folder on a drive that holds the backups moved there, and the folder to hide.
+QString backupFolderOnDrive(const QString& root);
+QString hiddenFolderOnDrive(const QString& root);
+// Mount table entries (/proc/self/mounts format) of block devices that can be written:
+// their mount points, octal escapes decoded. A pure parser, so that it can be fuzzed.
+QStringList writableDeviceMounts(const QByteArray& mountTable);
 // Whether a named mutex exists and can be opened for synchronisation.
 bool namedMutexExists(const QString& name);
 // Starts program with arguments, elevated where the platform knows how; never a shell.

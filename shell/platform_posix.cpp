@@ -38,15 +38,41 @@ QStringList fixedDrives()
 {
     if (!drivesOverride().isEmpty())
         return drivesOverride();
+    // The mount table first: asking a volume whether it is ready stats it, and a hung
+    // network mount would block the caller. Only local block devices get that far.
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    QByteArray content;
+    if (table.open(QIODevice::ReadOnly))
+        content = table.readAll();
     QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && !volume.isReadOnly()
-            && volume.device().startsWith("/dev/"))
-            roots.append(volume.rootPath());
+    for (const QString& point : writableDeviceMounts(content)) {
+        const QStorageInfo volume(point);
+        if (volume.isValid() && volume.isReady() && !volume.isReadOnly()) {
+            QString root = volume.rootPath();
+            if (!root.endsWith(QLatin1Char('/')))
+                root += QLatin1Char('/');
+            if (!roots.contains(root))
+                roots.append(root);
+        }
     }
     if (roots.isEmpty())
         roots.append(QDir::rootPath());
     return roots;
+}
+
+QString mountPointOf(const QString& path)
+{
+    QString existing = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return QString();
+        existing = parent;
+    }
+    if (existing.isEmpty())
+        return QString();
+    const QStorageInfo volume(existing);
+    return volume.isValid() ? volume.rootPath() : QString();
 }
 
 void setFixedDrivesOverride(const QStringList& roots)

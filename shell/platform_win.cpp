@@ -45,6 +45,14 @@ QStringList fixedDrives()
     return roots;
 }
 
+QString mountPointOf(const QString& path)
+{
+    const QString folder = QDir::fromNativeSeparators(path);
+    if (folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter())
+        return folder.left(2).toUpper() + QLatin1Char('/');
+    return QString();
+}
+
 void setFixedDrivesOverride(const QStringList& roots)
 {
     drivesOverride() = roots;

@@ -18,14 +18,29 @@
 #include <QResource>
 #include <QTranslator>
 
+#include <cstdlib>
+
 namespace {
 SavrixManagerInstance* s_instance = nullptr;
 QBasicMutex s_instanceMutex;
+// The instance is registered with the application object that is there when it is
+// made; one made before any application object waits for exit (or unload) instead.
 bool s_postRoutineAdded = false;
+bool s_exitHandlerAdded = false;
+bool s_unloading = false;
 
-void destroyAtExit()
+void destroyWithApplication()
 {
     SavrixManagerInstance::destroyInstance();
+}
+
+// Runs at process exit, or when the suite unloads the add-on (an atexit handler of a
+// shared library runs when the library goes): nothing of ours may be left for later.
+void destroyAtExitOrUnload()
+{
+    s_unloading = true;
+    SavrixManagerInstance::destroyInstance();
+    s_unloading = false;
 }
 }
 
@@ -34,10 +49,16 @@ SavrixManagerInstance* SavrixManagerInstance::instance()
     QMutexLocker locker(&s_instanceMutex);
     if (!s_instance) {
         s_instance = new SavrixManagerInstance;
-        if (!s_postRoutineAdded && QCoreApplication::instance()) {
-            qAddPostRoutine(destroyAtExit);
-            s_postRoutineAdded = true;
+        if (!s_exitHandlerAdded) {
+            std::atexit(destroyAtExitOrUnload);
+            s_exitHandlerAdded = true;
         }
+    }
+    // An instance made before the application object joins it once there is one: its
+    // window must go before the application object does.
+    if (!s_postRoutineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(destroyWithApplication);
+        s_postRoutineAdded = true;
     }
     return s_instance;
 }
@@ -49,6 +70,11 @@ void SavrixManagerInstance::destroyInstance()
         QMutexLocker locker(&s_instanceMutex);
         doomed = s_instance;
         s_instance = nullptr;
+        // The application object must not call into an add-on that may be unloaded.
+        if (s_postRoutineAdded) {
+            qRemovePostRoutine(destroyWithApplication);
+            s_postRoutineAdded = false;
+        }
     }
     delete doomed;
 }
@@ -62,8 +88,9 @@ SavrixManagerInstance::SavrixManagerInstance()
 SavrixManagerInstance::~SavrixManagerInstance()
 {
     if (window) {
-        // Without a running event loop a deferred delete would never come.
-        if (QCoreApplication::closingDown() || !QCoreApplication::instance())
+        // Without a running event loop a deferred delete would never come, and after an
+        // unload its code would be gone.
+        if (s_unloading || QCoreApplication::closingDown() || !QCoreApplication::instance())
             delete window;
         else
             window->deleteLater();

@@ -13,6 +13,10 @@ public:
     void hidePopup() override;
     bool isPopupShown() const { return popupShown; }
 
+Q_SIGNALS:
+    // The popup opened or closed (not emitted when a shown popup is only refitted).
+    void popupShownChanged(bool shown);
+
 private:
     bool popupShown = false;
 };

@@ -9,9 +9,59 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+// Row widgets kept for reuse beyond those in use; more are deleted.
+constexpr int kMaxSpareRows = 48;
+}
+
+// Paints a suggestion row's background only (its widget shows name and picture), gives
+// every row the same size, and hands row widgets the list lets go back to the box.
+class SuggestionDelegate : public QStyledItemDelegate
+{
+public:
+    SuggestionDelegate(SavrixComboboxEx* owner, QObject* parent)
+        : QStyledItemDelegate(parent), box(owner)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        opt.icon = QIcon();
+        opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return box ? QSize(box->width(), box->rowHeight()) : QSize();
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
+    {
+        auto* row = qobject_cast<KBackupListItemWidget*>(editor);
+        if (box && row)
+            box->recycleRow(row);
+        else
+            QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+    SavrixComboboxEx* box = nullptr;
+};
 
 SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const QImage& clear)
     : QWidget(parent), searchImage(search), clearImage(clear)
@@ -37,6 +87,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             &SavrixComboboxEx::onLineEditMouseRelease);
     connect(lineEdit, &QLineEdit::textEdited, this, &SavrixComboboxEx::onTextEdited);
     connect(lineEdit, &QLineEdit::returnPressed, this, &SavrixComboboxEx::onSearchBtnClicked);
+    lineEdit->setAccessibleName(tr("Search backup files"));
     row->addWidget(lineEdit);
 
     searchButton = new SavrixPictureBoxEx(this);
@@ -44,6 +95,8 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     searchButton->setNormalImage(searchImage);
     connect(searchButton, &SavrixPictureBoxEx::clicked, this,
             &SavrixComboboxEx::onSearchBtnClicked);
+    searchButton->setAccessibleName(tr("Search"));
+    searchButton->setFocusPolicy(Qt::TabFocus);
     row->addWidget(searchButton);
     row->addStretch();
     row->addSpacing(1);
@@ -53,10 +106,23 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     // Only the bottom border shows, as the box's underline.
     combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
+    // The one-pixel underline is no stop for Tab; the suggestions are reached by typing.
+    combo->setFocusPolicy(Qt::NoFocus);
+    combo->lineEdit()->setFocusPolicy(Qt::NoFocus);
+    combo->setAccessibleName(tr("Suggestions"));
+    combo->lineEdit()->setAccessibleName(tr("Suggestions"));
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("suggestions"));
+    list->setAccessibleName(tr("Suggestions"));
     combo->setModel(list->model());
     combo->setView(list);
+    list->setUniformItemSizes(true);
+    delegate = new SuggestionDelegate(this, list);
+    combo->setItemDelegate(delegate);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SavrixComboboxEx::makeRowsInSight);
+    connect(combo, &SavrixCombobox::popupShownChanged, this,
+            &SavrixComboboxEx::onPopupShownChanged);
     QWidget* popup = list->window();
     popup->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     // Typing goes on in the line edit while the suggestions show.
@@ -88,46 +154,137 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     outer->addStretch();
 }
 
+SavrixComboboxEx::~SavrixComboboxEx()
+{
+    // The list goes after this body; the rows it lets go then are no longer ours to keep.
+    delegate->box = nullptr;
+    qApp->removeEventFilter(this);
+}
+
+int SavrixComboboxEx::rowHeight() const
+{
+    return scaledPx(32);
+}
+
 void SavrixComboboxEx::addItem(QWidget* itemWidget)
 {
-    auto* row = new QListWidgetItem(list);
-    row->setSizeHint(QSize(width(), scaledPx(32)));
-    list->setItemWidget(row, itemWidget);
-    if (auto* source = qobject_cast<KBackupListItemWidget*>(itemWidget)) {
-        auto* copy = new KBackupListItemWidget(this, source->itemText(), source->itemImage(),
-                                               source->itemCategory());
-        copy->hide();
-        items.append(copy);
+    auto* source = qobject_cast<KBackupListItemWidget*>(itemWidget);
+    if (!source) {
+        if (itemWidget)
+            itemWidget->deleteLater();
+        return;
+    }
+    addItem(source->itemText(), source->itemImage(), source->itemCategory());
+    source->hide();
+    source->setParent(list->viewport());
+    recycleRow(source);
+}
+
+void SavrixComboboxEx::addItem(const QString& itemText, const QImage& image, int category)
+{
+    items.append({itemText, itemText.toCaseFolded(), image, category});
+    listStale = true;
+    // An open popup follows a refill of the suggestions once it is complete.
+    if (combo->isPopupShown() && !refilterQueued) {
+        refilterQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            refilterQueued = false;
+            if (!listStale || !combo->isPopupShown())
+                return;
+            QString typed = lineEdit->text();
+            if (typed == lineEdit->hintText)
+                typed.clear();
+            filterItems(typed);
+        });
     }
 }
 
 void SavrixComboboxEx::clearItems()
 {
     list->clear();
-    qDeleteAll(items);
     items.clear();
+    shownRows.clear();
+    listStale = false;
 }
 
-void SavrixComboboxEx::appendRow(KBackupListItemWidget* source)
+QString SavrixComboboxEx::suggestionText(int index) const
 {
-    auto* row = new QListWidgetItem(list);
-    row->setSizeHint(QSize(width(), scaledPx(32)));
-    list->setItemWidget(row, new KBackupListItemWidget(nullptr, source->itemText(),
-                                                       source->itemImage(),
-                                                       source->itemCategory()));
+    return index >= 0 && index < items.size() ? items.at(index).text : QString();
+}
+
+QString SavrixComboboxEx::shownText(int row) const
+{
+    if (row < 0 || row >= shownRows.size() || row >= list->count())
+        return QString();
+    return items.at(shownRows.at(row)).text;
+}
+
+void SavrixComboboxEx::recycleRow(KBackupListItemWidget* row)
+{
+    row->hide();
+    if (spareRows.size() < kMaxSpareRows && !spareRows.contains(row))
+        spareRows.append(row);
+    else if (!spareRows.contains(row))
+        row->deleteLater();
+}
+
+void SavrixComboboxEx::fillList(const QVector<int>& rows)
+{
+    shownRows = rows;
+    listStale = false;
+    list->clear();
+    QStringList names;
+    names.reserve(rows.size());
+    for (int index : rows)
+        names.append(items.at(index).text);
+    // One insertion for all rows; the names are there for item queries, the delegate
+    // leaves their painting to the row widgets.
+    list->addItems(names);
+}
+
+void SavrixComboboxEx::makeRowsInSight()
+{
+    const int count = qMin(list->count(), shownRows.size());
+    if (count == 0)
+        return;
+    const int inSight = qMax(combo->maxVisibleItems(), list->viewport()->height() / rowHeight() + 1);
+    const QModelIndex top = list->indexAt(QPoint(1, 1));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = qMin(count - 1, first + 2 * inSight);
+    for (int row = qMax(0, first - inSight); row <= last; ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (list->itemWidget(item))
+            continue;
+        const Suggestion& shown = items.at(shownRows.at(row));
+        KBackupListItemWidget* widget = nullptr;
+        if (spareRows.isEmpty()) {
+            widget = new KBackupListItemWidget(list->viewport(), shown.text, shown.image,
+                                               shown.category);
+        } else {
+            widget = spareRows.takeLast();
+            widget->setContent(shown.text, shown.image, shown.category);
+        }
+        list->setItemWidget(item, widget);
+    }
 }
 
 void SavrixComboboxEx::filterItems(const QString& filter)
 {
-    list->scrollToTop();
-    list->clear();
-    for (KBackupListItemWidget* copy : qAsConst(items)) {
-        if (filter.isEmpty() || copy->itemText().contains(filter, Qt::CaseInsensitive))
-            appendRow(copy);
+    // One pass over the names; the folded forms were made when the names came.
+    const QString folded = filter.toCaseFolded();
+    QVector<int> rows;
+    rows.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        if (folded.isEmpty() || items.at(i).folded.contains(folded))
+            rows.append(i);
     }
+    list->scrollToTop();
+    if (listStale || rows != shownRows || list->count() != rows.size())
+        fillList(rows);
     // An open popup is fitted to the rows that are left.
     if (combo->isPopupShown() && list->count() > 0)
         combo->showPopup();
+    makeRowsInSight();
 }
 
 void SavrixComboboxEx::setText(const QString& newText, bool asHint)
@@ -142,6 +299,17 @@ void SavrixComboboxEx::setText(const QString& newText, bool asHint)
 QString SavrixComboboxEx::text() const
 {
     return lineEdit ? lineEdit->text() : QString();
+}
+
+void SavrixComboboxEx::pickSuggestion(const QWidget* row)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemWidget(list->item(i)) == row) {
+            combo->hidePopup();
+            onActivated(i);
+            return;
+        }
+    }
 }
 
 bool SavrixComboboxEx::isPopupShown() const
@@ -180,11 +348,12 @@ void SavrixComboboxEx::onSearchBtnClicked()
 
 void SavrixComboboxEx::onActivated(int index)
 {
-    auto* chosen = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(index)));
-    if (!chosen)
+    // The row's suggestion, whether or not its widget exists yet.
+    if (index < 0 || index >= shownRows.size() || index >= list->count())
         return;
-    lineEdit->setText(chosen->itemText());
-    emit searchFiles(lineEdit->text(), FileInfoCategory(chosen->itemCategory()));
+    const Suggestion& chosen = items.at(shownRows.at(index));
+    lineEdit->setText(chosen.text);
+    emit searchFiles(lineEdit->text(), FileInfoCategory(chosen.category));
 }
 
 void SavrixComboboxEx::onLineEditingFinished()
@@ -193,6 +362,77 @@ void SavrixComboboxEx::onLineEditingFinished()
         lineEdit->setText(lineEdit->hintText);
     combo->hidePopup();
     lineEdit->clearFocus();
+}
+
+void SavrixComboboxEx::onPopupShownChanged(bool shown)
+{
+    // While the suggestions show, the box watches the application's clicks and keys, as a
+    // combo box popup does: Escape or a click elsewhere closes them.
+    if (shown) {
+        qApp->installEventFilter(this);
+        makeRowsInSight();
+    } else if (!swallowClick) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+bool SavrixComboboxEx::isOwnClick(const QWidget* receiver, const QPoint& globalPos) const
+{
+    // By the place, not the receiver: a click that the box's parts ignore travels on to
+    // the widgets beneath it.
+    const QWidget* top = receiver->window();
+    if (top == list->window())
+        return true;
+    return top == window() && QRect(mapToGlobal(QPoint(0, 0)), size()).contains(globalPos);
+}
+
+bool SavrixComboboxEx::eventFilter(QObject* watched, QEvent* e)
+{
+    // The window system's own objects see every event first; only widgets decide.
+    if (watched == this || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (combo->isPopupShown()
+            && !isOwnClick(static_cast<QWidget*>(watched),
+                           static_cast<QMouseEvent*>(e)->globalPos())) {
+            const bool onThisWindow = static_cast<QWidget*>(watched)->window() == window();
+            swallowClick = onThisWindow;
+            // What lies beneath the suggestions on this window takes no click from the
+            // one that closes them; that click ends the editing, as any click beside the
+            // box does.
+            if (onThisWindow) {
+                onLineEditingFinished();
+                return true;
+            }
+            combo->hidePopup();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (swallowClick) {
+            swallowClick = false;
+            if (!combo->isPopupShown())
+                qApp->removeEventFilter(this);
+            return true;
+        }
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (combo->isPopupShown() && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+            const QWidget* target = static_cast<QWidget*>(watched)->window();
+            if (target == window() || target == list->window()) {
+                e->accept();
+                if (e->type() == QEvent::KeyPress)
+                    combo->hidePopup();
+                return true;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void SavrixComboboxEx::paintEvent(QPaintEvent*)

@@ -69,6 +69,73 @@
         <source>failed to delete backup file, &quot;%1&quot; etc. %2 files were in use,please close the file and try again.</source>
         <translation>删除备份文件失败，“%1”等 %2 个文件正在使用中，请关闭这些文件后重试。</translation>
     </message>
+    <message>
+        <source>Return opens the backup</source>
+        <translation>按回车键打开此备份</translation>
+    </message>
+    <message>
+        <source>Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, Delete deletes</source>
+        <translation>空格键勾选，右/左方向键展开/收起，Ctrl+回车全部打开，Delete 键删除</translation>
+    </message>
+    <message>
+        <source>Backup files</source>
+        <translation>备份文件</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>Backup Time</source>
+        <translation>备份时间</translation>
+    </message>
+    <message>
+        <source>The deletion was stopped</source>
+        <translation>已停止删除</translation>
+    </message>
+    <message>
+        <source>The selected backups were deleted</source>
+        <translation>所选备份已删除</translation>
+    </message>
+    <message>
+        <source>%1 backup files</source>
+        <translation>%1 个备份文件</translation>
+    </message>
+</context>
+<context>
+    <name>KBackupModeItem</name>
+    <message>
+        <source>Smart backup</source>
+        <translation>智能备份</translation>
+    </message>
+    <message>
+        <source>Increment backup</source>
+        <translation>增量备份</translation>
+    </message>
+    <message>
+        <source>Timed backup, Time interval of</source>
+        <translation>定时备份，时间间隔</translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation>小时</translation>
+    </message>
+    <message>
+        <source>minutes</source>
+        <translation>分钟</translation>
+    </message>
+    <message>
+        <source>(less than 12 hours)</source>
+        <translation>（小于12小时）</translation>
+    </message>
+    <message>
+        <source>About the increment backup</source>
+        <translation>关于增量备份</translation>
+    </message>
 </context>
 <context>
     <name>KBackupTreeItemWidget</name>
@@ -95,6 +162,81 @@
     <message>
         <source>failed to delete backup file, the file &quot;%1&quot; is in use,please close the file and try again.</source>
         <translation>删除备份文件失败，文件“%1”正在使用中，请关闭该文件后重试。</translation>
+    </message>
+    <message>
+        <source>Expand</source>
+        <translation>展开</translation>
+    </message>
+    <message>
+        <source>Collapse</source>
+        <translation>收起</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>The backups of &quot;%1&quot; were deleted</source>
+        <translation>“%1”的备份已删除</translation>
+    </message>
+</context>
+<context>
+    <name>KCloudBackupHomeWidget</name>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+    <message>
+        <source>Manual Backup</source>
+        <translation>手动备份</translation>
+    </message>
+    <message>
+        <source>Backup your important files periodically in case of losing it.</source>
+        <translation>定期备份重要文件，以防丢失。</translation>
+    </message>
+    <message>
+        <source>chose files</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>file path:my cloud doc/backup center/</source>
+        <translation>文件路径：我的云文档/备份中心/</translation>
+    </message>
+    <message>
+        <source> Click into</source>
+        <translation> 点击进入</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>(%1 people have opened cloud document services)</source>
+        <translation>（已有 %1 人开通云文档服务）</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+    <message>
+        <source>Select one or more files to upload</source>
+        <translation>选择要上传的一个或多个文件</translation>
     </message>
 </context>
 <context>
@@ -221,6 +363,10 @@
         <source>input filename to search</source>
         <translation>输入文件名搜索</translation>
     </message>
+    <message>
+        <source>%1 documents found</source>
+        <translation>找到 %1 个文档</translation>
+    </message>
 </context>
 <context>
     <name>KRecoverFileFinishedWidget</name>
@@ -338,6 +484,98 @@
     </message>
 </context>
 <context>
+    <name>KUploadCloudFilesDialog</name>
+    <message>
+        <source>manual backup</source>
+        <translation>手动备份</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Close infomation</source>
+        <translation>关闭提示</translation>
+    </message>
+    <message>
+        <source>can not close the windows when backing-up,please cancel backup first.</source>
+        <translation>正在备份，无法关闭窗口，请先取消备份。</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadFinishedWidget</name>
+    <message>
+        <source>Open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>The backup is complete,The document is secured</source>
+        <translation>备份完成，文档已安全保存</translation>
+    </message>
+    <message>
+        <source>Multi-sync,Automatic backup,Quick sharing</source>
+        <translation>多端同步、自动备份、快速分享</translation>
+    </message>
+    <message>
+        <source>file path:ovix cloud doc/backup center/</source>
+        <translation>文件路径：Ovix 云文档/备份中心/</translation>
+    </message>
+    <message>
+        <source>Click into</source>
+        <translation>点击进入</translation>
+    </message>
+    <message>
+        <source>continue backup</source>
+        <translation>继续备份</translation>
+    </message>
+    <message>
+        <source>Copies</source>
+        <translation>个</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>The backup has ended, %1 of %2 files were not stored</source>
+        <translation>备份已结束，%2 个文件中有 %1 个未能保存</translation>
+    </message>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadingWidget</name>
+    <message>
+        <source>uploading.</source>
+        <translation>正在上传，</translation>
+    </message>
+    <message>
+        <source>Cancel Backup</source>
+        <translation>取消备份</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>Are you currently backing up and confirming termination?</source>
+        <translation>正在备份，确定要终止吗？</translation>
+    </message>
+</context>
+<context>
+    <name>KxIncBackupTipWidget</name>
+    <message>
+        <source>&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 8px;&quot;&gt;IncrementalBackup will record your steps on the file.
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;When reading a backup file, these steps are quickly replayed
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;on the original file for backup purposes.</source>
+        <translation>&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 8px;&quot;&gt;增量备份会记录您对文件的每一步操作，
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;读取备份文件时，这些操作会在原文件上
+&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 2px;&quot;&gt;快速重放，从而实现备份。</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>auto roaming</source>
@@ -354,6 +592,197 @@
     <message>
         <source>Turn on synchronization</source>
         <translation>开启同步</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixComboboxEx</name>
+    <message>
+        <source>Search backup files</source>
+        <translation>搜索备份文件</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Suggestions</source>
+        <translation>搜索建议</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixHomePage</name>
+    <message>
+        <source>Low</source>
+        <translation>低</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>高</translation>
+    </message>
+    <message>
+        <source>Mid</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Have been backed up </source>
+        <translation>已备份 </translation>
+    </message>
+    <message>
+        <source> Files</source>
+        <translation> 个文件</translation>
+    </message>
+    <message>
+        <source>document insurance level</source>
+        <translation>文档安全等级</translation>
+    </message>
+    <message>
+        <source>Backup to local</source>
+        <translation>备份到本地</translation>
+    </message>
+    <message>
+        <source>Open backup</source>
+        <translation>开启备份</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>It is recommended to turn on automatic backup and retrieve backup documents when power failure, shutdown or unexpected shutdown of Ovix occurs</source>
+        <translation>建议开启自动备份，在断电、关机或 Ovix 意外退出时可找回备份文档</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>Increment backup</source>
+        <translation>增量备份</translation>
+    </message>
+    <message>
+        <source>Smart backup</source>
+        <translation>智能备份</translation>
+    </message>
+    <message>
+        <source>Time backup</source>
+        <translation>定时备份</translation>
+    </message>
+    <message>
+        <source>The backup file is saved for </source>
+        <translation>备份文件保存 </translation>
+    </message>
+    <message>
+        <source> days</source>
+        <translation> 天</translation>
+    </message>
+    <message>
+        <source>Your current backup documents keep a </source>
+        <translation>您当前的备份文档保留 </translation>
+    </message>
+    <message>
+        <source> day save cycle.</source>
+        <translation> 天。</translation>
+    </message>
+    <message>
+        <source>You can select more time periods in the settings page</source>
+        <translation>可在设置页面选择更长的保存周期</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixSetupWidget</name>
+    <message>
+        <source>Backup to local</source>
+        <translation>备份到本地</translation>
+    </message>
+    <message>
+        <source>Backup save cycle</source>
+        <translation>备份保存周期</translation>
+    </message>
+    <message>
+        <source>30 days</source>
+        <translation>30天</translation>
+    </message>
+    <message>
+        <source>90 days</source>
+        <translation>90天</translation>
+    </message>
+    <message>
+        <source>%1:</source>
+        <translation>%1：</translation>
+    </message>
+    <message>
+        <source>(%1)</source>
+        <translation>（%1）</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>Set up local backup stored disk:</source>
+        <translation>设置本地备份的存储磁盘：</translation>
+    </message>
+    <message>
+        <source>%1 drive</source>
+        <translation>%1盘</translation>
+    </message>
+    <message>
+        <source>(It is recommended to turn on automatic backup and retrieve backup documents when power failure, shutdown or unexpected shutdown of Ovix occurs)</source>
+        <translation>（建议开启自动备份，在断电、关机或 Ovix 意外退出时可找回备份文档）</translation>
+    </message>
+    <message>
+        <source>Close local backup</source>
+        <translation>关闭本地备份</translation>
+    </message>
+    <message>
+        <source>(current drive:%1)</source>
+        <translation>（当前：%1盘）</translation>
+    </message>
+    <message>
+        <source>Determine to close the backup?</source>
+        <translation>确定关闭备份吗？</translation>
+    </message>
+    <message>
+        <source>After shutting down the backup, when power failure, shutdown or unexpected shutdown of Ovix occurs, the unsaved documents will have the risk of losing data. It is recommended to open the backup.</source>
+        <translation>关闭备份后，如遇断电、关机或 Ovix 意外退出，未保存的文档将有丢失数据的风险。建议保持备份开启。</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>take risks and confirm closure</source>
+        <translation>承担风险，确认关闭</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+    <message>
+        <source>Confirm stored in %1 disk? The new data will be backed up to the %1 disk.
+ Old data is migrated next time Ovix is started.</source>
+        <translation>确定存储到 %1 盘吗？新的数据将备份到 %1 盘。
+旧数据将在下次启动 Ovix 时迁移。</translation>
+    </message>
+    <message>
+        <source>confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>failed to create path: %1</source>
+        <translation>创建路径失败：%1</translation>
     </message>
 </context>
 <context>
@@ -376,6 +805,10 @@
     <message>
         <source>Had showed backup files of recent %1 days, </source>
         <translation>已显示最近 %1 天的备份文件，</translation>
+    </message>
+    <message>
+        <source>Close tip</source>
+        <translation>关闭提示</translation>
     </message>
 </context>
 <context>
@@ -414,6 +847,10 @@
     <message>
         <source>Back</source>
         <translation>返回</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>页面</translation>
     </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -98,6 +99,11 @@ void tst_KBackupFileInfoManager::isBackupFileName_data()
     QTest::newRow("second 60") << name(kId, QStringLiteral("20221219093060")) << false;
     QTest::newRow("any milliseconds") << name(kId, QStringLiteral("20221219093015999")) << true;
     QTest::newRow("letter in stamp") << name(kId, QStringLiteral("2022121909301x")) << false;
+    // A digit of another script is a digit to Unicode, not to the stamp.
+    QTest::newRow("Arabic-Indic digit in stamp")
+        << name(kId, QStringLiteral("2022121909301") + QChar(0x0663)) << false;
+    QTest::newRow("Arabic-Indic digit in milliseconds")
+        << name(kId, QStringLiteral("2022121909301512") + QChar(0x0663)) << false;
     QTest::newRow("id of 31") << name(kId.left(31), QStringLiteral("20221219093015")) << false;
     QTest::newRow("id of 33") << name(kId + QLatin1Char('y'), QStringLiteral("20221219093015")) << false;
     QTest::newRow("id with -") << name(kId.left(31) + QLatin1Char('-'), QStringLiteral("20221219093015")) << false;
@@ -227,6 +233,7 @@ void tst_KBackupFileInfoManager::backupTimeFromString_data()
         << QStringLiteral("2022121909") << QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::LocalTime);
     QTest::newRow("no real date") << QStringLiteral("20221319093015") << QDateTime();
     QTest::newRow("not digits") << QStringLiteral("2022121909301x") << QDateTime();
+    QTest::newRow("Arabic-Indic digit") << QStringLiteral("2022121909301") + QChar(0x0663) << QDateTime();
 }
 
 void tst_KBackupFileInfoManager::backupTimeFromString()
@@ -246,13 +253,20 @@ void tst_KBackupFileInfoManager::fileTypeFromSuffix_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<int>("fileType");
 
-    QTest::newRow("ovix") << QStringLiteral("ovix") << int(CategoryOvix);
+    const QList<QPair<int, QStringList>> known{
+        {CategoryOvix, {"ovix", "ovixt", "doc", "dot", "docx", "dotx", "docm", "dotm"}},
+        {CategoryPrezl, {"prezl", "prezs", "prezt", "ppt", "pot", "pps", "pptx", "pptm", "potx",
+                         "potm", "ppsx", "ppsm"}},
+        {CategoryGrix, {"grix", "grixt", "xls", "xlt", "xlsx", "xlsm", "xltx", "xltm"}},
+        {CategoryPdf, {"pdf"}},
+    };
+    for (const auto& kind : known) {
+        for (const QString& suffix : kind.second)
+            QTest::addRow("%s", qPrintable(suffix)) << suffix << kind.first;
+    }
     QTest::newRow("DOTM") << QStringLiteral("DOTM") << int(CategoryOvix);
-    QTest::newRow("prezl") << QStringLiteral("prezl") << int(CategoryPrezl);
     QTest::newRow("PpSm") << QStringLiteral("PpSm") << int(CategoryPrezl);
-    QTest::newRow("grix") << QStringLiteral("grix") << int(CategoryGrix);
-    QTest::newRow("xltm") << QStringLiteral("xltm") << int(CategoryGrix);
-    QTest::newRow("pdf") << QStringLiteral("PDF") << int(CategoryPdf);
+    QTest::newRow("PDF") << QStringLiteral("PDF") << int(CategoryPdf);
     QTest::newRow("unknown") << QStringLiteral("txt") << int(CategoryOther);
     QTest::newRow("prefix of a known one") << QStringLiteral("doc ") << int(CategoryOther);
     QTest::newRow("empty") << QString() << int(CategoryOther);
@@ -275,10 +289,17 @@ void tst_KBackupFileInfoManager::scanGroupsByDocumentAndDay()
     dir.touch(backupName("notes", "docx", kId, stamp17("20221219080000", 5), "ovix"));
     dir.touch(backupName("notes", "docx", kId, stamp17("20221220000100"), "ovix"));
     dir.touch(backupName("sheet", "xlsx", other, "20221219100000", "grix"));
+    // Two newest backups at the same moment: the first of them is the latest.
+    dir.touch(backupName("sheet", "xlsx", other, "20221219090000", "grix"));
+    dir.touch(backupName("sheet copy", "xlsx", other, "20221219100000", "grix"));
 
     const auto catalogue = catalogueOf({dir.path()});
     const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
     QCOMPARE(keysOf(all), (QStringList{kId + "20221220", kId + "20221219", other + "20221219"}));
+    const KBakcupFileInfoStorage& tied = all.at(2);
+    QCOMPARE(tied.files.size(), 3);
+    QCOMPARE(tied.files.at(1).timeKey, tied.files.at(2).timeKey);
+    QCOMPARE(tied.latest.filePath, tied.files.at(1).filePath);
 
     const KBakcupFileInfoStorage& day = all.at(1);
     QCOMPARE(day.name, QStringLiteral("notes"));
@@ -297,7 +318,7 @@ void tst_KBackupFileInfoManager::scanGroupsByDocumentAndDay()
     // The next day is another entry with the same name.
     QCOMPARE(all.at(0).name, QStringLiteral("notes"));
     QCOMPARE(all.at(0).files.size(), 1);
-    QCOMPARE(catalogue->backupFileCount(QDate()), 5);
+    QCOMPARE(catalogue->backupFileCount(QDate()), 7);
 }
 
 void tst_KBackupFileInfoManager::scanListsOnlyBackupFiles()
@@ -355,6 +376,12 @@ void tst_KBackupFileInfoManager::malformedNameLeavesSiblings()
     QVERIFY(storage.addBackupFiles(pairs, kId));
     QCOMPARE(pathsOf(storage.files), pathsOf(all.at(0).files));
     QCOMPARE(storage.latest.timeKey, all.at(0).latest.timeKey);
+    // Of two newest backups at the same moment the first one given stays the latest.
+    KBakcupFileInfoStorage tied;
+    const QString twin = folder + QLatin1Char('/') + backupName("plan copy", "docx", kId, "20221219110000", "ovix");
+    QVERIFY(tied.addBackupFiles({pairs.at(0), pairs.at(2), qMakePair(twin, QStringLiteral("20221219110000"))}, kId));
+    QCOMPARE(tied.files.size(), 3);
+    QCOMPARE(tied.latest.filePath, pairs.at(2).first);
     KBakcupFileInfoStorage nothing;
     QVERIFY(!nothing.addBackupFiles({pairs.at(1)}, kId));
     QVERIFY(nothing.files.isEmpty());
@@ -400,14 +427,16 @@ void tst_KBackupFileInfoManager::querySinceAndCategory_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("count");
 
-    const QStringList all{"deck", "sheet", "old", "notes"};
-    QTest::newRow("invalid since, all") << int(CategoryAll) << QDate() << all << 6;
+    const QStringList all{"deck", "sheet", "old", "dawn", "notes"};
+    QTest::newRow("invalid since, all") << int(CategoryAll) << QDate() << all << 7;
     QTest::newRow("since the newest day keeps it") << int(CategoryAll) << QDate(2022, 12, 19)
                                                    << QStringList{"deck", "sheet"} << 3;
     QTest::newRow("newest backup counts, not the first")
         << int(CategoryAll) << QDate(2022, 12, 18) << QStringList{"deck", "sheet", "old"} << 5;
+    QTest::newRow("newest backup at midnight of since stays")
+        << int(CategoryAll) << QDate(2022, 12, 17) << QStringList{"deck", "sheet", "old", "dawn"} << 6;
     QTest::newRow("after everything") << int(CategoryAll) << QDate(2022, 12, 20) << QStringList() << 0;
-    QTest::newRow("ovix") << int(CategoryOvix) << QDate() << QStringList{"old", "notes"} << -1;
+    QTest::newRow("ovix") << int(CategoryOvix) << QDate() << QStringList{"old", "dawn", "notes"} << -1;
     QTest::newRow("grix") << int(CategoryGrix) << QDate() << QStringList{"sheet"} << -1;
     QTest::newRow("prezl") << int(CategoryPrezl) << QDate(2022, 12, 19) << QStringList{"deck"} << -1;
     QTest::newRow("pdf finds nothing") << int(CategoryPdf) << QDate() << QStringList() << -1;
@@ -428,6 +457,7 @@ void tst_KBackupFileInfoManager::querySinceAndCategory()
     dir.touch(backupName("old", "docx", testId(3), "20221218000000", "ovix"));
     dir.touch(backupName("old", "pdf", testId(3), "20221218235959", "ovix"));
     dir.touch(backupName("notes", "docx", testId(4), "20221101120000", "ovix"));
+    dir.touch(backupName("dawn", "docx", testId(5), "20221217000000000", "ovix"));
 
     const auto catalogue = catalogueOf({dir.path()});
     QStringList found;
@@ -548,7 +578,10 @@ void tst_KBackupFileInfoManager::forgettingManyEntriesKeepsTheRest()
     QStringList keys;
     for (int n = 0; n < 40; ++n) {
         dir.touch(backupName(QStringLiteral("doc%1").arg(n), "docx", testId(n), "20221219100000", "ovix"));
-        dir.touch(backupName(QStringLiteral("doc%1").arg(n), "docx", testId(n), "20221219110000", "ovix"));
+        // Each entry's newest backup a minute later than the one before: an entry that
+        // moves must take its own time along.
+        dir.touch(backupName(QStringLiteral("doc%1").arg(n), "docx", testId(n),
+                             QStringLiteral("202212191100%1").arg(n, 2, 10, QLatin1Char('0')), "ovix"));
         keys.append(testId(n) + "20221219");
     }
     const auto catalogue = catalogueOf({dir.path()});
@@ -562,10 +595,9 @@ void tst_KBackupFileInfoManager::forgettingManyEntriesKeepsTheRest()
         if (s.key == keys.at(30))
             catalogue->removeBackupFile(s.files.first());
     }
-    QStringList found = keysOf(allOf(*catalogue));
-    found.sort();
-    kept.sort();
-    QCOMPARE(found, kept);
+    // Newest first: the reverse of the order they were written in.
+    std::reverse(kept.begin(), kept.end());
+    QCOMPARE(keysOf(allOf(*catalogue)), kept);
     QCOMPARE(catalogue->backupFileCount(QDate()), kept.size() * 2 - 1);
 }
 

@@ -70,3 +70,32 @@ inline void clearStandInEnvironment()
         }                                                                                   \
         return status;                                                                      \
     }
+
+namespace savrixtest {
+template <typename TestClass>
+int runTests(int argc, char** argv)
+{
+    clearStandInEnvironment();
+    QCoreApplication::setApplicationName(QStringLiteral("ovixoffice"));
+    KCoreApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    app.setApplicationName(QStringLiteral("ovixoffice"));
+    std::unique_ptr<SavrixTestProfile> profile(new SavrixTestProfile);
+    if (!profile->isValid())
+        return 1;
+    TestClass tc;
+    return QTest::qExec(&tc, argc, argv);
+}
+}
+
+// As SAVRIX_TEST_MAIN, but a run whose first argument is childFlag returns
+// child(argc, argv) instead: for checks that need a process of their own, such as what
+// happens when the application object or the process ends.
+#define SAVRIX_TEST_MAIN_WITH_CHILD(TestClass, childFlag, child)                            \
+    int main(int argc, char** argv)                                                         \
+    {                                                                                       \
+        if (argc > 1 && qstrcmp(argv[1], childFlag) == 0)                                   \
+            return child(argc, argv);                                                       \
+        QTEST_SET_MAIN_SOURCE_PATH                                                          \
+        return savrixtest::runTests<TestClass>(argc, argv);                                 \
+    }

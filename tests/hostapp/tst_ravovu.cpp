@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -117,6 +118,10 @@ private Q_SLOTS:
     void sampleBackupsFollowScheme_data();
     void sampleBackupsFollowScheme();
     void missingModuleIsNamed();
+    void pressClicksNamedButtons_data();
+    void pressClicksNamedButtons();
+    void profileSaysWhetherIndependent_data();
+    void profileSaysWhetherIndependent();
 };
 
 void tst_Ravovu::screenshotOfWindow_data()
@@ -196,7 +201,8 @@ void tst_Ravovu::helpNamesEveryOption()
     const Run run = runRavovu({"--help"}, environmentWithHome(profile.path()));
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
-                               "--sample-data", "--scale", "--screenshot", "--trigger"})
+                               "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
+                               "--press"})
         QVERIFY2(run.out.contains(option), option);
 }
 
@@ -339,6 +345,65 @@ void tst_Ravovu::missingModuleIsNamed()
     const QString expectedPath = dir.filePath(QStringLiteral(SAVRIX_MODULE_FILE));
     QVERIFY2(QString::fromLocal8Bit(run.err).contains(expectedPath), run.err.constData());
     QVERIFY(!QFile::exists(shot));
+}
+
+
+void tst_Ravovu::pressClicksNamedButtons_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("events"); // usage event names the presses must cause
+    QTest::addRow("Setup by its text") << QStringList{"--press", "Setup"} << 0
+                                       << QStringList{"vas_backupcenter_page"};
+    // Unticking the backup switch asks first; the dialog's own button is pressed next.
+    QTest::addRow("into a dialog") << QStringList{"--press", "Setup", "--press", "Backup to local",
+                                                  "--press", "keep open"}
+                                   << 0 << QStringList{"vas_backupcenter_page", "vas_backupcenter_pop"};
+    QTest::addRow("no such button") << QStringList{"--press", "No such button"} << 1 << QStringList();
+}
+
+void tst_Ravovu::pressClicksNamedButtons()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, events);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString png = profile.filePath(QStringLiteral("shot.png"));
+    const Run run = runRavovu(presses + QStringList{"--screenshot", png},
+                              environmentWithHome(profile.path()));
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(run.err.contains("No such button"), run.err.constData());
+        return;
+    }
+    QVERIFY(pngSize(readFile(png)).isValid());
+    const QByteArray usage = readFile(profile.filePath(QStringLiteral("usage.jsonl")));
+    for (const QString& name : qAsConst(events))
+        QVERIFY2(usage.contains(name.toUtf8()), qPrintable(name));
+    if (events.contains(QStringLiteral("vas_backupcenter_pop")))
+        QVERIFY(usage.contains("\"action\":\"cancel\""));
+}
+
+void tst_Ravovu::profileSaysWhetherIndependent_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("plain start") << QStringList() << "false";
+    QTest::addRow("--independent") << QStringList{"--independent"} << "true";
+}
+
+void tst_Ravovu::profileSaysWhetherIndependent()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, stored);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const Run run = runRavovu(args + QStringList{"--screenshot", profile.filePath("shot.png")},
+                              environmentWithHome(profile.path()));
+    QCOMPARE(run.exitCode, 0);
+    QSettings common(profile.filePath(QStringLiteral("common.ini")), QSettings::IniFormat);
+    QCOMPARE(common.value(QStringLiteral("Product/IndependentMode")).toString(), stored);
 }
 
 QTEST_GUILESS_MAIN(tst_Ravovu)

@@ -55,11 +55,9 @@ public:
     QStringList suggestions() const
     {
         QStringList names;
-        QListWidget* list = page->searchWidget()->suggestionList();
-        for (int i = 0; i < list->count(); ++i) {
-            if (auto* item = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(i))))
-                names.append(item->itemText());
-        }
+        const SavrixComboboxEx* box = page->searchWidget();
+        for (int i = 0; i < box->suggestionCount(); ++i)
+            names.append(box->suggestionText(i));
         return names;
     }
     QStringList selectedButtons() const
@@ -220,8 +218,10 @@ void tst_KLocalBackupPage::suggestionsOfferEachDocumentOnce()
     QCOMPARE(shown.listed().size(), 3);
     // The spreadsheet of the same name is another document.
     QCOMPARE(shown.suggestions(), QStringList({"plan v1.2.final", "plan v1.2.final"}));
+    shown.page->searchWidget()->filterItems(QString());
     QListWidget* list = shown.page->searchWidget()->suggestionList();
     auto* sheet = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(1)));
+    QVERIFY(sheet);
     QCOMPARE(sheet->itemCategory(), int(CategoryGrix));
 }
 

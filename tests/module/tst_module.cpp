@@ -2,7 +2,10 @@
 #include "host/kcoreapplication.h"
 #include "tests/common/savrixtestmain.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
+#include <QSettings>
 #include <QProcess>
 #include <QWidget>
 #include <QtTest>
@@ -14,7 +17,49 @@ private Q_SLOTS:
     void exportsExactlyTheTwoEntryPoints();
     void opensThroughQLibrary();
     void entryObjectCarriesTwoTriggers();
+    void unloadBeforeTheApplicationEnds();
 };
+
+namespace {
+constexpr char kUnloadChild[] = "--unload-child";
+
+bool moduleMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return true;
+    return maps.readAll().contains(QFileInfo(QStringLiteral(SAVRIX_MODULE_PATH)).fileName().toLocal8Bit());
+}
+
+// The child process: the suite opens the window, unloads the add-on and only then ends
+// its application object, which must not call into the unloaded code.
+int unloadChild(int argc, char** argv)
+{
+    savrixtest::clearStandInEnvironment();
+    KCoreApplication app(argc, argv);
+    SavrixTestProfile profile;
+    QLibrary module(QStringLiteral(SAVRIX_MODULE_PATH));
+    if (!module.load())
+        return 2;
+    using OpenFn = bool (*)(int, QVariantMap);
+    auto open = reinterpret_cast<OpenFn>(module.resolve("bk_OpenBackupCenter"));
+    if (!open || !open(4, QVariantMap()))
+        return 3;
+    if (!module.unload())
+        return 4;
+    // Still mapped, the check below would prove nothing.
+    if (moduleMapped())
+        return 5;
+    if (!QApplication::topLevelWidgets().isEmpty()
+        || app.property("pBackupCenterWindow").value<void*>())
+        return 6;
+    // The unload wrote the mode and interval as an exit does.
+    if (!QSettings(profile.filePath(QStringLiteral("backup.ini")), QSettings::IniFormat)
+             .contains(QStringLiteral("Backup/Mode")))
+        return 7;
+    return 0;
+}
+}
 
 void tst_Module::exportsExactlyTheTwoEntryPoints()
 {
@@ -70,5 +115,15 @@ void tst_Module::entryObjectCarriesTwoTriggers()
     QVERIFY(QMetaObject::invokeMethod(object.data(), "trigger", Q_ARG(KAppContext, KAppContext())));
 }
 
-SAVRIX_TEST_MAIN(tst_Module)
+void tst_Module::unloadBeforeTheApplicationEnds()
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kUnloadChild)});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
+SAVRIX_TEST_MAIN_WITH_CHILD(tst_Module, kUnloadChild, unloadChild)
 #include "tst_module.moc"

@@ -19,7 +19,8 @@ private Q_SLOTS:
     void incrementOffSelectsSmart();
     void timedModeCarriesInterval();
     void sameFolderInOtherCaseChangesNothing();
-    void folderHistoryAToBToA();
+    void folderHistory_data();
+    void folderHistory();
     void readsOlderCommaSeparatedHistory();
     void saveCycle_data();
     void saveCycle();
@@ -98,20 +99,46 @@ void tst_KBackupOptionMgr::sameFolderInOtherCaseChangesNothing()
     QVERIFY(!KCommonSettings().contains(QStringLiteral("Backup/AutoRecoverFilePathHis")));
 }
 
-void tst_KBackupOptionMgr::folderHistoryAToBToA()
+void tst_KBackupOptionMgr::folderHistory_data()
 {
+    // Folders by letter: A is the current one at the start.
+    QTest::addColumn<QString>("moves");
+    QTest::addColumn<QString>("history");
+    // The folders the live manager lists, and those a manager made afterwards lists.
+    QTest::addColumn<QString>("liveDirs");
+    QTest::addColumn<QString>("dirs");
+    QTest::addRow("A to B to A") << "BA" << "B" << "AB" << "AB";
+    QTest::addRow("A to B to C, oldest first") << "BC" << "AB" << "ABC" << "CAB";
+}
+
+void tst_KBackupOptionMgr::folderHistory()
+{
+    QFETCH(QString, moves);
+    QFETCH(QString, history);
+    QFETCH(QString, liveDirs);
+    QFETCH(QString, dirs);
+    const auto folder = [this](QChar letter) { return folders.filePath(QString(letter)); };
+    const auto foldersOf = [&folder](const QString& letters) {
+        QStringList list;
+        for (QChar letter : letters)
+            list.append(folder(letter));
+        return list;
+    };
+    QVERIFY(QDir().mkpath(folder(QLatin1Char('C'))));
+
     KBackupOptionMgr mgr;
     QSignalSpy spy(&mgr, &KBackupOptionMgr::backupDirChange);
-    mgr.setBackupDir(folderB);
-    mgr.setBackupDir(folderA);
-    QCOMPARE(spy.count(), 2);
+    for (QChar letter : moves)
+        mgr.setBackupDir(folder(letter));
+    QCOMPARE(spy.count(), moves.size());
     KCommonSettings settings;
     QCOMPARE(settings.value(QStringLiteral("Backup/AutoRecoverFilePathHis")).toStringList(),
-             QStringList{folderB});
+             foldersOf(history));
     QCOMPARE(settings.value(QStringLiteral("Backup/MoveBackupFlag")).toString(),
              QStringLiteral("-1"));
-    QCOMPARE(mgr.backupDirs(), (QStringList{folderA, folderB}));
-    QCOMPARE(SavrixHelper::backupPath(), folderA);
+    QCOMPARE(mgr.backupDirs(), foldersOf(liveDirs));
+    QCOMPARE(KBackupOptionMgr().backupDirs(), foldersOf(dirs));
+    QCOMPARE(SavrixHelper::backupPath(), folder(moves.back()));
 }
 
 void tst_KBackupOptionMgr::readsOlderCommaSeparatedHistory()

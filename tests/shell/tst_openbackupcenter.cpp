@@ -61,6 +61,7 @@ private Q_SLOTS:
     void openShowsTheEntrysPage_data();
     void openShowsTheEntrysPage();
     void secondOpenReusesTheWindow();
+    void secondOpenRestoresAMinimisedWindow();
     void everyOpenShowsTheDiskAsItIs();
     void visibleWindowKeepsItsPage();
     void onTopKeepsPageAndStaysOnTop();
@@ -134,6 +135,27 @@ void tst_OpenBackupCenter::secondOpenReusesTheWindow()
     QVERIFY(first->isVisible());
     // It was hidden, so the new page shows.
     QCOMPARE(first->currentPageType(), int(PageLocal));
+}
+
+void tst_OpenBackupCenter::secondOpenRestoresAMinimisedWindow()
+{
+    QVERIFY(openBackupCenter(4, {}));
+    SavrixWindow* w = window();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    // As the title bar's minimise button does.
+    QVERIFY(QMetaObject::invokeMethod(w, "onMinisize"));
+    QVERIFY(w->windowState() & Qt::WindowMinimized);
+    QTRY_VERIFY(!w->isActiveWindow());
+
+    QVERIFY(openBackupCenter(0, {}));
+    QCOMPARE(window(), w);
+    QVERIFY(!(w->windowState() & Qt::WindowMinimized));
+    QVERIFY(w->isVisible());
+    QTRY_VERIFY(w->isActiveWindow());
+    // Shown all along, so it keeps its page.
+    QCOMPARE(w->currentPageType(), int(PageLocal));
 }
 
 void tst_OpenBackupCenter::everyOpenShowsTheDiskAsItIs()
@@ -243,8 +265,10 @@ void tst_OpenBackupCenter::rowOfCurrentPageDoesNothing()
     QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
     clickRowOf(PageCloud);
     clickRowOf(PageLocal);
-    const auto pages = eventsNamed(QStringLiteral("vas_backupcenter_page"));
-    QCOMPARE(pages.size(), 1);
+    // The cloud page reports its own show; the row back to the local page reports once.
+    auto pages = eventsNamed(QStringLiteral("vas_backupcenter_page"));
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.takeFirst().fields.value("pagetype"), QStringLiteral("cloud_backup_home"));
     QCOMPARE(pages.at(0).fields.value("position"), QStringLiteral("switch_page"));
     QCOMPARE(pages.at(0).fields.value("role"), QStringLiteral("NoLogin"));
 }
@@ -327,10 +351,14 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     KCoreApplication::coreApp()->setCloudService(&cloud);
     QVERIFY(openBackupCenter(0, {}));
     QVERIFY(openBackupCenter(4, {}));
-    // Asked once, on the first open only.
-    QCOMPARE(cloud.callCount(QStringLiteral("getRoamingMode")), 1);
-    QCOMPARE(cloud.callsOf(QStringLiteral("getRoamingMode")).at(0).replySlot,
-             QStringLiteral("onGetRoamingMode"));
+    // The window asks once, on the first open only (the pages ask for themselves).
+    QList<KScriptedCloudService::Call> windowCalls;
+    for (const KScriptedCloudService::Call& call : cloud.callsOf(QStringLiteral("getRoamingMode"))) {
+        if (qobject_cast<SavrixWindow*>(call.receiver.data()))
+            windowCalls.append(call);
+    }
+    QCOMPARE(windowCalls.size(), 1);
+    QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
         QList<KDcInfoC::Event> found;
         for (const KDcInfoC::Event& e : eventsNamed(QStringLiteral("vas_backupcenter_switch"))) {

@@ -7,6 +7,7 @@
 #include "widgets/savrixlineedit.h"
 #include "widgets/savrixpictureboxex.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
 #include <QListWidget>
@@ -32,7 +33,9 @@ private Q_SLOTS:
     void emptySuggestionsDoNotBlockTheNextOpen();
     void clearingAMissAfterTheSearchShowsSuggestions_data();
     void clearingAMissAfterTheSearchShowsSuggestions();
-    void filterSourceStaysHidden();
+    void thousandsOfSuggestionsGetWidgetsOnlyInSight();
+    void escapeClosesTheSuggestions();
+    void clickOutsideClosesWithoutReachingBeneath();
 
 private:
     QStringList shownSuggestions() const;
@@ -75,11 +78,8 @@ void tst_SavrixComboboxEx::cleanup()
 QStringList tst_SavrixComboboxEx::shownSuggestions() const
 {
     QStringList names;
-    QListWidget* list = box->suggestionList();
-    for (int i = 0; i < list->count(); ++i) {
-        auto* row = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(i)));
-        names << (row ? row->itemText() : QStringLiteral("?"));
-    }
+    for (int i = 0; i < box->suggestionList()->count(); ++i)
+        names << box->shownText(i);
     return names;
 }
 
@@ -257,13 +257,98 @@ void tst_SavrixComboboxEx::clearingAMissAfterTheSearchShowsSuggestions()
     QVERIFY(box->isPopupShown());
 }
 
-void tst_SavrixComboboxEx::filterSourceStaysHidden()
+// Row widgets in the box and its popup, in use or kept for reuse.
+static int rowWidgetCount(SavrixComboboxEx* box)
 {
-    const QList<KBackupListItemWidget*> copies =
-        box->findChildren<KBackupListItemWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(copies.size(), 4);
-    for (KBackupListItemWidget* copy : copies)
-        QVERIFY(!copy->isVisible());
+    return box->findChildren<KBackupListItemWidget*>().size();
+}
+
+void tst_SavrixComboboxEx::thousandsOfSuggestionsGetWidgetsOnlyInSight()
+{
+    box->clearItems();
+    for (int i = 0; i < 2000; ++i)
+        box->addItem(QStringLiteral("Document %1").arg(i, 4, 10, QLatin1Char('0')), QImage(),
+                     i % 2 ? CategoryGrix : CategoryOvix);
+    QTest::mouseClick(box->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(box->isPopupShown());
+    QListWidget* list = box->suggestionList();
+    QCOMPARE(list->count(), 2000);
+    // The seven rows in sight and a page around them, not one widget per name.
+    QVERIFY2(rowWidgetCount(box) < 40, qPrintable(QString::number(rowWidgetCount(box))));
+    auto* first = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(0)));
+    QVERIFY(first);
+    QCOMPARE(first->itemText(), QStringLiteral("Document 0000"));
+
+    // Each keystroke filters all names; the widgets are reused, not added.
+    QTest::keyClicks(box->editor(), QStringLiteral("1"));
+    QCOMPARE(list->count(), 1000 + 271); // 1000-1999, and the 271 of 0000-0999 with a 1
+    QTest::keyClicks(box->editor(), QStringLiteral("99"));
+    const QStringList shown = shownSuggestions();
+    QStringList expected{QStringLiteral("Document 0199"), QStringLiteral("Document 1199")};
+    for (int i = 1990; i < 2000; ++i)
+        expected << QStringLiteral("Document %1").arg(i);
+    QCOMPARE(shown, expected);
+    for (int row = 0; row < 7; ++row) {
+        auto* widget = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(row)));
+        QVERIFY(widget);
+        QCOMPARE(widget->itemText(), shown.at(row));
+    }
+    box->editor()->selectAll();
+    QTest::keyClick(box->editor(), Qt::Key_Backspace);
+    QCOMPARE(list->count(), 2000);
+    QVERIFY(rowWidgetCount(box) < 40);
+
+    // Rows scrolled into sight get their widget; choosing one needs none.
+    list->scrollToBottom();
+    auto* last = qobject_cast<KBackupListItemWidget*>(list->itemWidget(list->item(1999)));
+    QVERIFY(last);
+    QCOMPARE(last->itemText(), QStringLiteral("Document 1999"));
+    QSignalSpy spy(box, &SavrixComboboxEx::searchFiles);
+    box->onActivated(1001);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Document 1001"));
+    QCOMPARE(spy.at(0).at(1).value<FileInfoCategory>(), CategoryGrix);
+}
+
+void tst_SavrixComboboxEx::escapeClosesTheSuggestions()
+{
+    box->editor()->clear();
+    QTest::keyClicks(box->editor(), QStringLiteral("re"));
+    QVERIFY(box->isPopupShown());
+    QTest::keyClick(box->editor(), Qt::Key_Escape);
+    QVERIFY(!box->isPopupShown());
+    QCOMPARE(box->text(), QStringLiteral("re"));
+    // Typing on opens them again.
+    QTest::keyClicks(box->editor(), QStringLiteral("p"));
+    QVERIFY(box->isPopupShown());
+    QCOMPARE(shownSuggestions(), QStringList{QStringLiteral("report")});
+}
+
+void tst_SavrixComboboxEx::clickOutsideClosesWithoutReachingBeneath()
+{
+    auto* beneath = new QCheckBox(QStringLiteral("beneath"), window);
+    beneath->setGeometry(10, 120, 120, 20);
+    beneath->show();
+    box->editor()->clear();
+    QTest::keyClicks(box->editor(), QStringLiteral("re"));
+    QVERIFY(box->isPopupShown());
+    QSignalSpy searches(box, &SavrixComboboxEx::searchFiles);
+
+    QTest::mouseClick(beneath, Qt::LeftButton);
+    QVERIFY(!box->isPopupShown());
+    QVERIFY(!beneath->isChecked());
+    QCOMPARE(searches.count(), 0);
+    // With the suggestions closed, clicks reach it again.
+    QTest::mouseClick(beneath, Qt::LeftButton);
+    QVERIFY(beneath->isChecked());
+
+    // The box's own parts keep working while the suggestions show.
+    QTest::keyClicks(box->editor(), QStringLiteral("p"));
+    QVERIFY(box->isPopupShown());
+    QTest::mouseClick(box->findChild<SavrixPictureBoxEx*>(QStringLiteral("searchButton")),
+                      Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(searches.count(), 1);
+    QCOMPARE(searches.at(0).at(0).toString(), QStringLiteral("rep"));
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixComboboxEx)

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "orbalis_global.h"
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+
+// The suite's start-up move of old backups: after the backup folder changed, every
+// backup file of the earlier folders goes into the current one. A move is a rename on one
+// file system and a flushed copy under a temporary name elsewhere, so a kill or power loss
+// at any moment leaves each backup whole in at least one place, and a later run finishes
+// the job. run() touches only files and may run on any thread; pendingPlan() and finish()
+// use the settings stores and belong to the GUI thread.
+class ORBALIS_EXPORT KBackupMigrator
+{
+public:
+    // The steps of a move, in the order they happen.
+    enum Step {
+        ListFolder,
+        RenameAcross,    // the one step of a move within one file system
+        CopyToTemporary, // copy, flush to disk, compare size
+        RenameIntoPlace,
+        SyncFolder,
+        RemoveSource,
+    };
+    // A step hook answers 0 to run the step, an errno value to fail it with that error,
+    // or Killed to stop everything at once with nothing cleaned up, as a kill would.
+    static constexpr int Killed = -1;
+    using StepHook = std::function<int(Step step, const QString& path)>;
+    using Progress = std::function<void(int done, int total)>;
+
+    struct Plan
+    {
+        QString target;
+        QStringList folders;
+        QStringList recorded; // the stored folder list, to notice a change made meanwhile
+    };
+
+    struct Event
+    {
+        // Left: retried at the next start; Kept: stays where it is for good.
+        enum Kind { Moved, Duplicate, Renamed, Left, Kept };
+        Kind kind = Moved;
+        QString from;
+        QString to; // Moved, Duplicate, Renamed
+        QString reason; // Renamed, Left, Kept
+    };
+
+    struct Report
+    {
+        QVector<Event> events;
+        int moved = 0;
+        int left = 0;
+        bool complete = false; // every folder handled: the flag may go
+        bool diskFull = false;
+        bool killed = false;
+        bool stopped = false;
+    };
+
+    // The move the settings ask for: true when "MoveBackupFlag" is "-1".
+    static bool pendingPlan(Plan* plan);
+    // Clears the flag when report is complete and the stored folders are still those of
+    // plan (the user may have changed the drive again meanwhile). True when cleared.
+    static bool finish(const Plan& plan, const Report& report);
+
+    void setStepHook(StepHook hook) { m_hook = std::move(hook); }
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // Any thread: the move stops before its next file and reports itself incomplete.
+    void requestStop() { m_stop.store(true); }
+
+    Report run(const Plan& plan);
+
+    // Hidden name under which a copy is written before it is renamed into place.
+    static QString temporaryName(const QString& fileName);
+
+private:
+    int step(Step step, const QString& path) const;
+
+    StepHook m_hook;
+    Progress m_progress;
+    std::atomic<bool> m_stop{false};
+};

@@ -1,0 +1,149 @@
+#include "kbackupwatcher.h"
+
+#include "kbackupfilename.h"
+#include "kdurablefile_p.h"
+#include "savrixhelper.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cerrno>
+
+namespace {
+
+bool isWatchedDocument(const QString& name)
+{
+    // Hidden files and the editors' lock files ("~$name") are no documents; backup
+    // copies in the folder are not backed up again.
+    if (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1String("~$"))
+        || KBackupFileName::isBackupFileName(name))
+        return false;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && !KBackupFileName::backupFormatFor(name.mid(dot + 1)).isEmpty();
+}
+
+}
+
+KBackupWatcher::KBackupWatcher(const QString& documentFolder, QObject* parent)
+    : QObject(parent)
+    , m_folder(QDir::cleanPath(QDir(documentFolder).absolutePath()))
+    , m_backupFolder(SavrixHelper::backupPath())
+    , m_enabled(SavrixHelper::enableBackup())
+    , m_mode(SavrixHelper::getBackupMode())
+    , m_interval(SavrixHelper::timeBackupInterval())
+    , m_clock([] { return QDateTime::currentDateTime(); })
+{
+    SavrixMgr* host = SavrixMgr::instance();
+    connect(host, &SavrixMgr::backupSwitchStateChanged, this, [this](bool enable) {
+        m_enabled = enable;
+        if (!enable) {
+            for (Document& document : m_documents)
+                document.pending = false;
+        }
+    });
+    connect(host, &SavrixMgr::backupModeChange, this, [this](int mode, int minutes) {
+        if (mode < SavrixHelper::Smart || mode > SavrixHelper::Increment)
+            return;
+        m_mode = mode;
+        if (mode == SavrixHelper::Timed && minutes > 0)
+            m_interval = minutes;
+    });
+    connect(host, &SavrixMgr::backupDirChange, this, [this](const QString& path) {
+        if (!path.trimmed().isEmpty())
+            m_backupFolder = path;
+    });
+}
+
+KBackupWatcher::~KBackupWatcher() = default;
+
+void KBackupWatcher::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+void KBackupWatcher::start(int pollMs)
+{
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, &KBackupWatcher::check);
+    }
+    m_timer->start(pollMs);
+    check();
+}
+
+qint64 KBackupWatcher::gapMs() const
+{
+    return m_mode == SavrixHelper::Timed ? qint64(qMax(1, m_interval)) * 60 * 1000 : kSaveGapMs;
+}
+
+void KBackupWatcher::check()
+{
+    const QDateTime now = m_clock();
+    QStringList names;
+    if (orbalis::durable::listFiles(m_folder, &names) != 0)
+        names.clear();
+    QHash<QString, Document> seen;
+    for (const QString& name : qAsConst(names)) {
+        if (!isWatchedDocument(name))
+            continue;
+        const QString path = m_folder + QLatin1Char('/') + name;
+        const QFileInfo info(path);
+        Document document = m_documents.value(path);
+        if (document.size != info.size() || document.modified != info.lastModified()) {
+            const bool known = document.size >= 0;
+            document.size = info.size();
+            document.modified = info.lastModified();
+            document.changedAt = now;
+            // What was there before the first look is not a save.
+            document.pending = m_enabled && (m_primed || known);
+        }
+        seen.insert(path, document);
+    }
+    m_documents = seen;
+    m_primed = true;
+
+    if (!m_enabled)
+        return;
+    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+        Document& document = it.value();
+        if (!document.pending || document.changedAt.msecsTo(now) < kSettleMs)
+            continue;
+        // A clock set back counts as the gap having passed.
+        const qint64 sinceCopy = document.lastCopy.isValid() ? document.lastCopy.msecsTo(now) : -1;
+        if (sinceCopy >= 0 && sinceCopy < gapMs())
+            continue;
+        writeCopy(it.key(), &document, now);
+    }
+}
+
+void KBackupWatcher::writeCopy(const QString& path, Document* document, const QDateTime& now)
+{
+    using namespace orbalis::durable;
+    document->lastCopy = now;
+    const QString folder = QDir::cleanPath(m_backupFolder);
+    if (!QDir().mkpath(folder)) {
+        emit backupFailed(path, QStringLiteral("cannot create the backup folder %1").arg(folder));
+        return;
+    }
+    QString name = KBackupFileName::backupFileName(path, now);
+    // Two copies in one millisecond only when the clock stands still: the next free one.
+    for (int msec = now.time().msec() + 1; QFileInfo::exists(folder + QLatin1Char('/') + name)
+         && msec < 1000; ++msec)
+        name = KBackupFileName::withStampMilliseconds(name, msec);
+    const QString target = folder + QLatin1Char('/') + name;
+    const QString temporary = folder + QStringLiteral("/.") + name + QStringLiteral(".writing");
+    int error = copyFlushed(path, temporary);
+    if (!error) {
+        error = renameNoReplace(temporary, target);
+        if (error)
+            removeFile(temporary);
+    }
+    if (error) {
+        emit backupFailed(path, errorText(error));
+        return;
+    }
+    syncFolder(folder);
+    document->pending = false;
+    emit backupWritten(path, target);
+}

@@ -1,0 +1,352 @@
+#include "kdurablefile_p.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#endif
+
+namespace orbalis {
+namespace durable {
+
+namespace {
+constexpr qint64 kChunk = 256 * 1024;
+}
+
+#ifndef _WIN32
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// A descriptor closed on every way out.
+struct Fd
+{
+    int fd = -1;
+    explicit Fd(int value) : fd(value) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int release()
+    {
+        const int value = fd;
+        fd = -1;
+        return ::close(value) == 0 ? 0 : errno;
+    }
+};
+
+int writeAll(int fd, const char* data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int copyOpen(int in, int out, qint64* copied)
+{
+    std::vector<char> buffer(static_cast<size_t>(kChunk));
+    *copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return 0;
+        if (const int error = writeAll(out, buffer.data(), got))
+            return error;
+        *copied += got;
+    }
+}
+
+}
+
+int listFiles(const QString& dir, QStringList* names)
+{
+    DIR* handle = ::opendir(native(dir).constData());
+    if (!handle)
+        return errno;
+    errno = 0;
+    while (const dirent* entry = ::readdir(handle)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            regular = ::fstatat(::dirfd(handle), name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode);
+        }
+        if (regular)
+            names->append(QFile::decodeName(name));
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(handle);
+    return error;
+}
+
+int copyFlushed(const QString& from, const QString& to)
+{
+    Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0)
+        return errno;
+    struct stat source;
+    if (::fstat(in.fd, &source) != 0)
+        return errno;
+    const QByteArray target = native(to);
+    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.fd < 0)
+        return errno;
+    qint64 copied = 0;
+    int error = copyOpen(in.fd, out.fd, &copied);
+    // A moved file keeps its times, as a rename would.
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (!error && ::futimens(out.fd, times) != 0)
+        error = errno;
+    struct stat written;
+    if (!error && ::fsync(out.fd) != 0)
+        error = errno;
+    if (!error && ::fstat(out.fd, &written) != 0)
+        error = errno;
+    // A source that changed under the copy, or a short write the system did not report.
+    if (!error && (written.st_size != source.st_size || copied != source.st_size))
+        error = EIO;
+    if (!error)
+        error = out.release();
+    if (error) {
+        ::unlink(target.constData());
+        return error;
+    }
+    return 0;
+}
+
+int renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    // File systems without the flag: a hard link fails on an existing name.
+    if (::link(source.constData(), target.constData()) == 0)
+        return ::unlink(source.constData()) == 0 ? 0 : errno;
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+        return errno;
+    // No hard links either (FAT): look first, accepting the small race.
+    struct stat st;
+    if (::lstat(target.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(source.constData(), target.constData()) == 0 ? 0 : errno;
+}
+
+int syncFolder(const QString& dir)
+{
+    Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return errno;
+    if (::fsync(fd.fd) != 0 && errno != EINVAL)
+        return errno;
+    return fd.release();
+}
+
+int removeFile(const QString& path)
+{
+    return ::unlink(native(path).constData()) == 0 ? 0 : errno;
+}
+
+bool sameContent(const QString& a, const QString& b)
+{
+    Fd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
+    Fd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat sa;
+    struct stat sb;
+    if (first.fd < 0 || second.fd < 0 || ::fstat(first.fd, &sa) != 0 || ::fstat(second.fd, &sb) != 0
+        || sa.st_size != sb.st_size)
+        return false;
+    std::vector<char> left(static_cast<size_t>(kChunk));
+    std::vector<char> right(static_cast<size_t>(kChunk));
+    for (;;) {
+        const ssize_t got = ::read(first.fd, left.data(), left.size());
+        if (got < 0)
+            return false;
+        ssize_t have = 0;
+        while (have < got) {
+            const ssize_t part = ::read(second.fd, right.data() + have, size_t(got - have));
+            if (part <= 0)
+                return false;
+            have += part;
+        }
+        if (got == 0) {
+            char extra;
+            return ::read(second.fd, &extra, 1) == 0;
+        }
+        if (std::memcmp(left.data(), right.data(), size_t(got)) != 0)
+            return false;
+    }
+}
+
+#else // _WIN32
+
+namespace {
+int fileError(const QFile& file)
+{
+    switch (file.error()) {
+    case QFileDevice::NoError:
+        return 0;
+    case QFileDevice::ResourceError:
+        return ENOSPC;
+    case QFileDevice::PermissionsError:
+        return EACCES;
+    case QFileDevice::OpenError:
+        return file.exists() ? EACCES : ENOENT;
+    default:
+        return EIO;
+    }
+}
+}
+
+int listFiles(const QString& dir, QStringList* names)
+{
+    const QFileInfo info(dir);
+    if (!info.exists())
+        return ENOENT;
+    if (!info.isDir())
+        return ENOTDIR;
+    if (!info.isReadable())
+        return EACCES;
+    *names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    return 0;
+}
+
+int copyFlushed(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return fileError(in);
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fileError(out);
+    const qint64 size = in.size();
+    int error = 0;
+    while (!error && !in.atEnd()) {
+        const QByteArray chunk = in.read(kChunk);
+        if (in.error() != QFileDevice::NoError || out.write(chunk) != chunk.size())
+            error = in.error() != QFileDevice::NoError ? fileError(in) : fileError(out);
+    }
+    if (!error && (!out.flush() || _commit(out.handle()) != 0))
+        error = fileError(out) ? fileError(out) : EIO;
+    if (!error && out.size() != size)
+        error = EIO;
+    if (!error)
+        out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    out.close();
+    if (error)
+        QFile::remove(to);
+    return error;
+}
+
+int renameNoReplace(const QString& from, const QString& to)
+{
+    // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail.
+    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_WRITE_THROUGH))
+        return 0;
+    switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return EEXIST;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    default:
+        return EIO;
+    }
+}
+
+int syncFolder(const QString&)
+{
+    // Folder entries are journaled with the moves themselves (MOVEFILE_WRITE_THROUGH).
+    return 0;
+}
+
+int removeFile(const QString& path)
+{
+    QFile file(path);
+    return file.remove() ? 0 : fileError(file);
+}
+
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)
+        || first.size() != second.size())
+        return false;
+    while (!first.atEnd()) {
+        if (first.read(kChunk) != second.read(kChunk))
+            return false;
+    }
+    return second.atEnd();
+}
+
+#endif
+
+bool isNoSpace(int error)
+{
+    return error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+        || error == EDQUOT
+#endif
+        ;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}
+}

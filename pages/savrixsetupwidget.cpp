@@ -1,0 +1,573 @@
+#include "pages/savrixsetupwidget.h"
+
+#include "host/klitestyle.h"
+#include "host/savrixhelper.h"
+#include "pages/kbackupmodeitem.h"
+#include "shell/kbackupoptionmgr.h"
+#include "shell/platform.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+#include "shell/savrixmanagerinstance.h"
+#include "widgets/ktipsdialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+// The longest interval the boxes can show: 11 hours 59 minutes.
+constexpr int kMaxInterval = 11 * 60 + 59;
+
+KBackupOptionMgr* optionMgr()
+{
+    return SavrixManagerInstance::instance()->backupOptionMgr();
+}
+
+QString switchStyle(const char* colour, double fontSize)
+{
+    return QStringLiteral(
+               "QCheckBox {font-size:%1px;color:%7;font-family:'Microsoft YaHei';spacing:%6px;}"
+               "QCheckBox::indicator{width:%2px;height:%3px;}"
+               "QCheckBox::indicator:unchecked{image:url(%4);}"
+               "QCheckBox::indicator:unchecked:hover{image:url(%4);}"
+               "QCheckBox::indicator:unchecked:pressed{image:url(%4);}"
+               "QCheckBox::indicator:checked{image:url(%5);}"
+               "QCheckBox::indicator:checked:hover{image:url(%5);}"
+               "QCheckBox::indicator:checked:pressed{image:url(%5);}")
+        .arg(KLiteStyle::dpiScaled(fontSize))
+        .arg(scaledPx(20))
+        .arg(scaledPx(12))
+        .arg(iconPath(QStringLiteral("checkbox-uncheck")), iconPath(QStringLiteral("checkbox-check")))
+        .arg(scaledPx(4))
+        .arg(QLatin1String(colour));
+}
+
+QString groupStyle(const char* colour)
+{
+    return QStringLiteral("QGroupBox{border:none;margin-top:0px;font-size:%1px;color:%2;"
+                          "font-family:'Microsoft YaHei';}"
+                          "QGroupBox::title{subcontrol-origin:margin;subcontrol-position:top left;}")
+        .arg(KLiteStyle::dpiScaled(14))
+        .arg(QLatin1String(colour));
+}
+
+QString labelStyle(const char* colour)
+{
+    return QStringLiteral("QLabel {color:%2;font-family:'Microsoft YaHei';font-size:%1px;}")
+        .arg(KLiteStyle::dpiScaled(14))
+        .arg(QLatin1String(colour));
+}
+
+QVBoxLayout* groupLayout(QGroupBox* group, int top)
+{
+    auto* layout = new QVBoxLayout(group);
+    layout->setAlignment(Qt::AlignLeft);
+    layout->setContentsMargins(KLiteStyle::dpiScaledMargins(2, top, 0, 0));
+    layout->setSpacing(scaledPx(10));
+    return layout;
+}
+
+void postSwitch(const QString& name, const QString& status)
+{
+    postUsageEvent(QStringLiteral("switch"), {{QStringLiteral("name"), name},
+                                              {QStringLiteral("status"), status},
+                                              {QStringLiteral("position"), QStringLiteral("backup_setting")}});
+}
+}
+
+SavrixSetupWidget::SavrixSetupWidget(QWidget* parent) : QWidget(parent)
+{
+    connect(optionMgr(), &KBackupOptionMgr::notifyBackupSwitchStateChanged, this,
+            &SavrixSetupWidget::onNotifyBackupSwitchChanged);
+}
+
+void SavrixSetupWidget::showEvent(QShowEvent* e)
+{
+    if (!initialized) {
+        initialized = true;
+        currentDrive = savrix::platform::driveOfPath(SavrixHelper::backupPath());
+        build();
+        connect(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged, this,
+                &SavrixSetupWidget::onUpdateUserInfo);
+    }
+    refresh();
+    QWidget::showEvent(e);
+}
+
+void SavrixSetupWidget::build()
+{
+    const bool independent = isIndependentMode();
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(KLiteStyle::dpiScaledMargins(33, 0, 0, 0));
+    page->setSpacing(scaledPx(35));
+
+    localGroup = new QGroupBox(this);
+    localGroup->setObjectName(QStringLiteral("localGroup"));
+    localGroup->setStyleSheet(groupStyle("#333333"));
+    QVBoxLayout* local = groupLayout(localGroup, 30);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(scaledPx(10));
+    auto* localTitle = new QLabel(tr("Backup to local"), localGroup);
+    localTitle->setStyleSheet(labelStyle("#333333"));
+    header->addWidget(localTitle);
+    if (!independent) {
+        backupSwitch = new QCheckBox(localGroup);
+        backupSwitch->setObjectName(QStringLiteral("backupSwitch"));
+        backupSwitch->setAccessibleName(tr("Backup to local"));
+        backupSwitch->setFixedHeight(scaledPx(20));
+        backupSwitch->setCursor(Qt::PointingHandCursor);
+        backupSwitch->setStyleSheet(switchStyle("#999999", 14));
+        connect(backupSwitch, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onBackupSwitchChanged);
+        header->addWidget(backupSwitch);
+    }
+    header->addStretch();
+    local->addLayout(header);
+    smartItem = new KBackupModeItem(localGroup, KBackupModeItem::SmartKind);
+    smartItem->setObjectName(QStringLiteral("smartItem"));
+    timedItem = new KBackupModeItem(localGroup, KBackupModeItem::TimedKind);
+    timedItem->setObjectName(QStringLiteral("timedItem"));
+    incrementItem = new KBackupModeItem(localGroup, KBackupModeItem::IncrementKind);
+    incrementItem->setObjectName(QStringLiteral("incrementItem"));
+    for (KBackupModeItem* item : {smartItem, timedItem, incrementItem}) {
+        connect(item, &KBackupModeItem::radioButtonClicked, this, &SavrixSetupWidget::onBackupModeSwitch);
+        local->addWidget(item);
+    }
+    connect(timedItem, &KBackupModeItem::editingFinished, this, &SavrixSetupWidget::onTimeIntervalChange);
+    page->addWidget(localGroup);
+
+    auto* cycleGroup = new QGroupBox(tr("Backup save cycle"), this);
+    cycleGroup->setObjectName(QStringLiteral("cycleGroup"));
+    cycleGroup->setStyleSheet(groupStyle("#424242"));
+    auto* cycles = new QHBoxLayout(cycleGroup);
+    cycles->setAlignment(Qt::AlignLeft);
+    cycles->setContentsMargins(KLiteStyle::dpiScaledMargins(2, 30, 0, 0));
+    cycles->setSpacing(0);
+    cycle30Radio = new QRadioButton(tr("30 days"), cycleGroup);
+    cycle30Radio->setObjectName(QStringLiteral("cycle30Radio"));
+    cycle90Radio = new QRadioButton(tr("90 days"), cycleGroup);
+    cycle90Radio->setObjectName(QStringLiteral("cycle90Radio"));
+    cycles->addWidget(cycle30Radio);
+    cycles->addSpacing(scaledPx(28));
+    cycles->addWidget(cycle90Radio);
+    cycles->addStretch();
+    for (QRadioButton* radio : {cycle30Radio, cycle90Radio}) {
+        radio->setStyleSheet(KBackupModeItem::radioStyle(QStringLiteral("#333333")));
+        connect(radio, &QRadioButton::clicked, this, &SavrixSetupWidget::onBackupSaveCycleChange);
+    }
+    page->addWidget(cycleGroup);
+
+    auto* roamingGroup = new QGroupBox(this);
+    roamingGroup->setObjectName(QStringLiteral("roamingGroup"));
+    roamingGroup->setStyleSheet(groupStyle("#333333"));
+    QVBoxLayout* roaming = groupLayout(roamingGroup, 0);
+    auto* roamingHeader = new QHBoxLayout;
+    roamingHeader->setContentsMargins(0, 0, 0, 0);
+    roamingHeader->setSpacing(0);
+    auto* roamingTitle = new QLabel(tr("%1:").arg(roamingFeatureName()), roamingGroup);
+    roamingTitle->setStyleSheet(labelStyle("#333333"));
+    auto* roamingHint = new QLabel(tr("(%1)").arg(roamingDescription()), roamingGroup);
+    roamingHint->setStyleSheet(labelStyle("#999999"));
+    roamingHint->setWordWrap(true);
+    roamingHeader->addWidget(roamingTitle);
+    roamingHeader->addWidget(roamingHint, 1);
+    roaming->addLayout(roamingHeader);
+    roamingCheckBox = new QCheckBox(roamingGroup);
+    roamingCheckBox->setObjectName(QStringLiteral("roamingCheckBox"));
+    roamingCheckBox->setAccessibleName(roamingFeatureName());
+    roamingCheckBox->setCursor(Qt::PointingHandCursor);
+    roamingCheckBox->setStyleSheet(switchStyle("#333333", 12));
+    // The text follows the user's click at once, before any dialog or reply.
+    connect(roamingCheckBox, &QCheckBox::toggled, this, [this](bool on) {
+        roamingCheckBox->setText(on ? tr("Opened") : tr("Turn on synchronization"));
+    });
+    connect(roamingCheckBox, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onAutoRoamingChanged);
+    roaming->addWidget(roamingCheckBox);
+    page->addWidget(roamingGroup);
+
+    if (!independent)
+        buildDrives(page);
+    page->addStretch();
+}
+
+void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
+{
+    auto* section = new QVBoxLayout;
+    section->setContentsMargins(KLiteStyle::dpiScaledMargins(3, 0, 0, 0));
+    section->setSpacing(scaledPx(15));
+    driveLabel = new QLabel(this);
+    driveLabel->setObjectName(QStringLiteral("driveLabel"));
+    driveLabel->setTextFormat(Qt::RichText);
+    section->addWidget(driveLabel);
+
+    auto* row = new QHBoxLayout;
+    row->setAlignment(Qt::AlignLeft);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    driveComboBox = new QComboBox(this);
+    driveComboBox->setObjectName(QStringLiteral("driveComboBox"));
+    driveComboBox->setAccessibleName(tr("Set up local backup stored disk:"));
+    driveComboBox->setStyleSheet(
+        QStringLiteral("QComboBox {width:%1px;font-size:%2px; font-family:'Microsoft YaHei';"
+                       "color:#333333;border:1px solid %5;border-radius:%3px}"
+                       "QComboBox::drop-down {border-top-right-radius: %3px;"
+                       "border-bottom-right-radius: %3px;}"
+                       "QComboBox::down-arrow {image: url(%4);}"
+                       "QComboBox QAbstractItemView {border:1px solid %5;border-radius:%3px;"
+                       "selection-color:#333333;selection-background-color:rgba(00, 00, 00, 6%);"
+                       "outline:0px;}")
+            .arg(scaledPx(108))
+            .arg(KLiteStyle::dpiScaled(12))
+            .arg(scaledPx(2))
+            .arg(iconPath(QStringLiteral("down-arrow")), QStringLiteral("rgba(00,00,00,20%)")));
+    {
+        const QSignalBlocker blocker(driveComboBox);
+        int index = 0;
+        int selected = 0;
+        for (const QString& root : savrix::platform::fixedDrives()) {
+            if (savrix::platform::sameDrive(root, currentDrive))
+                selected = index;
+            driveLetters.insert(index, root);
+            driveComboBox->insertItem(index, tr("%1 drive").arg(savrix::platform::driveName(root)));
+            ++index;
+        }
+        driveComboBox->setCurrentIndex(selected);
+    }
+    connect(driveComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &SavrixSetupWidget::oncomboBoxDriveIndexChange);
+    row->addWidget(driveComboBox);
+    row->addStretch();
+    section->addLayout(row);
+    if (auto* box = qobject_cast<QBoxLayout*>(pageLayout))
+        box->addLayout(section);
+}
+
+void SavrixSetupWidget::refresh()
+{
+    if (!initialized || !smartItem)
+        return;
+    KBackupOptionMgr* options = optionMgr();
+    // One radio shows the stored mode; the others are cleared with it.
+    KBackupModeItem* current = options->isIncrementMode() ? incrementItem
+                               : options->isSmartMode()   ? smartItem
+                                                          : timedItem;
+    for (KBackupModeItem* item : {smartItem, timedItem, incrementItem})
+        item->setChecked(item == current);
+    updateSwitch();
+    showInterval();
+    {
+        const bool ninety = saveCycle() != 30;
+        const QSignalBlocker block30(cycle30Radio);
+        const QSignalBlocker block90(cycle90Radio);
+        (ninety ? cycle90Radio : cycle30Radio)->setChecked(true);
+    }
+    m_roaming.send(this);
+    updateDriveLine();
+}
+
+void SavrixSetupWidget::setModeItemsEnabled(bool enabled)
+{
+    for (KBackupModeItem* item : {smartItem, timedItem, incrementItem}) {
+        if (item)
+            item->setEnabled(enabled);
+    }
+}
+
+void SavrixSetupWidget::updateSwitch()
+{
+    if (!backupSwitch)
+        return;
+    KBackupOptionMgr* options = optionMgr();
+    const bool on = options ? options->isBackupEnabled() : true;
+    {
+        // Both ways: the switch also goes off when it was turned off elsewhere.
+        const QSignalBlocker blocker(backupSwitch);
+        backupSwitch->setChecked(on);
+    }
+    backupSwitch->setText(on ? QString()
+                             : tr("(It is recommended to turn on automatic backup and retrieve "
+                                  "backup documents when power failure, shutdown or unexpected "
+                                  "shutdown of Ovix occurs)"));
+    backupSwitch->setToolTip(on ? tr("Close local backup") : QString());
+    setModeItemsEnabled(backupSwitch->isChecked());
+}
+
+void SavrixSetupWidget::showInterval()
+{
+    if (!timedItem || !timedItem->hoursBox() || !timedItem->minutesBox())
+        return;
+    const int interval = optionMgr()->interval();
+    const QSignalBlocker blockHours(timedItem->hoursBox());
+    const QSignalBlocker blockMinutes(timedItem->minutesBox());
+    timedItem->hoursBox()->setText(QString::number(interval / 60));
+    timedItem->minutesBox()->setText(QString::number(interval % 60));
+}
+
+void SavrixSetupWidget::updateDriveLine()
+{
+    if (!driveLabel)
+        return;
+    driveLabel->setText(
+        QStringLiteral("<span style=\"font-size:%1px;font-family:'Microsoft YaHei';color:#333333;"
+                       "margin:0px 0px 0px 0px\">%2</span><span style=\"font-size:%1px;"
+                       "font-family:'Microsoft YaHei';color:#999999;margin:0px 0px 0px 0px\">%3</span>")
+            .arg(KLiteStyle::dpiScaled(14))
+            .arg(tr("Set up local backup stored disk:").toHtmlEscaped(),
+                 tr("(current drive:%1)")
+                     .arg(savrix::platform::driveName(currentDrive))
+                     .toHtmlEscaped()));
+}
+
+void SavrixSetupWidget::onNotifyBackupSwitchChanged(bool)
+{
+    updateSwitch();
+}
+
+void SavrixSetupWidget::onUpdateUserInfo()
+{
+    refresh();
+}
+
+void SavrixSetupWidget::onBackupSwitchChanged(int state)
+{
+    const bool on = state == Qt::Checked;
+    if (!on) {
+        KTipsDialog dialog(this);
+        dialog.setTitle(tr("Determine to close the backup?"));
+        dialog.setText(tr("After shutting down the backup, when power failure, shutdown or unexpected "
+                          "shutdown of Ovix occurs, the unsaved documents will have the risk of losing "
+                          "data. It is recommended to open the backup."));
+        dialog.addButton(tr("keep open"), 4, 1, false);
+        dialog.addButton(tr("take risks and confirm closure"), 5, 0, false);
+        const int result = dialog.exec();
+        QString action = QStringLiteral("confirm");
+        if (result != 5)
+            action = result == 0 ? QStringLiteral("close") : QStringLiteral("cancel");
+        postUsageEvent(QStringLiteral("pop"), {{QStringLiteral("type"), QStringLiteral("close_backup_switch")},
+                                               {QStringLiteral("action"), action},
+                                               {QStringLiteral("role"), userTypeText()}});
+        if (result != 5) {
+            // Whatever happened while the dialog was up, the box shows the real switch.
+            updateSwitch();
+            return;
+        }
+    }
+    optionMgr()->setBackupEnabled(on);
+    updateSwitch();
+    postSwitch(QStringLiteral("backup_enable"), on ? QStringLiteral("open") : QStringLiteral("close"));
+}
+
+void SavrixSetupWidget::onBackupModeSwitch(bool checked)
+{
+    if (!checked)
+        return;
+    auto* item = qobject_cast<KBackupModeItem*>(sender());
+    KBackupOptionMgr* options = optionMgr();
+    if (item && item == incrementItem) {
+        options->setSmartMode();
+        options->setIncrementMode(true);
+        timedItem->setChecked(false);
+        smartItem->setChecked(false);
+    } else if (item && item == smartItem) {
+        options->setSmartMode();
+        timedItem->setChecked(false);
+        incrementItem->setChecked(false);
+    } else if (item && item == timedItem) {
+        applyInterval(true);
+        smartItem->setChecked(false);
+        incrementItem->setChecked(false);
+    }
+    postSettingEvent(QStringLiteral("mode"));
+}
+
+void SavrixSetupWidget::onTimeIntervalChange()
+{
+    applyInterval(timedItem && timedItem->isChecked());
+}
+
+void SavrixSetupWidget::applyInterval(bool force)
+{
+    if (!initialized || !timedItem || !force || !timedItem->hoursBox() || !timedItem->minutesBox())
+        return;
+    KBackupOptionMgr* options = optionMgr();
+    const int old = options->interval();
+    int minutes = KBackupModeItem::parseInterval(timedItem->hoursBox()->text(),
+                                                 timedItem->minutesBox()->text());
+    // Nothing, or what the boxes' validators refuse: the stored interval stands.
+    bool restored = false;
+    if (minutes <= 0) {
+        minutes = old;
+        restored = true;
+    }
+    // An interval stored elsewhere may exceed what the boxes can hold; never store that.
+    minutes = qBound(1, minutes, kMaxInterval);
+    if (!(timedItem->isChecked() && !options->isTimedMode()) && minutes == old) {
+        if (restored)
+            showInterval();
+        return;
+    }
+    options->setTimedMode(minutes);
+    showInterval();
+    if (minutes != old)
+        postUsageEvent(QStringLiteral("settingchanged"),
+                       {{QStringLiteral("name"), QStringLiteral("backup_timer_interval")},
+                        {QStringLiteral("old_value"), QString::number(old)},
+                        {QStringLiteral("new_value"), QString::number(minutes)}});
+}
+
+void SavrixSetupWidget::onBackupSaveCycleChange()
+{
+    if (!cycle90Radio)
+        return;
+    const int days = cycle90Radio->isChecked() ? 90 : 30;
+    // A click on the radio already checked changes nothing: no store, no list rebuilt.
+    if (days != saveCycle()) {
+        setSaveCycle(days);
+        emit changeSaveCycle();
+    }
+    postSettingEvent(QStringLiteral("cycle"));
+}
+
+void SavrixSetupWidget::setRoamingBox(bool on)
+{
+    if (!roamingCheckBox)
+        return;
+    const QSignalBlocker blocker(roamingCheckBox);
+    roamingCheckBox->setChecked(on);
+    roamingCheckBox->setText(on ? tr("Opened") : tr("Turn on synchronization"));
+}
+
+void SavrixSetupWidget::onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
+{
+    // A reply to a request older than the user's own change would undo it.
+    if (!m_roaming.accept(taskId))
+        return;
+    setRoamingBox(KRoamingModeRequest::isOn(bOk, reponse));
+}
+
+void SavrixSetupWidget::onAutoRoamingChanged()
+{
+    if (!roamingCheckBox)
+        return;
+    if (!isLoggedIn()) {
+        showLogin();
+        setRoamingBox(false);
+        return;
+    }
+    if (!roamingCheckBox->isChecked()) {
+        KTipsDialog dialog(this);
+        dialog.setTitle(tr("important tips"));
+        dialog.setText(roamingRecommendText());
+        dialog.addButton(tr("keep open"), 4, 1, false);
+        dialog.addButton(tr("still close"), 5, 0, false);
+        if (dialog.exec() != 5) {
+            setRoamingBox(true);
+            return;
+        }
+    }
+    postSettingEvent(QStringLiteral("roaming"));
+    m_roaming.forget();
+    setRoamingMode(roamingCheckBox->isChecked());
+}
+
+void SavrixSetupWidget::putDriveBack()
+{
+    if (!driveComboBox)
+        return;
+    for (auto it = driveLetters.constBegin(); it != driveLetters.constEnd(); ++it) {
+        if (savrix::platform::sameDrive(it.value(), currentDrive)) {
+            const QSignalBlocker blocker(driveComboBox);
+            driveComboBox->setCurrentIndex(it.key());
+            return;
+        }
+    }
+}
+
+bool SavrixSetupWidget::prepareFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    // A folder can exist and still refuse new files (permissions, a read-only mount).
+    QFile probe(QDir(folder).filePath(
+        QStringLiteral(".savrix-write-check-%1").arg(QCoreApplication::applicationPid())));
+    const bool written = probe.open(QIODevice::WriteOnly) && probe.write("ok", 2) == 2;
+    probe.close();
+    const bool removed = !probe.exists() || probe.remove();
+    return written && removed;
+}
+
+void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
+{
+    if (!driveComboBox)
+        return;
+    const QString drive = driveLetters.value(index);
+    if (drive.isEmpty()) {
+        putDriveBack();
+        return;
+    }
+    if (savrix::platform::sameDrive(drive, currentDrive))
+        return;
+    const QString name = savrix::platform::driveName(drive);
+    KTipsDialog dialog(this);
+    dialog.setTitle(tr("important tips"));
+    dialog.setText(tr("Confirm stored in %1 disk? The new data will be backed up to the %1 disk.\n "
+                      "Old data is migrated next time Ovix is started.")
+                       .arg(name));
+    dialog.addButton(tr("confirm"), 4, 1, false);
+    dialog.addButton(tr("cancel"), 5, 0, false);
+    if (dialog.exec() != 4) {
+        putDriveBack();
+        return;
+    }
+
+    const QString defaultFolder = QDir::toNativeSeparators(SavrixHelper::defaultBackupPath());
+    const bool toDefault =
+        savrix::platform::sameDrive(savrix::platform::driveOfPath(defaultFolder), drive);
+    const QString folder = toDefault
+                               ? defaultFolder
+                               : QDir::toNativeSeparators(savrix::platform::backupFolderOnDrive(drive));
+    if (!prepareFolder(folder)) {
+        putDriveBack();
+        KTipsDialog::showTips(this, tr("important tips"), tr("failed to create path: %1").arg(folder),
+                              KTipsDialog::TipsConfirm, QIcon());
+        return;
+    }
+    if (!toDefault)
+        savrix::platform::setHidden(savrix::platform::hiddenFolderOnDrive(drive), true);
+
+    optionMgr()->setBackupDir(folder);
+    postUsageEvent(QStringLiteral("settingchanged"),
+                   {{QStringLiteral("name"), QStringLiteral("backup_path")},
+                    {QStringLiteral("old_value"), savrix::platform::driveName(currentDrive)},
+                    {QStringLiteral("new_value"), name}});
+    currentDrive = drive;
+    updateDriveLine();
+}
+
+void SavrixSetupWidget::postSettingEvent(const QString& kind)
+{
+    if (kind == QLatin1String("cycle")) {
+        postSwitch(QStringLiteral("backup_cycle"), cycle30Radio && cycle30Radio->isChecked()
+                                                       ? QStringLiteral("thirtydays")
+                                                       : QStringLiteral("ninetydays"));
+    } else if (kind == QLatin1String("mode")) {
+        QString status = QStringLiteral("timer_backup");
+        if (smartItem && smartItem->isChecked())
+            status = QStringLiteral("smart_backup");
+        else if (incrementItem && incrementItem->isChecked())
+            status = QStringLiteral("inc_backup");
+        postSwitch(QStringLiteral("backup_mode"), status);
+    } else if (kind == QLatin1String("roaming")) {
+        postSwitch(QStringLiteral("sync_auto"), roamingCheckBox && roamingCheckBox->isChecked()
+                                                    ? QStringLiteral("open")
+                                                    : QStringLiteral("close"));
+    }
+}

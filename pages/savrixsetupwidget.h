@@ -1,0 +1,85 @@
+#pragma once
+
+#include "host/kcloudservice.h"
+#include "shell/kroamingmoderequest.h"
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class KBackupModeItem;
+
+// The window's settings page: the local backup switch and mode, the retention of backups,
+// the auto-roaming switch and the drive that holds the backup folder.
+class SavrixSetupWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SavrixSetupWidget(QWidget* parent = nullptr);
+
+    bool isBuilt() const { return initialized; }
+    KBackupModeItem* smartMode() const { return smartItem; }
+    KBackupModeItem* timedMode() const { return timedItem; }
+    KBackupModeItem* incrementMode() const { return incrementItem; }
+    QRadioButton* cycle30() const { return cycle30Radio; }
+    QRadioButton* cycle90() const { return cycle90Radio; }
+    QCheckBox* roamingSwitch() const { return roamingCheckBox; }
+    QCheckBox* localSwitch() const { return backupSwitch; }
+    QComboBox* drives() const { return driveComboBox; }
+    QLabel* driveLine() const { return driveLabel; }
+    // The root of the drive that holds the backup folder.
+    QString currentDriveRoot() const { return currentDrive; }
+
+Q_SIGNALS:
+    void changeSaveCycle();
+
+public Q_SLOTS:
+    void onBackupModeSwitch(bool checked);
+    void onTimeIntervalChange();
+    void onBackupSaveCycleChange();
+    void onBackupSwitchChanged(int state);
+    void onAutoRoamingChanged();
+    void onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse);
+    void onUpdateUserInfo();
+    void oncomboBoxDriveIndexChange(int index);
+    void onNotifyBackupSwitchChanged(bool enable);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void build();
+    void buildDrives(QLayout* pageLayout);
+    void refresh();
+    void updateSwitch();
+    void showInterval();
+    void applyInterval(bool force);
+    void updateDriveLine();
+    void putDriveBack();
+    void setRoamingBox(bool on);
+    void setModeItemsEnabled(bool enabled);
+    void postSettingEvent(const QString& kind);
+    // Makes folder and proves it can be written; false leaves nothing of the probe.
+    static bool prepareFolder(const QString& folder);
+
+    bool initialized = false;
+    QGroupBox* localGroup = nullptr;
+    KBackupModeItem* smartItem = nullptr;
+    KBackupModeItem* timedItem = nullptr;
+    KBackupModeItem* incrementItem = nullptr;
+    QRadioButton* cycle30Radio = nullptr;
+    QRadioButton* cycle90Radio = nullptr;
+    QCheckBox* roamingCheckBox = nullptr;
+    QCheckBox* backupSwitch = nullptr;
+    QComboBox* driveComboBox = nullptr;
+    QLabel* driveLabel = nullptr;
+    // Drives are named by their root folder ("D:/" on Windows), not by a bare letter.
+    QString currentDrive;
+    QMap<int, QString> driveLetters;
+    KRoamingModeRequest m_roaming;
+};

@@ -1,0 +1,695 @@
+#include "host/kbackupfilename.h"
+#include "host/kbackupmigrator.h"
+#include "host/ksettings.h"
+#include "host/savrixhelper.h"
+#include "localbackup/kbackupfileinfomanager.h"
+#include "shell/kbackupoptionmgr.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using Migrator = KBackupMigrator;
+using Files = QMap<QString, QByteArray>; // backup name -> content
+
+namespace {
+
+const QString kId = QStringLiteral("0123456789abcdef0123456789ABCDEF");
+
+QString backup(int n, int msec = 0)
+{
+    return QStringLiteral("Report %1.docx.%2.202612230930%3%4.ovix")
+        .arg(n)
+        .arg(kId)
+        .arg(n % 60, 2, 10, QLatin1Char('0'))
+        .arg(msec, 3, 10, QLatin1Char('0'));
+}
+
+// Distinct content per file and large enough that a cut copy shows.
+QByteArray contentOf(const QString& name, int size = 9000)
+{
+    return (name.toUtf8() + '\n').repeated(size / (name.size() + 1) + 1).left(size);
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+Files writeBackups(const QString& dir, int count)
+{
+    Files files;
+    for (int i = 1; i <= count; ++i) {
+        files.insert(backup(i), contentOf(backup(i)));
+        writeFile(dir + QLatin1Char('/') + backup(i), files.value(backup(i)));
+    }
+    return files;
+}
+
+// Every file of a folder, hidden ones included, with its content.
+Files filesIn(const QString& dir)
+{
+    Files files;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        files.insert(name, readFile(dir + QLatin1Char('/') + name));
+    return files;
+}
+
+// Records folders the way the settings page does after a drive change.
+void recordOldFolders(const QStringList& folders)
+{
+    KCommonSettings settings;
+    settings.beginGroup(QStringLiteral("Backup"));
+    settings.setValue(QStringLiteral("AutoRecoverFilePathHis"), folders);
+    settings.setValue(QStringLiteral("MoveBackupFlag"), QStringLiteral("-1"));
+}
+
+QString storedFlag()
+{
+    KCommonSettings settings;
+    return settings.value(QStringLiteral("Backup/MoveBackupFlag")).toString();
+}
+
+// pendingPlan, run and finish, as a start of the suite does them.
+Migrator::Report migrate(const Migrator::StepHook& hook = {}, bool* cleared = nullptr)
+{
+    Migrator::Plan plan;
+    if (!Migrator::pendingPlan(&plan))
+        return {};
+    Migrator migrator;
+    migrator.setStepHook(hook);
+    const Migrator::Report report = migrator.run(plan);
+    const bool done = Migrator::finish(plan, report);
+    if (cleared)
+        *cleared = done;
+    return report;
+}
+
+// Refuses every in-place rename, so a move within one file system takes the copy path.
+int forceCopy(Migrator::Step step, const QString&)
+{
+    return step == Migrator::RenameAcross ? EXDEV : 0;
+}
+
+// A folder on another file system than the temporary folder, where there is one.
+std::unique_ptr<QTemporaryDir> otherFileSystemDir()
+{
+#ifdef Q_OS_LINUX
+    struct stat tmp;
+    struct stat shm;
+    if (::stat(QFile::encodeName(QDir::tempPath()).constData(), &tmp) == 0
+        && ::stat("/dev/shm", &shm) == 0 && tmp.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0)
+        return std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_migrator-XXXXXX"));
+#endif
+    return nullptr;
+}
+
+// A size-limited file system of its own, where the machine lets the test mount one.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(int kib)
+    {
+#ifdef Q_OS_LINUX
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        m_mounted = m_dir.isValid()
+            && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                       options.constData()) == 0;
+#else
+        Q_UNUSED(kib)
+#endif
+    }
+    ~SmallFileSystem()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+#endif
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+    bool grow(int kib)
+    {
+#ifdef Q_OS_LINUX
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        return ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT,
+                       options.constData()) == 0;
+#else
+        Q_UNUSED(kib)
+        return false;
+#endif
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// No backup lost and none half-written: each original is whole in the old folder or in
+// the target, and every backup name in the target holds one whole original.
+QString lossOrDamage(const Files& originals, const QString& oldDir, const QString& target)
+{
+    const Files old = filesIn(oldDir);
+    const Files moved = filesIn(target);
+    QList<QByteArray> present;
+    for (auto it = old.cbegin(); it != old.cend(); ++it)
+        present.append(it.value());
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+        if (!KBackupFileName::isBackupFileName(it.key()))
+            continue;
+        if (!originals.values().contains(it.value()) && !old.values().contains(it.value()))
+            return QStringLiteral("damaged: ") + it.key();
+        present.append(it.value());
+    }
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+        if (!present.contains(it.value()))
+            return QStringLiteral("lost: ") + it.key();
+    }
+    return QString();
+}
+
+QStringList temporariesIn(const QString& dir)
+{
+    return QDir(dir).entryList({QStringLiteral(".*.moving")}, QDir::Files | QDir::Hidden);
+}
+
+}
+
+class tst_KBackupMigrator : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void movesEveryBackup_data();
+    void movesEveryBackup();
+    void resumesAfterKillAtEveryStep_data();
+    void resumesAfterKillAtEveryStep();
+    void killedProcessIsFinishedByNextRun();
+    void existingNames_data();
+    void existingNames();
+    void foldersLeftForNextStart_data();
+    void foldersLeftForNextStart();
+    void fullDiskStopsCleanly_data();
+    void fullDiskStopsCleanly();
+    void flagStaysAfterAnotherDriveChange();
+    void nothingWithoutFlag();
+    void driveChangedInSettingsIsMovedAtNextStart();
+    void nameRuleAgreesWithCatalogue_data();
+    void nameRuleAgreesWithCatalogue();
+
+private:
+    std::unique_ptr<SavrixTestProfile> m_profile;
+    QString m_target;
+};
+
+void tst_KBackupMigrator::init()
+{
+    m_profile = std::make_unique<SavrixTestProfile>();
+    QVERIFY(m_profile->isValid());
+    m_target = SavrixHelper::backupPath();
+}
+
+void tst_KBackupMigrator::cleanup()
+{
+    m_profile.reset();
+}
+
+void tst_KBackupMigrator::movesEveryBackup_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("oldListForm");
+
+    QTest::newRow("one file system") << "tmp" << false << false;
+    QTest::newRow("copy path on one file system") << "tmp" << true << false;
+    QTest::newRow("two file systems") << "other" << false << false;
+    QTest::newRow("comma-separated older setting") << "tmp" << false << true;
+}
+
+void tst_KBackupMigrator::movesEveryBackup()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, copy);
+    QFETCH(bool, oldListForm);
+    std::unique_ptr<QTemporaryDir> old = where == QLatin1String("other")
+        ? otherFileSystemDir() : std::make_unique<QTemporaryDir>();
+    if (!old)
+        QSKIP("no second file system on this machine (rows on one file system cover the copy path)");
+    QVERIFY(old->isValid());
+
+    const Files originals = writeBackups(old->path(), 12);
+    // Near misses of the name rule and things that are no backup files at all.
+    const Files others{
+        {QStringLiteral("notes.txt"), "notes"},
+        {QStringLiteral("Report.docx"), "a document"},
+        {QStringLiteral("Report.docx.") + kId.left(31) + QStringLiteral(".20261223093015.ovix"), "short id"},
+        {QStringLiteral("Report.docx.") + kId + QStringLiteral(".20261323093015.ovix"), "month 13"},
+        {QStringLiteral("Report.docx.") + kId + QStringLiteral(".20261223093015.pdf"), "pdf"},
+        {QStringLiteral(".Report.docx.") + kId + QStringLiteral(".20261223093015.ovix"), "hidden"},
+    };
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        QVERIFY(writeFile(old->filePath(it.key()), it.value()));
+    QVERIFY(QDir().mkpath(old->filePath(backup(99)))); // a folder with a backup's name
+    const QString linked = old->filePath(backup(98));
+    QVERIFY(QFile::link(old->filePath(QStringLiteral("notes.txt")), linked));
+
+    if (oldListForm) {
+        KCommonSettings settings;
+        settings.setValue(QStringLiteral("Backup/OldAutoRecoverFilePath"),
+                          QStringLiteral("%1,%2").arg(old->path(), m_target));
+        settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
+    } else {
+        // The target itself in the list is nothing to move.
+        recordOldFolders({old->path(), m_target});
+    }
+
+    bool cleared = false;
+    const Migrator::Report report = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(report.moved, originals.size());
+    QCOMPARE(report.left, 0);
+    QVERIFY(storedFlag().isEmpty());
+
+    QCOMPARE(filesIn(m_target), originals);
+    Files stayed = filesIn(old->path());
+    stayed.remove(backup(98));
+    QCOMPARE(stayed, others);
+    QVERIFY(QFileInfo(linked).isSymLink());
+    QVERIFY(QFileInfo(old->filePath(backup(99))).isDir());
+
+    // The catalogue finds every moved backup in the new folder.
+    KBackupFileInfoManager catalogue([this] { return QStringList{m_target}; });
+    int listed = 0;
+    for (const KBakcupFileInfoStorage& entry :
+         catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime))
+        listed += entry.files.size();
+    QCOMPARE(listed, originals.size());
+}
+
+void tst_KBackupMigrator::resumesAfterKillAtEveryStep_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("same file system") << false;
+    QTest::newRow("copy path") << true;
+}
+
+// The seam stops the move dead before its n-th step, for every n in turn; a fresh run
+// then finishes the job. Besides plain moves the set holds a name already in the target
+// with the same content and one with different content.
+void tst_KBackupMigrator::resumesAfterKillAtEveryStep()
+{
+    QFETCH(bool, copy);
+    int killedRuns = 0;
+    for (int killAt = 1;; ++killAt) {
+        SavrixTestProfile profile;
+        const QString target = SavrixHelper::backupPath();
+        QTemporaryDir old;
+        Files originals = writeBackups(old.path(), 4);
+        QVERIFY(writeFile(target + QLatin1Char('/') + backup(2), originals.value(backup(2))));
+        const QByteArray other = contentOf(QStringLiteral("another backup"), 5000);
+        QVERIFY(writeFile(target + QLatin1Char('/') + backup(3), other));
+        recordOldFolders({old.path()});
+
+        int calls = 0;
+        const Migrator::Report killed = migrate([&](Migrator::Step step, const QString& path) {
+            if (++calls == killAt)
+                return Migrator::Killed;
+            return copy ? forceCopy(step, path) : 0;
+        });
+        if (!killed.killed)
+            break; // every step has had its kill
+        ++killedRuns;
+        originals.insert(QStringLiteral("in target"), other);
+        const QString damage = lossOrDamage(originals, old.path(), target);
+        QVERIFY2(damage.isEmpty(), qPrintable(QStringLiteral("kill at %1: %2").arg(killAt).arg(damage)));
+        QCOMPARE(storedFlag(), QStringLiteral("-1"));
+
+        bool cleared = false;
+        const Migrator::Report resumed = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+        QVERIFY2(resumed.complete && cleared, qPrintable(QString::number(killAt)));
+        QCOMPARE(filesIn(old.path()), Files());
+        const Files moved = filesIn(target);
+        QCOMPARE(moved.size(), 5);
+        QCOMPARE(moved.value(backup(1)), originals.value(backup(1)));
+        QCOMPARE(moved.value(backup(2)), originals.value(backup(2)));
+        QCOMPARE(moved.value(backup(3)), other);
+        QCOMPARE(moved.value(backup(4)), originals.value(backup(4)));
+        QCOMPARE(moved.value(KBackupFileName::withStampMilliseconds(backup(3), 1)),
+                 originals.value(backup(3)));
+    }
+    // Listing, and per file at least one step each.
+    QVERIFY2(killedRuns >= 5, qPrintable(QString::number(killedRuns)));
+}
+
+// A real kill -9 in the middle of a move: the child is this test program in its child
+// mode (see main), slowed down by its step hook so that the kill lands mid-way.
+void tst_KBackupMigrator::killedProcessIsFinishedByNextRun()
+{
+    QTemporaryDir old;
+    const Files originals = writeBackups(old.path(), 60);
+    recordOldFolders({old.path()});
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_MIGRATOR_CHILD"), m_profile->path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    while (!out.contains("done 20\n") && child.state() == QProcess::Running) {
+        child.waitForReadyRead(10000);
+        out += child.readAllStandardOutput();
+    }
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(!out.contains("done 60\n"), "the child finished before the kill");
+
+    const QString damage = lossOrDamage(originals, old.path(), m_target);
+    QVERIFY2(damage.isEmpty(), qPrintable(damage));
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+
+    bool cleared = false;
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(m_target), originals);
+    QCOMPARE(filesIn(old.path()), Files());
+}
+
+void tst_KBackupMigrator::existingNames_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("sameContent");
+    QTest::addColumn<int>("takenStamps"); // target names with the next stamps already in use
+
+    for (const bool copy : {false, true}) {
+        const char* path = copy ? "copy path" : "rename";
+        QTest::addRow("same content, %s", path) << copy << true << 0;
+        QTest::addRow("different content, %s", path) << copy << false << 0;
+        QTest::addRow("different content, next stamp taken, %s", path) << copy << false << 1;
+    }
+}
+
+void tst_KBackupMigrator::existingNames()
+{
+    QFETCH(bool, copy);
+    QFETCH(bool, sameContent);
+    QFETCH(int, takenStamps);
+    QTemporaryDir old;
+    const QString name = backup(7, 998); // the next stamps wrap within the second
+    const QByteArray moving = contentOf(QStringLiteral("moving"));
+    const QByteArray there = sameContent ? moving : contentOf(QStringLiteral("already there"));
+    QVERIFY(writeFile(old.filePath(name), moving));
+    QVERIFY(writeFile(m_target + QLatin1Char('/') + name, there));
+    Files expected{{name, there}};
+    for (int i = 0; i < takenStamps; ++i) {
+        const QString taken = KBackupFileName::withStampMilliseconds(name, 999);
+        QVERIFY(writeFile(m_target + QLatin1Char('/') + taken, "taken"));
+        expected.insert(taken, "taken");
+    }
+    recordOldFolders({old.path()});
+
+    bool cleared = false;
+    const Migrator::Report report = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+
+    if (sameContent) {
+        QCOMPARE(report.moved, 0);
+        QCOMPARE(report.events.size(), 1);
+        QCOMPARE(report.events.first().kind, Migrator::Event::Duplicate);
+    } else {
+        // 999 when free, else past the wrap to 001: never 000, the 14-digit twin.
+        const QString renamed = KBackupFileName::withStampMilliseconds(name, takenStamps ? 1 : 999);
+        expected.insert(renamed, moving);
+        QCOMPARE(report.moved, 1);
+        QCOMPARE(report.events.first().kind, Migrator::Event::Renamed);
+        QCOMPARE(report.events.first().to, m_target + QLatin1Char('/') + renamed);
+        const QByteArray log = readFile(m_profile->filePath(QStringLiteral("migration.jsonl")));
+        QVERIFY2(log.contains("\"renamed\"") && log.contains(renamed.toUtf8()), log.constData());
+    }
+    QCOMPARE(filesIn(m_target), expected);
+}
+
+void tst_KBackupMigrator::foldersLeftForNextStart_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("missing folder") << "missing";
+    // Root reads every folder, so the test refuses the listing through the seam.
+    QTest::newRow("unreadable folder") << "unreadable";
+    QTest::newRow("unreadable backup") << "unreadable file";
+}
+
+void tst_KBackupMigrator::foldersLeftForNextStart()
+{
+    QFETCH(QString, fault);
+    QTemporaryDir good;
+    QTemporaryDir bad;
+    const Files goodFiles = writeBackups(good.path(), 3);
+    const QString badDir = fault == QLatin1String("missing") ? bad.filePath(QStringLiteral("gone")) : bad.path();
+    Files badFiles;
+    if (fault != QLatin1String("missing"))
+        badFiles = writeBackups(badDir, 2);
+    recordOldFolders({badDir, good.path()});
+
+    const auto hook = [&](Migrator::Step step, const QString& path) {
+        if (fault == QLatin1String("unreadable") && step == Migrator::ListFolder && path == badDir)
+            return EACCES;
+        if (fault == QLatin1String("unreadable file") && step == Migrator::RenameAcross
+            && path == badDir + QLatin1Char('/') + backup(2))
+            return EACCES;
+        return 0;
+    };
+    bool cleared = true;
+    const Migrator::Report report = migrate(hook, &cleared);
+    QVERIFY(!report.complete);
+    QVERIFY(!cleared);
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+    QCOMPARE(report.left, 1);
+    const QString leftPath = fault == QLatin1String("unreadable file") ? badDir + QLatin1Char('/') + backup(2) : badDir;
+    const auto left = std::find_if(report.events.cbegin(), report.events.cend(),
+                                   [](const Migrator::Event& e) { return e.kind == Migrator::Event::Left; });
+    QVERIFY(left != report.events.cend());
+    QCOMPARE(left->from, leftPath);
+    QCOMPARE(filesIn(good.path()), Files());
+    // The folder that could not be handled keeps what it cannot hand over.
+    if (fault == QLatin1String("unreadable"))
+        QCOMPARE(filesIn(badDir), badFiles);
+    if (fault == QLatin1String("unreadable file"))
+        QCOMPARE(filesIn(badDir), (Files{{backup(2), badFiles.value(backup(2))}}));
+
+    // Once the folder is back or readable, the next start finishes and clears the flag;
+    // the bad folder's backups carry the good one's names and contents.
+    if (fault == QLatin1String("missing"))
+        writeBackups(badDir, 2);
+    QVERIFY(migrate({}, &cleared).complete);
+    QVERIFY(cleared);
+    QVERIFY(storedFlag().isEmpty());
+    QCOMPARE(filesIn(badDir), Files());
+    QCOMPARE(filesIn(m_target), goodFiles);
+}
+
+void tst_KBackupMigrator::fullDiskStopsCleanly_data()
+{
+    QTest::addColumn<bool>("realFileSystem");
+    QTest::newRow("seam") << false;
+    QTest::newRow("small file system") << true;
+}
+
+void tst_KBackupMigrator::fullDiskStopsCleanly()
+{
+    QFETCH(bool, realFileSystem);
+    std::unique_ptr<SmallFileSystem> small;
+    QString target = m_target;
+    if (realFileSystem) {
+        small = std::make_unique<SmallFileSystem>(64);
+        if (!small->isMounted())
+            QSKIP("cannot mount a small file system here (the seam row covers a full disk)");
+        target = small->path();
+        SavrixHelper::setBackupPath(target);
+    }
+    QTemporaryDir old;
+    const Files originals = writeBackups(old.path(), 12); // about 108 KiB
+    recordOldFolders({old.path()});
+
+    int copies = 0;
+    const auto hook = [&](Migrator::Step step, const QString& path) {
+        if (!realFileSystem && step == Migrator::CopyToTemporary && ++copies == 3)
+            return ENOSPC;
+        return realFileSystem ? 0 : forceCopy(step, path);
+    };
+    bool cleared = true;
+    const Migrator::Report report = migrate(hook, &cleared);
+    QVERIFY(report.diskFull);
+    QVERIFY(!report.complete);
+    QVERIFY(!cleared);
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+    QVERIFY(report.moved > 0 && report.moved < originals.size());
+    QVERIFY(temporariesIn(target).isEmpty());
+    // What moved is whole in the target, the rest whole where it was.
+    Files together = filesIn(old.path());
+    const Files moved = filesIn(target);
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        together.insert(it.key(), it.value());
+    QCOMPARE(together, originals);
+    QCOMPARE(moved.size(), report.moved);
+
+    // With room again the next start moves the rest.
+    if (small)
+        QVERIFY(small->grow(1024));
+    QVERIFY(migrate(realFileSystem ? Migrator::StepHook() : Migrator::StepHook(forceCopy), &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(target), originals);
+}
+
+void tst_KBackupMigrator::flagStaysAfterAnotherDriveChange()
+{
+    QTemporaryDir old;
+    writeBackups(old.path(), 2);
+    recordOldFolders({old.path()});
+    Migrator::Plan plan;
+    QVERIFY(Migrator::pendingPlan(&plan));
+    const Migrator::Report report = Migrator().run(plan);
+    QVERIFY(report.complete);
+    // The user changed the drive again while the move ran.
+    recordOldFolders({old.path(), m_target});
+    QVERIFY(!Migrator::finish(plan, report));
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+
+    Migrator stopped;
+    stopped.requestStop();
+    writeBackups(old.path(), 1);
+    QVERIFY(Migrator::pendingPlan(&plan));
+    const Migrator::Report stoppedReport = stopped.run(plan);
+    QVERIFY(stoppedReport.stopped);
+    QVERIFY(!Migrator::finish(plan, stoppedReport));
+}
+
+void tst_KBackupMigrator::nothingWithoutFlag()
+{
+    QTemporaryDir old;
+    const Files originals = writeBackups(old.path(), 2);
+    recordOldFolders({old.path()});
+    KCommonSettings().setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("0"));
+    Migrator::Plan plan;
+    QVERIFY(!Migrator::pendingPlan(&plan));
+    QCOMPARE(filesIn(old.path()), originals);
+}
+
+// The settings page changes the drive through the add-on's option manager; the next
+// start moves the backups from what that left in the settings stores alone.
+void tst_KBackupMigrator::driveChangedInSettingsIsMovedAtNextStart()
+{
+    const Files originals = writeBackups(m_target, 3);
+    QTemporaryDir newDrive;
+    KBackupOptionMgr(nullptr).setBackupDir(newDrive.path());
+
+    bool cleared = false;
+    QVERIFY(migrate({}, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(newDrive.path()), originals);
+    QCOMPARE(filesIn(m_target), Files());
+
+    const KBackupOptionMgr nextStart(nullptr);
+    KBackupFileInfoManager catalogue([&nextStart] { return nextStart.backupDirs(); });
+    const QVector<KBakcupFileInfoStorage> entries =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    QCOMPARE(entries.size(), 1); // one document, one day
+    QCOMPARE(entries.first().files.size(), 3);
+    for (const KBackupFileRecord& record : entries.first().files)
+        QCOMPARE(QFileInfo(record.filePath).absolutePath(), newDrive.path());
+}
+
+void tst_KBackupMigrator::nameRuleAgreesWithCatalogue_data()
+{
+    QTest::addColumn<QString>("name");
+    const QString stamp = QStringLiteral("20261223093015");
+    QTest::newRow("17 digits") << backup(1, 5);
+    QTest::newRow("14 digits") << QStringLiteral("a.docx.%1.%2.grix").arg(kId, stamp);
+    QTest::newRow("capital extension") << QStringLiteral("a.xlsx.%1.%2.GRIX").arg(kId, stamp);
+    QTest::newRow("dots in base") << QStringLiteral("v1.2.final.pptx.%1.%2.pptx").arg(kId, stamp);
+    QTest::newRow("unicode id") << QStringLiteral("a.docx.%1.%2.ovix").arg(QString(32, QChar(0x00e9)), stamp);
+    QTest::newRow("id with dash") << QStringLiteral("a.docx.%1-.%2.ovix").arg(kId.left(31), stamp);
+    QTest::newRow("hour 24") << QStringLiteral("a.docx.%1.20261223243015.ovix").arg(kId);
+    QTest::newRow("16 digits") << QStringLiteral("a.docx.%1.2026122309301512.ovix").arg(kId);
+    QTest::newRow("pdf") << QStringLiteral("a.pdf.%1.%2.pdf").arg(kId, stamp);
+    QTest::newRow("no docext") << QStringLiteral("a.%1.%2.ovix").arg(kId, stamp);
+}
+
+// The editors' stand-in moves and writes exactly what the catalogue lists.
+void tst_KBackupMigrator::nameRuleAgreesWithCatalogue()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(name), "x"));
+    KBackupFileInfoManager catalogue([&dir] { return QStringList{dir.path()}; });
+    const bool listed = !catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime).isEmpty();
+    QCOMPARE(KBackupFileName::isBackupFileName(name), listed);
+}
+
+namespace {
+// Child mode of killedProcessIsFinishedByNextRun: moves on the copy path, slowly, and
+// reports each file until it is killed.
+int runChild(const QString& profile)
+{
+    orbalis::setProfileDir(profile);
+    Migrator::Plan plan;
+    if (!Migrator::pendingPlan(&plan))
+        return 3;
+    Migrator migrator;
+    migrator.setStepHook([](Migrator::Step step, const QString& path) {
+        ::usleep(1000);
+        return forceCopy(step, path);
+    });
+    migrator.setProgress([](int done, int) {
+        std::printf("done %d\n", done);
+        std::fflush(stdout);
+    });
+    migrator.run(plan);
+    return 0;
+}
+}
+
+int main(int argc, char** argv)
+{
+    const QString childProfile = qEnvironmentVariable("TST_MIGRATOR_CHILD");
+    if (!childProfile.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runChild(childProfile);
+    }
+    savrixtest::clearStandInEnvironment();
+    QCoreApplication::setApplicationName(QStringLiteral("ovixoffice"));
+    QCoreApplication app(argc, argv);
+    tst_KBackupMigrator tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_kbackupmigrator.moc"

@@ -1,0 +1,248 @@
+#include "host/kbackupfilename.h"
+#include "host/kbackupwatcher.h"
+#include "host/savrixhelper.h"
+#include "localbackup/kbackupfileinfomanager.h"
+#include "shell/kbackupoptionmgr.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 12, 23), QTime(9, 30), Qt::LocalTime);
+constexpr int kTickMs = 100;
+
+// A folder of documents watched with a clock the test moves by hand.
+class WatchedFolder
+{
+public:
+    WatchedFolder()
+    {
+        m_watcher = std::make_unique<KBackupWatcher>(m_dir.path());
+        m_watcher->setClock([this] { return m_now; });
+    }
+
+    KBackupWatcher& watcher() { return *m_watcher; }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QDateTime now() const { return m_now; }
+
+    // A save as an editor makes it: new content, the file's time the moment of the save.
+    void save(const QString& name)
+    {
+        QFile file(path(name));
+        file.open(QIODevice::Append);
+        file.write(QByteArray("saved at ") + m_now.toString(Qt::ISODateWithMs).toUtf8() + '\n');
+        file.setFileTime(m_now, QFileDevice::FileModificationTime);
+    }
+
+    void advance(int ms) { m_now = m_now.addMSecs(ms); }
+
+    // Milliseconds after kStart of every backup in the backup folder, from their stamps.
+    QVector<int> copyTimes() const
+    {
+        QVector<int> times;
+        const QString folder = SavrixHelper::backupPath();
+        for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+            QPair<QString, QString> parts;
+            if (KBackupFileInfoManager::parseBackupFileName(folder + QLatin1Char('/') + name, &parts).isEmpty())
+                continue;
+            times.append(int(kStart.msecsTo(KBackupFileInfoManager::backupTimeFromString(parts))));
+        }
+        return times;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QDateTime m_now = kStart;
+    std::unique_ptr<KBackupWatcher> m_watcher;
+};
+
+}
+
+class tst_KBackupWatcher : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void copiesAsTheModeSays_data();
+    void copiesAsTheModeSays();
+    void whichDocumentsAreBackedUp_data();
+    void whichDocumentsAreBackedUp();
+    void settingsPageChangesArriveAtOnce();
+
+private:
+    std::unique_ptr<SavrixTestProfile> m_profile;
+};
+
+void tst_KBackupWatcher::init()
+{
+    m_profile = std::make_unique<SavrixTestProfile>();
+    QVERIFY(m_profile->isValid());
+}
+
+void tst_KBackupWatcher::cleanup()
+{
+    m_profile.reset();
+}
+
+void tst_KBackupWatcher::copiesAsTheModeSays_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QVector<int>>("saves");  // ms after the start
+    QTest::addColumn<int>("until");
+    QTest::addColumn<QVector<int>>("copies"); // stamps, ms after the start
+
+    // A change is copied once it has stayed put for half a second.
+    QTest::newRow("smart: a copy after each save")
+        << 1 << 10 << true << QVector<int>{100, 5000} << 8000 << QVector<int>{600, 5500};
+    QTest::newRow("increment: a copy after each save")
+        << 3 << 10 << true << QVector<int>{100, 5000} << 8000 << QVector<int>{600, 5500};
+    QTest::newRow("smart: saves within 2 s give one more copy when they end")
+        << 1 << 10 << true << QVector<int>{100, 900, 1500} << 6000 << QVector<int>{600, 2600};
+    QTest::newRow("smart: a save in progress is not copied half-written")
+        << 1 << 10 << true << QVector<int>{100, 200, 300, 400, 500, 600, 700} << 4000
+        << QVector<int>{1200};
+    QVector<int> everyTenSeconds;
+    for (int t = 100; t <= 150100; t += 10000)
+        everyTenSeconds.append(t);
+    QTest::newRow("timed: at most one per interval while it keeps changing")
+        << 2 << 1 << true << everyTenSeconds << 200000
+        << QVector<int>{600, 60600, 120600, 180600};
+    QTest::newRow("timed: none once it stops changing")
+        << 2 << 1 << true << QVector<int>{100} << 200000 << QVector<int>{600};
+    QTest::newRow("switch off: none")
+        << 1 << 10 << false << QVector<int>{100, 5000} << 8000 << QVector<int>{};
+}
+
+void tst_KBackupWatcher::copiesAsTheModeSays()
+{
+    QFETCH(int, mode);
+    QFETCH(int, minutes);
+    QFETCH(bool, enabled);
+    QFETCH(QVector<int>, saves);
+    QFETCH(int, until);
+    QFETCH(QVector<int>, copies);
+    SavrixHelper::setBackupMode(SavrixHelper::BackupMode(mode));
+    SavrixHelper::setTimeBackupInterval(minutes);
+    SavrixHelper::setEnableBackup(enabled);
+
+    WatchedFolder folder;
+    folder.save(QStringLiteral("Report.docx"));
+    folder.watcher().check(); // what is there at the start is no save
+    for (int t = kTickMs; t <= until; t += kTickMs) {
+        folder.advance(kTickMs);
+        if (saves.contains(t))
+            folder.save(QStringLiteral("Report.docx"));
+        folder.watcher().check();
+    }
+    QCOMPARE(folder.copyTimes(), copies);
+}
+
+void tst_KBackupWatcher::whichDocumentsAreBackedUp_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("format"); // empty: no backup
+
+    QTest::newRow("writer") << "Quarterly report.docx" << "ovix";
+    QTest::newRow("old writer, capitals") << "LETTER.DOC" << "ovix";
+    QTest::newRow("spreadsheet") << "Budget 2026.xlsx" << "grix";
+    QTest::newRow("presentation") << "Launch.v2.pptx" << "pptx";
+    QTest::newRow("pdf") << "scan.pdf" << "";
+    QTest::newRow("text") << "notes.txt" << "";
+    QTest::newRow("editor's lock file") << "~$Report.docx" << "";
+    QTest::newRow("hidden") << ".Report.docx" << "";
+    QTest::newRow("a backup copy itself")
+        << "a.docx.0123456789abcdef0123456789abcdef.20261223093015123.ovix" << "";
+}
+
+// The copy is named as the catalogue expects: the document's name, an id from its
+// absolute path, the stamp of the moment of the copy.
+void tst_KBackupWatcher::whichDocumentsAreBackedUp()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, format);
+    SavrixHelper::setBackupMode(SavrixHelper::Smart);
+    SavrixHelper::setEnableBackup(true);
+    WatchedFolder folder;
+    folder.watcher().check();
+    folder.save(document);
+    folder.watcher().check();
+    folder.advance(KBackupWatcher::kSettleMs);
+    folder.watcher().check();
+
+    const QString backupFolder = SavrixHelper::backupPath();
+    const QStringList written = QDir(backupFolder).entryList(QDir::Files | QDir::Hidden);
+    if (format.isEmpty()) {
+        QCOMPARE(written, QStringList());
+        return;
+    }
+    QCOMPARE(written.size(), 1);
+    const QString backup = backupFolder + QLatin1Char('/') + written.first();
+    QPair<QString, QString> parts;
+    const QString id = KBackupFileInfoManager::parseBackupFileName(backup, &parts);
+    const QByteArray expectedId = QCryptographicHash::hash(
+        QFileInfo(folder.path(document)).absoluteFilePath().toUtf8(), QCryptographicHash::Md5).toHex();
+    QCOMPARE(id, QString::fromLatin1(expectedId));
+    KBackupFileRecord record;
+    QVERIFY(KBackupFileInfoManager::fillBackupFileRecord(parts, id, &record));
+    QCOMPARE(record.fileName + record.docSuffix, document);
+    QCOMPARE(record.suffix, format);
+    QCOMPARE(record.backupTime, kStart.addMSecs(KBackupWatcher::kSettleMs));
+    QFile copy(backup);
+    QFile original(folder.path(document));
+    QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original.readAll());
+}
+
+// The settings page works on the add-on's option manager; what it changes reaches the
+// editors through the suite's backup manager object without a restart.
+void tst_KBackupWatcher::settingsPageChangesArriveAtOnce()
+{
+    SavrixHelper::setBackupMode(SavrixHelper::Smart);
+    SavrixHelper::setEnableBackup(true);
+    KBackupOptionMgr options;
+    WatchedFolder folder;
+    QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
+    const auto saveAndWait = [&folder](int ms) {
+        folder.save(QStringLiteral("Report.docx"));
+        for (int t = 0; t < ms; t += kTickMs) {
+            folder.watcher().check();
+            folder.advance(kTickMs);
+        }
+        folder.watcher().check();
+    };
+    folder.watcher().check();
+
+    options.setTimedMode(5);
+    QCOMPARE(folder.watcher().mode(), int(SavrixHelper::Timed));
+    saveAndWait(1000);
+    saveAndWait(10000); // within five minutes of the first copy
+    QCOMPARE(written.count(), 1);
+
+    options.setBackupEnabled(false);
+    folder.advance(10 * 60 * 1000);
+    saveAndWait(1000);
+    QCOMPARE(written.count(), 1);
+
+    QTemporaryDir otherDrive;
+    options.setBackupDir(otherDrive.path());
+    options.setIncrementMode(true);
+    options.setBackupEnabled(true);
+    saveAndWait(1000);
+    QCOMPARE(written.count(), 2);
+    QCOMPARE(QFileInfo(written.last().at(1).toString()).absolutePath(), otherDrive.path());
+}
+
+SAVRIX_TEST_MAIN(tst_KBackupWatcher)
+
+#include "tst_kbackupwatcher.moc"

@@ -1,0 +1,212 @@
+// The demo host as a process: its start-up move of old backups, --migrate-only and --watch.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1; // -1 also when the process crashed or hung
+    QByteArray out;
+    QByteArray err;
+};
+
+QString ravovuPath()
+{
+    QString dir = qEnvironmentVariable("SAVRIX_BUILD_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    return dir + QStringLiteral("/ravovu");
+}
+
+QProcessEnvironment environmentWithHome(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "RAVOVU_DPI_SCALE",
+                             "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("RAVOVU_HOME"), home);
+    return env;
+}
+
+Run runRavovu(const QStringList& args, const QString& home)
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentWithHome(home));
+    process.start(ravovuPath(), args);
+    Run run;
+    if (!process.waitForFinished(120 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString backupName(int n)
+{
+    return QStringLiteral("Plan %1.xlsx.0123456789abcdef0123456789abcdef.20261223093015%2.grix")
+        .arg(n)
+        .arg(n, 3, 10, QLatin1Char('0'));
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+// What a drive change in the settings page leaves in the suite's common settings.
+void recordOldFolders(const QString& profile, const QStringList& folders)
+{
+    QSettings settings(profile + QStringLiteral("/common.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Backup/AutoRecoverFilePathHis"), folders);
+    settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
+}
+
+QString flagOf(const QString& profile)
+{
+    return QSettings(profile + QStringLiteral("/common.ini"), QSettings::IniFormat)
+        .value(QStringLiteral("Backup/MoveBackupFlag"))
+        .toString();
+}
+
+}
+
+class tst_StartupMigration : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void migrateOnlyExitStatus_data();
+    void migrateOnlyExitStatus();
+    void badArguments_data();
+    void badArguments();
+    void startMovesWhileWindowShows();
+    void watchBacksUpSavedDocument();
+};
+
+void tst_StartupMigration::migrateOnlyExitStatus_data()
+{
+    QTest::addColumn<QStringList>("folders"); // {old} and {missing} stand for folders
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<bool>("flagStays");
+
+    QTest::newRow("nothing pending") << QStringList() << 0 << "nothing to move" << false;
+    QTest::newRow("every backup moved") << QStringList{"{old}"} << 0 << "moved {old}/" << false;
+    QTest::newRow("a folder missing") << QStringList{"{missing}", "{old}"} << 1
+                                      << "left for the next start: {missing}" << true;
+}
+
+void tst_StartupMigration::migrateOnlyExitStatus()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(int, exitCode);
+    QFETCH(QString, printed);
+    QFETCH(bool, flagStays);
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    QVERIFY(profile.isValid() && old.isValid());
+    for (int i = 1; i <= 3; ++i)
+        writeFile(old.filePath(backupName(i)), QByteArray::number(i).repeated(5000));
+    const QString missing = old.filePath(QStringLiteral("gone"));
+    folders.replaceInStrings(QStringLiteral("{old}"), old.path());
+    folders.replaceInStrings(QStringLiteral("{missing}"), missing);
+    printed.replace(QStringLiteral("{old}"), old.path()).replace(QStringLiteral("{missing}"), missing);
+    if (!folders.isEmpty())
+        recordOldFolders(profile.path(), folders);
+
+    const Run run = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QVERIFY2(run.exitCode == exitCode, run.out + run.err);
+    QVERIFY2(QString::fromLocal8Bit(run.out).contains(printed), run.out.constData());
+    QCOMPARE(flagOf(profile.path()), flagStays ? QStringLiteral("-1") : QString());
+    const QStringList moved = QDir(profile.filePath(QStringLiteral("backup"))).entryList(QDir::Files);
+    QCOMPARE(moved.size(), folders.isEmpty() ? 0 : 3);
+    QCOMPARE(QDir(old.path()).entryList(QDir::Files).size(), folders.isEmpty() ? 3 : 0);
+    QVERIFY2(!QFile::exists(profile.filePath(QStringLiteral("usage.jsonl"))),
+             "--migrate-only must not open the Backup Center");
+}
+
+void tst_StartupMigration::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("watch a missing folder") << QStringList{"--watch", "{profile}/none"};
+    QTest::newRow("watch a file") << QStringList{"--watch", "{profile}/common.ini"};
+    QTest::newRow("migrate-only and watch") << QStringList{"--migrate-only", "--watch", "{profile}"};
+    QTest::newRow("migrate-only and screenshot")
+        << QStringList{"--migrate-only", "--screenshot", "{profile}/x.png"};
+}
+
+void tst_StartupMigration::badArguments()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    writeFile(profile.filePath(QStringLiteral("common.ini")), "");
+    const Run run = runRavovu(QStringList{"--profile", profile.path()}
+                                  + args.replaceInStrings(QStringLiteral("{profile}"), profile.path()),
+                              profile.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("Usage:"), run.err.constData());
+    QVERIFY(!QFile::exists(profile.filePath(QStringLiteral("usage.jsonl"))));
+}
+
+void tst_StartupMigration::startMovesWhileWindowShows()
+{
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    QVERIFY(profile.isValid() && old.isValid());
+    for (int i = 1; i <= 3; ++i)
+        writeFile(old.filePath(backupName(i)), QByteArray::number(i).repeated(5000));
+    recordOldFolders(profile.path(), {old.path()});
+
+    const Run run = runRavovu({"--profile", profile.path(), "--entry", "4", "--screenshot",
+                               profile.filePath(QStringLiteral("shot.png"))},
+                              profile.path());
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(QFile::exists(profile.filePath(QStringLiteral("shot.png"))));
+    QVERIFY2(run.err.contains("3 old backup(s) moved"), run.err.constData());
+    QCOMPARE(QDir(profile.filePath(QStringLiteral("backup"))).entryList(QDir::Files).size(), 3);
+    QCOMPARE(QDir(old.path()).entryList(QDir::Files).size(), 0);
+    QCOMPARE(flagOf(profile.path()), QString());
+}
+
+// The editors' stand-in running for real: a document saved in the watched folder gets a
+// backup in the backup folder while the window is open.
+void tst_StartupMigration::watchBacksUpSavedDocument()
+{
+    QTemporaryDir profile;
+    QTemporaryDir documents;
+    QVERIFY(profile.isValid() && documents.isValid());
+    QProcess ravovu;
+    ravovu.setProcessEnvironment(environmentWithHome(profile.path()));
+    ravovu.start(ravovuPath(), {"--profile", profile.path(), "--watch", documents.path()});
+    QVERIFY(ravovu.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += ravovu.readAllStandardError()).contains("watching"), 30000);
+
+    writeFile(documents.filePath(QStringLiteral("Minutes.docx")), "first draft");
+    QTRY_VERIFY_WITH_TIMEOUT((err += ravovu.readAllStandardError()).contains("backed up"), 30000);
+    ravovu.kill();
+    ravovu.waitForFinished();
+
+    const QStringList backups = QDir(profile.filePath(QStringLiteral("backup"))).entryList(QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^Minutes\.docx\.[0-9a-f]{32}\.\d{17}\.ovix$)"))
+                 .match(backups.first())
+                 .hasMatch(),
+             qPrintable(backups.first()));
+}
+
+QTEST_GUILESS_MAIN(tst_StartupMigration)
+#include "tst_startupmigration.moc"
