@@ -62,7 +62,7 @@ void settle(KBackupFileInfoWidget& list)
             if (!row || !row->isBuilt())
                 return false;
             for (KBackupTreeItemWidget* file : row->fileRowWidgets()) {
-                if (tree->visualItemRect(file->treeItem()).intersects(view) && !file->isBuilt())
+                if (file && tree->visualItemRect(file->treeItem()).intersects(view) && !file->isBuilt())
                     return false;
             }
         }
