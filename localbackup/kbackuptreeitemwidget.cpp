@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 namespace {
 
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
@@ -323,11 +325,22 @@ void KBackupTreeItemWidget::onExpandBtnClicked(bool bExpand)
         item->setExpanded(bExpand);
 }
 
-QVector<KBackupTreeItemWidget*> KBackupTreeItemWidget::ensuredFileRows()
+void KBackupTreeItemWidget::setFileRecords(const QVector<KBackupFileRecord>& files)
 {
-    if (documentRow && fileRows.isEmpty() && !fileRecords.isEmpty())
-        emit fileRowsNeeded();
-    return fileRows;
+    fileRecords = files;
+    fileRows = QVector<KBackupTreeItemWidget*>(files.size(), nullptr);
+}
+
+void KBackupTreeItemWidget::setFileRow(int index, KBackupTreeItemWidget* row)
+{
+    if (index >= 0 && index < fileRows.size())
+        fileRows[index] = row;
+}
+
+bool KBackupTreeItemWidget::hasFileRows() const
+{
+    return std::any_of(fileRows.cbegin(), fileRows.cend(),
+                       [](const KBackupTreeItemWidget* row) { return row != nullptr; });
 }
 
 void KBackupTreeItemWidget::onPreviewFileClicked()
@@ -348,14 +361,13 @@ void KBackupTreeItemWidget::askOpenAll()
         KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
     if (answer != 2)
         return;
-    emit previewFileClicked(ensuredFileRows(), OpenAll);
+    // A document row stands for all of its files: most of their rows have no widget.
+    emit previewFileClicked({this}, OpenAll);
 }
 
 void KBackupTreeItemWidget::openFile()
 {
-    const QVector<KBackupTreeItemWidget*> rows =
-        documentRow ? ensuredFileRows() : QVector<KBackupTreeItemWidget*>{this};
-    emit previewFileClicked(rows, OpenByButton);
+    emit previewFileClicked({this}, OpenByButton);
 }
 
 QString KBackupTreeItemWidget::spokenName() const
@@ -421,11 +433,8 @@ void KBackupTreeItemWidget::askDelete()
         tr("About to delete all backup files of \"%1\",click yes to continue").arg(record.fileName),
         KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
     if (answer == 2) {
-        // The file rows may not exist yet (a collapsed document): their records do.
-        if (fileRows.isEmpty())
-            deleteRecords(fileRecords);
-        else
-            deleteRows(fileRows);
+        // The records, not the file rows: most of those have no widget.
+        deleteRecords(fileRecords);
         emit deleteFile();
     }
     postUsageEvent(QStringLiteral("pop"),

@@ -44,13 +44,14 @@ public:
     void detachItem() { item = nullptr; }
     bool isBuilt() const { return built; }
 
-    // A document row knows the records of its files before their rows exist: the list
-    // makes file rows only when the document is first expanded or its files are needed.
-    void setFileRecords(const QVector<KBackupFileRecord>& files) { fileRecords = files; }
+    // A document row knows the records of its files; the list gives file rows widgets only
+    // while they are in sight, so the row's list of file rows has a null for each file
+    // row without a widget.
+    void setFileRecords(const QVector<KBackupFileRecord>& files);
     QVector<KBackupFileRecord> documentFileRecords() const { return fileRecords; }
-    void addFileRow(KBackupTreeItemWidget* row) { fileRows.append(row); }
+    void setFileRow(int index, KBackupTreeItemWidget* row);
     QVector<KBackupTreeItemWidget*> fileRowWidgets() const { return fileRows; }
-    bool hasFileRows() const { return !fileRows.isEmpty(); }
+    bool hasFileRows() const;
 
     // The selection mark; kept here too, so that it holds before the box exists.
     bool isChecked() const { return checked; }
@@ -87,8 +88,6 @@ Q_SIGNALS:
                             KBackupTreeItemWidget::OpenWay way);
     void deleteFile();
     void checkStateChanged(int state);
-    // The document row needs its file rows now (direct connection to the list).
-    void fileRowsNeeded();
 
 public Q_SLOTS:
     void onExpandBtnClicked(bool bExpand);
@@ -110,7 +109,6 @@ private:
                                        const QString& icon);
     void deleteRecords(const QVector<KBackupFileRecord>& records);
     QString shownName() const;
-    QVector<KBackupTreeItemWidget*> ensuredFileRows();
 
     KBackupFileRecord record;
     bool documentRow = false;

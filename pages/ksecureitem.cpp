@@ -78,8 +78,10 @@ void KSecureItem::build()
 
 void KSecureItem::updateButton()
 {
-    if (!button)
+    // Loading the state icon is the costly part of a refresh: only on a change.
+    if (!button || shownState == int(protectionOn))
         return;
+    shownState = int(protectionOn);
     button->setIcon(protectionOn ? info.onIcon : info.offIcon, !protectionOn);
     const QString text = protectionOn ? info.onText : info.offText;
     button->setTitle(text);

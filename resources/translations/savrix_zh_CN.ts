@@ -105,6 +105,18 @@
         <source>%1 backup files</source>
         <translation>%1 个备份文件</translation>
     </message>
+    <message>
+        <source>The backup file &quot;%1&quot; no longer exists. The list has been refreshed.</source>
+        <translation>备份文件“%1”已不存在，列表已刷新。</translation>
+    </message>
+    <message>
+        <source>%1 backup files no longer exist, &quot;%2&quot; among them. The list has been refreshed.</source>
+        <translation>%1 个备份文件已不存在，其中包括“%2”。列表已刷新。</translation>
+    </message>
+    <message>
+        <source>recover tips</source>
+        <translation>恢复提示</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
