@@ -106,6 +106,8 @@ void KCloudBackupHomeWidget::build()
     manualColumn->addSpacing(scaledPx(12));
     auto* manualText = new QLabel(tr("Backup your important files periodically in case of losing it."), this);
     manualText->setStyleSheet(greyStyle());
+    manualText->setWordWrap(true);
+    manualText->setMaximumWidth(scaledPx(440));
     manualColumn->addWidget(manualText);
     manualColumn->addSpacing(scaledPx(16));
     auto* buttonRow = new QHBoxLayout;
@@ -159,6 +161,9 @@ void KCloudBackupHomeWidget::build()
     roamingColumn->addSpacing(scaledPx(12));
     auto* roamingText = new QLabel(roamingDescription(), this);
     roamingText->setStyleSheet(greyStyle());
+    // Long descriptions wrap inside the page instead of running off its edge.
+    roamingText->setWordWrap(true);
+    roamingText->setMaximumWidth(scaledPx(440));
     roamingColumn->addWidget(roamingText);
     roamingColumn->addSpacing(scaledPx(19));
     roamingCheckBox = new QCheckBox(this);
