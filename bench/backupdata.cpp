@@ -65,6 +65,25 @@ void writeBackups(const QString& folder, int count, int firstDocument)
     }
 }
 
+void writeRecentBackups(const QString& folder, int count, const QDate& lastDay)
+{
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    char name[512];
+    for (int n = 0; n < count; ++n) {
+        const int document = n / (kDays * kPerDay);
+        const QDate day = lastDay.addDays(-((n / kPerDay) % kDays));
+        const int slot = n % kPerDay;
+        const Kind& kind = kKinds[document % 5];
+        const int minutes = 9 * 60 + slot * 47 + document % 13;
+        std::snprintf(name, sizeof name, "%s %03d.%s.%s.%04d%02d%02d%02d%02d%02d%03d.%s",
+                      kStems[document % 8], document, kind.docExt,
+                      documentId(document).constData(), day.year(), day.month(), day.day(),
+                      minutes / 60, minutes % 60, (document * 7 + slot) % 60,
+                      (document * 31 + slot * 17) % 1000, kind.ext);
+        touch(prefix + QByteArray(name));
+    }
+}
+
 QVector<QByteArray> rawPaths(const QString& folder)
 {
     const QByteArray prefix = QFile::encodeName(folder) + '/';

@@ -3,6 +3,7 @@
 // Backup folders for the benchmarks, named as the editors name them.
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QVector>
 
@@ -12,6 +13,8 @@ namespace bench {
 // twenty days, so a 100,000-file folder holds 500 documents and 10,000 entries.
 // firstDocument keeps the ids of several folders apart.
 void writeBackups(const QString& folder, int count, int firstDocument = 0);
+// The same shape, but the twenty days end on lastDay: every file lies in a 30-day retention.
+void writeRecentBackups(const QString& folder, int count, const QDate& lastDay);
 
 // Paths of the entries of folder, for a raw unlink loop.
 QVector<QByteArray> rawPaths(const QString& folder);

@@ -62,7 +62,7 @@ void settle(KBackupFileInfoWidget& list)
             if (!row || !row->isBuilt())
                 return false;
             for (KBackupTreeItemWidget* file : row->fileRowWidgets()) {
-                if (tree->visualItemRect(file->treeItem()).intersects(view) && !file->isBuilt())
+                if (file && tree->visualItemRect(file->treeItem()).intersects(view) && !file->isBuilt())
                     return false;
             }
         }
@@ -209,6 +209,8 @@ int deleteStall()
 
 } // namespace
 
+int homeRefresh(); // guibench_home.cpp
+
 int main(int argc, char* argv[])
 {
     // The same clock conditions as savrix-bench, which starts this helper with TZ set.
@@ -230,6 +232,8 @@ int main(int argc, char* argv[])
                 status |= listSort();
             else if (name == QLatin1String("delete_stall"))
                 status |= deleteStall();
+            else if (name == QLatin1String("home_refresh_100k"))
+                status |= homeRefresh();
             else
                 status |= 2;
         }

@@ -1,6 +1,7 @@
 #include "klocalcloudservice.h"
 
 #include "kprofile.h"
+#include "ksettings.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -8,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 #include <QUrl>
 #include <QtEndian>
 
@@ -28,6 +33,42 @@ QString partPath(const QString& target)
 {
     return target + QStringLiteral(".uploading");
 }
+
+// The name a file takes in folder without replacing anything there: "name.ext", else
+// "name (2).ext", "name (3).ext" and so on.
+QString freeName(const QString& folder, const QString& fileName)
+{
+    const QString first = folder + QLatin1Char('/') + fileName;
+    if (!QFileInfo::exists(first) && !QFileInfo::exists(partPath(first)))
+        return first;
+    const QFileInfo info(fileName);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix();
+    for (int n = 2;; ++n) {
+        const QString number = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        const QString name = base.isEmpty() || suffix.isEmpty()
+            ? fileName + number
+            : base + number + QLatin1Char('.') + suffix;
+        const QString candidate = folder + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(candidate) && !QFileInfo::exists(partPath(candidate)))
+            return candidate;
+    }
+}
+
+// A user name as one folder name of the drive.
+QString userFolderName(const QString& name)
+{
+    QString folder = name.trimmed();
+    folder.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (folder.isEmpty() || folder == QLatin1String(".") || folder == QLatin1String(".."))
+        return QStringLiteral("user");
+    if (folder.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive))
+        folder += QLatin1Char('_'); // the account store sits next to the user folders
+    return folder;
+}
+
+// Reference count of living services: the client marker stays while any of them runs.
+int g_clientCount = 0;
 
 // Folder names from the add-on are relative to the drive; nothing may leave it.
 QString cleanFolder(const QString& folder)
@@ -50,24 +91,365 @@ QString stableId(const QString& text, int part)
 }
 }
 
+// Copies the uploads of one service on a thread of its own; the GUI thread only queues,
+// cancels and reads states, each under the one mutex.
+class KLocalDriveUploader : public QThread
+{
+public:
+    struct Upload
+    {
+        QString source;
+        QString folder;
+        QString target; // the final name, chosen when the copy starts
+        qint64 copied = 0;
+        qint64 size = 0;
+        QString status;
+        bool cancelled = false;
+    };
+
+    ~KLocalDriveUploader() override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            stopping = true;
+            wake.wakeAll();
+        }
+        wait();
+        if (current.isEmpty())
+            return;
+        QFile::remove(partPath(uploads.value(current).target));
+    }
+
+    void enqueue(const QStringList& files, const QString& folder)
+    {
+        QMutexLocker lock(&mutex);
+        for (const QString& file : files) {
+            auto it = uploads.constFind(file);
+            if (it != uploads.constEnd() && isActive(it->status))
+                continue; // already on its way
+            Upload upload;
+            upload.source = file;
+            upload.folder = folder;
+            uploads.insert(file, upload);
+            queue.append(file);
+        }
+        renumberQueue();
+        wake.wakeAll();
+        if (!manual && !isRunning())
+            start();
+    }
+
+    void cancel(const QStringList& files)
+    {
+        QMutexLocker lock(&mutex);
+        for (const QString& file : files) {
+            auto it = uploads.find(file);
+            if (it == uploads.end() || !isActive(it->status))
+                continue;
+            it->status = kCancelled;
+            it->cancelled = true; // the copy in progress stops at its next chunk
+            if (file == current && !it->target.isEmpty())
+                QFile::remove(partPath(it->target)); // and removes it again, should it write on
+            queue.removeAll(file);
+        }
+        renumberQueue();
+        wake.wakeAll();
+    }
+
+    QString status(const QString& file) const
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = uploads.constFind(file);
+        return it == uploads.constEnd() ? kUnknown : it->status;
+    }
+
+    void statuses(const QStringList& files, KRpcResponse& response) const
+    {
+        QMutexLocker lock(&mutex);
+        for (const QString& file : files) {
+            const auto it = uploads.constFind(file);
+            response.insert(file, it == uploads.constEnd() ? kUnknown : it->status);
+        }
+    }
+
+    bool idle() const
+    {
+        QMutexLocker lock(&mutex);
+        return queue.isEmpty() && current.isEmpty();
+    }
+
+    void setManual(bool on)
+    {
+        QMutexLocker lock(&mutex);
+        manual = on;
+        if (on) {
+            stopping = true;
+            wake.wakeAll();
+            lock.unlock();
+            wait();
+            lock.relock();
+            stopping = false;
+        } else if (!queue.isEmpty() && !isRunning()) {
+            start();
+        }
+    }
+
+    void setRate(qint64 bytesPerSecond)
+    {
+        QMutexLocker lock(&mutex);
+        rate = qMax<qint64>(0, bytesPerSecond);
+    }
+
+    void setChunk(qint64 bytes)
+    {
+        QMutexLocker lock(&mutex);
+        chunk = qMax<qint64>(1, bytes);
+    }
+
+    void setFailing(const QSet<QString>& paths)
+    {
+        QMutexLocker lock(&mutex);
+        failing = paths;
+    }
+
+    // One chunk of the current upload (starting the next one when none runs); false when
+    // there is nothing to do.
+    bool step()
+    {
+        QMutexLocker lock(&mutex);
+        if (current.isEmpty()) {
+            if (queue.isEmpty())
+                return false;
+            current = queue.takeFirst();
+            renumberQueue();
+            const Upload upload = uploads.value(current);
+            const bool fails = failing.contains(current);
+            lock.unlock();
+
+            // The disk is touched unlocked: the GUI thread asks for states meanwhile.
+            const QFileInfo source(upload.source);
+            QString failure;
+            QString target;
+            if (fails)
+                failure = QStringLiteral("error/upload_failed");
+            else if (!source.isFile())
+                failure = QStringLiteral("error/not_found");
+            else if (upload.folder != madeFolder && !QDir().mkpath(upload.folder))
+                failure = QStringLiteral("error/write");
+            if (failure.isEmpty()) {
+                madeFolder = upload.folder;
+                target = freeName(upload.folder, source.fileName());
+                // Both stay open until the copy ends: one open each, however many chunks.
+                sourceFile.setFileName(upload.source);
+                partFile.setFileName(partPath(target));
+                if (!sourceFile.open(QIODevice::ReadOnly))
+                    failure = QStringLiteral("error/read");
+                else if (!partFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    failure = QStringLiteral("error/write");
+            }
+
+            lock.relock();
+            Upload& started = uploads[current];
+            started.target = target;
+            if (started.cancelled)
+                return finish(lock, kCancelled);
+            if (!failure.isEmpty())
+                return finish(lock, failure);
+            started.size = source.size();
+            started.copied = 0;
+            started.status = kUploading + QLatin1Char('0');
+        }
+
+        Upload& upload = uploads[current];
+        if (upload.cancelled)
+            return finish(lock, kCancelled);
+        const QString part = partPath(upload.target);
+        const qint64 size = chunk;
+        lock.unlock();
+
+        QString failure;
+        QByteArray data;
+        bool atEnd = false;
+        if (!sourceFile.isOpen() || !partFile.isOpen()) {
+            failure = QStringLiteral("error/read");
+        } else {
+            data = sourceFile.read(size);
+            if (partFile.write(data) != data.size())
+                failure = QStringLiteral("error/write");
+            atEnd = data.size() < size || sourceFile.atEnd();
+            if (atEnd && !partFile.flush())
+                failure = QStringLiteral("error/write");
+        }
+        if (atEnd || !failure.isEmpty()) {
+            sourceFile.close();
+            partFile.close();
+        }
+
+        lock.relock();
+        Upload& same = uploads[current];
+        if (same.cancelled)
+            return finish(lock, kCancelled);
+        if (!failure.isEmpty())
+            return finish(lock, failure);
+        same.copied += data.size();
+        if (atEnd) {
+            QString target = same.target;
+            const QString folder = same.folder;
+            const QString name = QFileInfo(same.source).fileName();
+            lock.unlock();
+            // A file that appeared under that name meanwhile stays; this one takes the next.
+            if (QFileInfo::exists(target))
+                target = freeName(folder, name);
+            const bool renamed = QFile::rename(part, target);
+            lock.relock();
+            Upload& done = uploads[current];
+            if (done.cancelled) {
+                // Cancelled while it was being renamed: it must not stay behind as stored.
+                if (renamed)
+                    QFile::remove(target);
+                return finish(lock, kCancelled);
+            }
+            if (!renamed)
+                return finish(lock, QStringLiteral("error/write"));
+            done.target = target;
+            return finish(lock, kOk);
+        }
+        const qint64 percent = same.size > 0 ? qMin<qint64>(99, same.copied * 100 / same.size) : 0;
+        same.status = kUploading + QString::number(percent);
+        if (rate > 0 && !manual) {
+            // Paced like a network link; a cancel or the end of the service wakes it early.
+            const unsigned long pause = ulong(qMax<qint64>(1, data.size() * 1000 / rate));
+            wake.wait(&mutex, pause);
+        }
+        return true;
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            {
+                QMutexLocker lock(&mutex);
+                while (!stopping && queue.isEmpty() && current.isEmpty())
+                    wake.wait(&mutex);
+                if (stopping)
+                    return;
+            }
+            step();
+        }
+    }
+
+private:
+    // Ends the current upload; called with the mutex held, which it gives up before it
+    // removes what is left of a failed copy. Always true: work was done.
+    bool finish(QMutexLocker& lock, const QString& status)
+    {
+        sourceFile.close();
+        partFile.close();
+        Upload& upload = uploads[current];
+        upload.status = status;
+        const QString leftover = status != kOk && !upload.target.isEmpty() ? partPath(upload.target) : QString();
+        current.clear();
+        lock.unlock();
+        if (!leftover.isEmpty())
+            QFile::remove(leftover); // no partial copy stays on the drive
+        return true;
+    }
+
+    void renumberQueue()
+    {
+        for (int i = 0; i < queue.size(); ++i)
+            uploads[queue.at(i)].status = kQueue + QString::number(i + 1);
+    }
+
+    mutable QMutex mutex;
+    QWaitCondition wake;
+    QHash<QString, Upload> uploads;
+    QStringList queue;
+    QString current;
+    QSet<QString> failing;
+    // Used by whichever thread runs step(), one at a time: the copying thread, or the
+    // caller of advanceUploads with manual uploads.
+    QFile sourceFile;
+    QFile partFile;
+    QString madeFolder;
+    qint64 rate = 0;
+    qint64 chunk = 256 * 1024;
+    bool manual = false;
+    bool stopping = false;
+};
+
 KLocalCloudService::KLocalCloudService(QObject* parent)
     : KCloudServiceInterface(parent), m_root(orbalis::profilePath(QStringLiteral("cloud")))
+    , m_uploader(new KLocalDriveUploader)
 {
-    QDir().mkpath(driveDir());
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_tickMs);
-    connect(m_timer, &QTimer::timeout, this, &KLocalCloudService::uploadTick);
+    QDir().mkpath(m_root);
+    announceClient();
 }
 
 KLocalCloudService::~KLocalCloudService()
 {
-    if (!m_current.isEmpty())
-        QFile::remove(partPath(m_uploads.value(m_current).target));
+    delete m_uploader;
+    if (--g_clientCount == 0)
+        QFile::remove(clientMarkerPath());
+}
+
+QString KLocalCloudService::clientMarkerPath()
+{
+    // Where the add-on's platform layer looks for the cloud client's named mutex.
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayLiteral("__#_NIMBO_MUTEX_KEY_#__"),
+                                                       QCryptographicHash::Sha1)
+                                  .toHex();
+    return QDir::tempPath() + QStringLiteral("/savrix-mutex-") + QString::fromLatin1(digest);
+}
+
+void KLocalCloudService::announceClient()
+{
+    ++g_clientCount;
+    QFile marker(clientMarkerPath());
+    if (!marker.exists() && marker.open(QIODevice::WriteOnly))
+        marker.write(QByteArray::number(QCoreApplication::applicationPid()));
+    // The stand-in's cloud client is part of the host program itself.
+    KOvixCloudSettings cloudSettings;
+    const QString lib = cloudSettings.value(QStringLiteral("libpath")).toString();
+    if (lib.isEmpty() || !QFileInfo(lib).isFile())
+        cloudSettings.setValue(QStringLiteral("libpath"), QCoreApplication::applicationFilePath());
+    KPluginsSettings pluginSettings;
+    pluginSettings.beginGroup(QStringLiteral("savrix"));
+    if (pluginSettings.value(QStringLiteral("clouddriveurl")).toString().trimmed().isEmpty())
+        pluginSettings.setValue(QStringLiteral("clouddriveurl"),
+                                QUrl::fromLocalFile(m_root).toString(QUrl::FullyEncoded));
+}
+
+QString KLocalCloudService::driveUrl() const
+{
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("savrix"));
+    return settings.value(QStringLiteral("clouddriveurl")).toString().trimmed();
+}
+
+QString KLocalCloudService::folderForUrl(const QString& url) const
+{
+    QString base = driveUrl();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString prefix = base + QStringLiteral("/group/");
+    if (base.isEmpty() || !url.startsWith(prefix))
+        return QString();
+    const QStringList ids = url.mid(prefix.size()).split(QLatin1Char('/'));
+    if (ids.size() != 2)
+        return QString();
+    const QString key = QUrl::fromPercentEncoding(ids.at(0).toUtf8()) + QLatin1Char('/')
+        + QUrl::fromPercentEncoding(ids.at(1).toUtf8());
+    const QString folder = m_groupFolders.value(key);
+    return folder.isEmpty() ? QString() : folderPath(folder);
 }
 
 QString KLocalCloudService::driveDir() const
 {
-    return m_root + QStringLiteral("/drive");
+    const bool signedIn = account(QStringLiteral("login"), false).toBool();
+    return m_root + QLatin1Char('/')
+        + userFolderName(signedIn ? account(QStringLiteral("nickName")).toString() : QString());
 }
 
 QVariant KLocalCloudService::account(const QString& key, const QVariant& fallback) const
@@ -77,7 +459,8 @@ QVariant KLocalCloudService::account(const QString& key, const QVariant& fallbac
 
 void KLocalCloudService::storeAccount(const QString& key, const QVariant& value)
 {
-    QSettings(m_root + QStringLiteral("/account.ini"), QSettings::IniFormat).setValue(key, value);
+    QSettings store(m_root + QStringLiteral("/account.ini"), QSettings::IniFormat);
+    store.setValue(key, value);
 }
 
 QString KLocalCloudService::roamingMode() const
@@ -114,23 +497,26 @@ QString KLocalCloudService::callAsync(const QString& method, const QStringList& 
         const QStringList files = args.value(0).split(QLatin1Char('|'), Qt::SkipEmptyParts);
         ok = !files.isEmpty();
         if (ok)
-            startUploads(files, args.value(1));
+            m_uploader->enqueue(files, folderPath(args.value(1)));
         response.insert(QStringLiteral("taskid"), taskId);
     } else if (method == QLatin1String("getBatchUploadFileListState")) {
-        for (const QString& file : args.value(0).split(QLatin1Char('|'), Qt::SkipEmptyParts))
-            response.insert(file, uploadStatus(file));
+        m_uploader->statuses(args.value(0).split(QLatin1Char('|'), Qt::SkipEmptyParts), response);
     } else if (method == QLatin1String("cancelBatchUploadFileToPath")) {
-        cancelUploads(args.value(0).split(QLatin1Char('|'), Qt::SkipEmptyParts));
+        m_uploader->cancel(args.value(0).split(QLatin1Char('|'), Qt::SkipEmptyParts));
     } else if (method == QLatin1String("getPrivateGroupInfoFromDrivePath")) {
         const QString folder = cleanFolder(args.value(0));
         ok = !folder.isEmpty() && QDir().mkpath(folderPath(folder));
         if (ok) {
-            response.insert(QStringLiteral("groupid"), stableId(folder, 0));
-            response.insert(QStringLiteral("fileid"), stableId(folder, 1));
+            const QString groupId = stableId(folder, 0);
+            const QString fileId = stableId(folder, 1);
+            m_groupFolders.insert(groupId + QLatin1Char('/') + fileId, folder);
+            response.insert(QStringLiteral("groupid"), groupId);
+            response.insert(QStringLiteral("fileid"), fileId);
         }
     } else if (method == QLatin1String("openVipAutoLoginUrl")) {
         const QString address = args.value(0).trimmed();
-        const QUrl url = QUrl::fromUserInput(address);
+        const QString folder = folderForUrl(address);
+        const QUrl url = folder.isEmpty() ? QUrl::fromUserInput(address) : QUrl::fromLocalFile(folder);
         ok = !address.isEmpty() && url.isValid();
         if (ok) {
             QDesktopServices::openUrl(url);
@@ -174,142 +560,49 @@ void KLocalCloudService::signIn(const QString& userName)
     emit userInfoChange(1);
 }
 
-void KLocalCloudService::setUploadTickMs(int ms)
+void KLocalCloudService::setUploadRate(qint64 bytesPerSecond)
 {
-    m_tickMs = ms;
-    if (ms <= 0) {
-        m_timer->stop();
-        return;
-    }
-    m_timer->setInterval(ms);
-    if (!m_current.isEmpty() || !m_queue.isEmpty())
-        m_timer->start();
+    m_uploader->setRate(bytesPerSecond);
 }
 
 void KLocalCloudService::setUploadChunkSize(qint64 bytes)
 {
-    m_chunk = qMax<qint64>(1, bytes);
+    m_uploader->setChunk(bytes);
+}
+
+void KLocalCloudService::setManualUploads(bool manual)
+{
+    m_uploader->setManual(manual);
 }
 
 void KLocalCloudService::setFailingUploads(const QSet<QString>& paths)
 {
-    m_failing = paths;
+    m_uploader->setFailing(paths);
 }
 
 void KLocalCloudService::advanceUploads()
 {
-    uploadTick();
+    m_uploader->step();
 }
 
 QString KLocalCloudService::uploadStatus(const QString& path) const
 {
-    const auto it = m_uploads.constFind(path);
-    return it == m_uploads.constEnd() ? kUnknown : it->status;
+    return m_uploader->status(path);
 }
 
-void KLocalCloudService::startUploads(const QStringList& files, const QString& folder)
+bool KLocalCloudService::isUploading() const
 {
-    const QString target = folderPath(folder);
-    for (const QString& file : files) {
-        if (isActive(m_uploads.value(file).status))
-            continue; // already on its way
-        Upload upload;
-        upload.source = file;
-        upload.target = target + QLatin1Char('/') + QFileInfo(file).fileName();
-        m_uploads.insert(file, upload);
-        m_queue.append(file);
-    }
-    renumberQueue();
-    if (m_tickMs > 0 && !m_timer->isActive())
-        m_timer->start();
+    return !m_uploader->idle();
 }
 
-void KLocalCloudService::cancelUploads(const QStringList& files)
+bool KLocalCloudService::waitForUploads(int timeoutMs)
 {
-    for (const QString& file : files) {
-        auto it = m_uploads.find(file);
-        if (it == m_uploads.end() || !isActive(it->status))
-            continue;
-        if (file == m_current)
-            finishCurrent(kCancelled);
-        else
-            it->status = kCancelled;
-        m_queue.removeAll(file);
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_uploader->idle()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(1);
     }
-    renumberQueue();
-}
-
-void KLocalCloudService::renumberQueue()
-{
-    for (int i = 0; i < m_queue.size(); ++i)
-        m_uploads[m_queue.at(i)].status = kQueue + QString::number(i + 1);
-}
-
-void KLocalCloudService::finishCurrent(const QString& status)
-{
-    Upload& upload = m_uploads[m_current];
-    upload.status = status;
-    if (status != kOk)
-        QFile::remove(partPath(upload.target)); // no partial copy stays on the drive
-    m_current.clear();
-}
-
-void KLocalCloudService::uploadTick()
-{
-    if (m_current.isEmpty()) {
-        if (m_queue.isEmpty()) {
-            m_timer->stop();
-            return;
-        }
-        m_current = m_queue.takeFirst();
-        renumberQueue();
-        Upload& upload = m_uploads[m_current];
-        const QFileInfo source(upload.source);
-        if (m_failing.contains(m_current)) {
-            finishCurrent(QStringLiteral("error/upload_failed"));
-            return;
-        }
-        if (!source.isFile()) {
-            finishCurrent(QStringLiteral("error/not_found"));
-            return;
-        }
-        upload.size = source.size();
-        upload.copied = 0;
-        QFile part(partPath(upload.target));
-        if (!QDir().mkpath(QFileInfo(upload.target).absolutePath())
-            || !part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            finishCurrent(QStringLiteral("error/write"));
-            return;
-        }
-        upload.status = kUploading + QLatin1Char('0');
-    }
-
-    Upload& upload = m_uploads[m_current];
-    QFile source(upload.source);
-    QFile part(partPath(upload.target));
-    if (!source.open(QIODevice::ReadOnly) || !source.seek(upload.copied)) {
-        finishCurrent(QStringLiteral("error/read"));
-        return;
-    }
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        finishCurrent(QStringLiteral("error/write"));
-        return;
-    }
-    const QByteArray chunk = source.read(m_chunk);
-    if (part.write(chunk) != chunk.size()) {
-        part.close();
-        finishCurrent(QStringLiteral("error/write"));
-        return;
-    }
-    part.close();
-    upload.copied += chunk.size();
-
-    if (chunk.size() < m_chunk || source.atEnd()) {
-        QFile::remove(upload.target);
-        finishCurrent(QFile::rename(partPath(upload.target), upload.target) ? kOk
-                                                                             : QStringLiteral("error/write"));
-        return;
-    }
-    const qint64 percent = upload.size > 0 ? qMin<qint64>(99, upload.copied * 100 / upload.size) : 0;
-    upload.status = kUploading + QString::number(percent);
+    return true;
 }

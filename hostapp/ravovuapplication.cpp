@@ -2,6 +2,7 @@
 
 #include "addonmodule.h"
 #include "crashrestore.h"
+#include "filechooseranswer.h"
 #include "ravovuoptions.h"
 #include "samplebackups.h"
 #include "startupmigration.h"
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QInputDialog>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -179,6 +181,10 @@ int RavovuApplication::start(const RavovuOptions& options)
     if (options.scale > 0.0)
         KLiteStyle::setDpiOverride(options.scale);
     vorn::product::setIndependentMode(options.independent);
+    if (!options.chooseFiles.isEmpty())
+        new FileChooserAnswer(options.chooseFiles, this);
+    if (options.uploadRate > 0)
+        m_cloud->setUploadRate(options.uploadRate);
 
     if (!openAddon(options))
         return 1;
@@ -190,6 +196,7 @@ int RavovuApplication::start(const RavovuOptions& options)
     connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
 
     m_presses = options.presses;
+    m_waitLeftMs = options.waitMs;
     if (!options.screenshotFile.isEmpty() || !m_presses.isEmpty()) {
         m_screenshotFile = options.screenshotFile;
         m_screenshotTimer = new QTimer(this);
@@ -309,10 +316,16 @@ void RavovuApplication::pollForScreenshot()
         m_settledPolls = 0;
         return;
     }
+    if (m_waitLeftMs > 0) {
+        m_waitLeftMs -= kPollMs;
+        --m_screenshotPolls; // waiting asked for is no failure to appear
+        return;
+    }
     m_screenshotTimer->stop();
     if (m_screenshotFile.isEmpty())
         return;
-    const QPixmap picture = m_window->window()->grab();
+    QPixmap picture = m_window->window()->grab();
+    paintOwnedWindows(picture);
     if (picture.isNull() || !picture.save(m_screenshotFile, "PNG")) {
         fail(QStringLiteral("cannot write the screenshot %1").arg(m_screenshotFile));
         return;
@@ -337,6 +350,33 @@ bool RavovuApplication::pressNext()
     m_presses.removeFirst();
     postClick(target);
     return true;
+}
+
+// The add-on's dialogs are windows of their own: they go onto the picture where they
+// stand over the main window, shadow frames (translucent) beneath the rest.
+void RavovuApplication::paintOwnedWindows(QPixmap& picture) const
+{
+    QWidget* main = m_window->window();
+    QList<QWidget*> frames;
+    QList<QWidget*> dialogs;
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget* widget : all) {
+        if (widget == main || !widget->isVisible() || widget->property("ravovuOwn").toBool())
+            continue;
+        (widget->testAttribute(Qt::WA_TranslucentBackground) ? frames : dialogs).append(widget);
+    }
+    if (frames.isEmpty() && dialogs.isEmpty())
+        return;
+    QPainter painter(&picture);
+    const qreal ratio = picture.devicePixelRatio();
+    for (const QList<QWidget*>& layer : {frames, dialogs}) {
+        for (QWidget* widget : layer) {
+            const QPoint offset = widget->geometry().topLeft() - main->geometry().topLeft();
+            QPixmap shot = widget->grab();
+            shot.setDevicePixelRatio(ratio);
+            painter.drawPixmap(offset, shot);
+        }
+    }
 }
 
 void RavovuApplication::fail(const QString& message)

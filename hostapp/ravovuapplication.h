@@ -13,6 +13,7 @@ class KBackupWatcher;
 class StartupMigration;
 class KLocalCloudService;
 class QInputDialog;
+class QPixmap;
 class QTimer;
 class QWidget;
 class RavovuOptions;
@@ -40,6 +41,7 @@ private:
     // Presses the next button of --press; false when no shown button has that text.
     bool pressNext();
     void fail(const QString& message);
+    void paintOwnedWindows(QPixmap& picture) const;
 
     KLocalCloudService* m_cloud = nullptr;
     StartupMigration* m_migration = nullptr;
@@ -54,5 +56,6 @@ private:
     int m_screenshotPolls = 0;
     int m_settledPolls = 0;
     QStringList m_presses;
+    int m_waitLeftMs = 0;
     int m_pressMisses = 0;
 };

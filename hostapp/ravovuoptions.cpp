@@ -17,6 +17,18 @@ RavovuOptions::RavovuOptions()
     , m_crashFile(QStringLiteral("crash-file"),
                   QStringLiteral("A backup to offer for crash recovery (repeatable)."),
                   QStringLiteral("PATH"))
+    , m_choose(QStringLiteral("choose"),
+               QStringLiteral("Answer the add-on's file chooser with FILE (repeatable: all of them "
+                              "answer the first chooser)."),
+               QStringLiteral("FILE"))
+    , m_uploadRate(QStringLiteral("upload-rate"),
+                   QStringLiteral("Upload speed of the local cloud drive in KiB/s (default: as fast "
+                                  "as the disk)."),
+                   QStringLiteral("KIB"))
+    , m_wait(QStringLiteral("wait"),
+             QStringLiteral("Wait MS milliseconds after the presses before the screenshot (at most "
+                            "60000), e.g. for an upload to end."),
+             QStringLiteral("MS"))
     , m_user(QStringLiteral("user"), QStringLiteral("Start signed in as NAME (default: signed out)."),
              QStringLiteral("NAME"))
     , m_sampleData(QStringLiteral("sample-data"),
@@ -50,8 +62,8 @@ RavovuOptions::RavovuOptions()
                        "<profile>/launch.jsonl and opens the given files."));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
-    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_user, m_sampleData,
-                         m_scale, m_screenshot, m_trigger, m_independent, m_press});
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_wait, m_user,
+                         m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press});
     m_parser.addOptions({m_watch, m_migrateOnly});
 }
 
@@ -90,6 +102,24 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     // The suite hands over absolute paths; a relative one is taken from where the demo runs.
     for (const QString& file : m_parser.values(m_crashFile))
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
+    chooseFiles = m_parser.values(m_choose);
+    if (m_parser.isSet(m_uploadRate)) {
+        const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);
+        if (!ok || kib <= 0 || kib > (qint64(1) << 40)) {
+            m_error = QStringLiteral("--upload-rate needs a positive number of KiB/s, not \"%1\"")
+                          .arg(m_parser.value(m_uploadRate));
+            return Error;
+        }
+        uploadRate = kib * 1024;
+    }
+    if (m_parser.isSet(m_wait)) {
+        waitMs = m_parser.value(m_wait).toInt(&ok);
+        if (!ok || waitMs < 0 || waitMs > 60000) {
+            m_error = QStringLiteral("--wait needs a number of milliseconds from 0 to 60000, not \"%1\"")
+                          .arg(m_parser.value(m_wait));
+            return Error;
+        }
+    }
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");

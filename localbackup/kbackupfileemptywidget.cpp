@@ -2,6 +2,7 @@
 
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/savrixlinkex.h"
 
 #include <QHBoxLayout>
@@ -46,4 +47,5 @@ void KBackupFileEmptyWidget::build()
     connect(link, &SavrixLinkEx::clicked, this, &KBackupFileEmptyWidget::openSettingPage);
     layout->addWidget(link);
     layout->addStretch();
+    KAccessibility::placeInTabOrder(this);
 }

@@ -6,16 +6,21 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/kfloattips.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/ktwoiconbutton.h"
+#include "widgets/savrixlink.h"
 #include "widgets/savrixlinkex.h"
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -65,6 +70,37 @@ QString openTypeName(KBackupTreeItemWidget::OpenWay way)
     }
     return QString();
 }
+
+// A row of the tree whose cells a screen reader reads (name, size, time), worked out
+// only when asked: the row widget draws what is seen.
+class KBackupTreeItem : public QTreeWidgetItem
+{
+public:
+    explicit KBackupTreeItem(const KBackupFileInfoWidget* owner) : owner(owner) {}
+    KBackupTreeItem(QTreeWidgetItem* parent, const KBackupFileInfoWidget* owner)
+        : QTreeWidgetItem(parent), owner(owner)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::AccessibleTextRole && owner)
+            return owner->cellText(this, column);
+        if (role == Qt::AccessibleDescriptionRole && column == 0 && treeWidget()) {
+            if (parent())
+                return KBackupFileInfoWidget::tr("Return opens the backup");
+            if (treeWidget()->indexOfTopLevelItem(const_cast<KBackupTreeItem*>(this))
+                < treeWidget()->topLevelItemCount() - 1)
+                return KBackupFileInfoWidget::tr(
+                    "Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, "
+                    "Delete deletes");
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const KBackupFileInfoWidget* owner = nullptr;
+};
 
 } // namespace
 
@@ -117,10 +153,16 @@ void KBackupFileInfoWidget::build()
     tree->header()->setDefaultAlignment(Qt::AlignLeft);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setFocusPolicy(Qt::NoFocus);
+    // One Tab stop for all rows; a click leaves the focus where it was, as before.
+    tree->setFocusPolicy(Qt::TabFocus);
+    tree->setAccessibleName(tr("Backup files"));
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setRootIsDecorated(false);
-    tree->setColumnCount(1);
+    // Size and time are columns only for screen readers; the row widgets show them.
+    tree->setColumnCount(3);
+    tree->setHeaderLabels({tr("File Name"), tr("Size"), tr("Backup Time")});
+    tree->setColumnHidden(1, true);
+    tree->setColumnHidden(2, true);
     tree->setIndentation(0);
     tree->setFixedWidth(scaledPx(680));
     tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
@@ -130,7 +172,6 @@ void KBackupFileInfoWidget::build()
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
             &KBackupFileInfoWidget::onTreeItemDoubleClicked);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        makeFileRows(item);
         syncExpandButton(item);
         makeRowsInSight();
     });
@@ -141,17 +182,19 @@ void KBackupFileInfoWidget::build()
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &KBackupFileInfoWidget::makeRowsInSight);
     tree->viewport()->installEventFilter(this);
+    tree->installEventFilter(this);
     treeBox->addWidget(tree);
     layout->addLayout(treeBox);
     layout->addStretch();
+    KAccessibility::placeInTabOrder(this);
 }
 
 void KBackupFileInfoWidget::showEvent(QShowEvent* e)
 {
     if (!built)
         build();
-    for (QTreeWidgetItem* item : qAsConst(selectedRows))
-        setRowChecked(tree->indexOfTopLevelItem(item), false);
+    for (int index : qAsConst(selectedRows))
+        setRowChecked(index, false);
     selectedRows.clear();
     header->setDeleteCount(0);
     QWidget::showEvent(e);
@@ -159,6 +202,9 @@ void KBackupFileInfoWidget::showEvent(QShowEvent* e)
 
 bool KBackupFileInfoWidget::eventFilter(QObject* watched, QEvent* e)
 {
+    if (tree && watched == tree && e->type() == QEvent::KeyPress
+        && handleTreeKey(static_cast<QKeyEvent*>(e)))
+        return true;
     if (tree && watched == tree->viewport() && e->type() == QEvent::Resize)
         makeRowsInSight();
     return QWidget::eventFilter(watched, e);
@@ -192,6 +238,14 @@ void KBackupFileInfoWidget::onFilterBackupFiles(QVector<KBakcupFileInfoStorage>&
     rebuildTree(entries);
 }
 
+QList<QTreeWidgetItem*> KBackupFileInfoWidget::selection() const
+{
+    QList<QTreeWidgetItem*> items;
+    for (int index : selectedRows)
+        items.append(tree->topLevelItem(index));
+    return items;
+}
+
 void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& entries)
 {
     if (!built)
@@ -199,16 +253,14 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     const QSize documentSize = KLiteStyle::dpiScaledSize(674, 38);
     const QSize fileSize = KLiteStyle::dpiScaledSize(674, 24);
 
+    rebuilding = true;
     tree->setUpdatesEnabled(false);
     // The old rows are deleted later; their items go now.
-    for (int i = 0; i < documentRowCount(); ++i) {
-        KBackupTreeItemWidget* row = documentRow(i);
-        if (!row)
-            continue;
-        row->detachItem();
-        for (KBackupTreeItemWidget* file : row->fileRowWidgets())
-            file->detachItem();
+    for (auto it = widgetRows.cbegin(); it != widgetRows.cend(); ++it) {
+        if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(it.key(), 0)))
+            row->detachItem();
     }
+    widgetRows.clear();
     tree->clear();
     footerLink = nullptr;
     selectedRows.clear();
@@ -219,15 +271,15 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
             continue;
-        auto* item = new QTreeWidgetItem;
+        auto* item = new KBackupTreeItem(this);
         item->setSizeHint(0, documentSize);
         for (int f = 0; f < entry.files.size(); ++f)
-            (new QTreeWidgetItem(item))->setSizeHint(0, fileSize);
+            (new KBackupTreeItem(item, this))->setSizeHint(0, fileSize);
         items.append(item);
         rowEntries.append(entry);
     }
     rowChecked = QVector<bool>(rowEntries.size(), false);
-    auto* footerItem = new QTreeWidgetItem;
+    auto* footerItem = new KBackupTreeItem(this);
     footerItem->setSizeHint(0, KLiteStyle::dpiScaledSize(674, 20));
     items.append(footerItem);
     tree->addTopLevelItems(items);
@@ -240,9 +292,13 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     footerLink->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
     footerLink->setLinkPart(2);
     connect(footerLink, &SavrixLinkEx::clicked, this, &KBackupFileInfoWidget::openSettingPage);
+    // Reached as the list's last row (Return), not as a Tab stop of its own.
+    for (int part = 0; part < 3; ++part)
+        footerLink->part(part)->setFocusPolicy(Qt::NoFocus);
     tree->setItemWidget(footerItem, 0, footerLink);
 
     tree->scrollToTop();
+    rebuilding = false;
     makeRowsInSight();
     tree->setUpdatesEnabled(true);
 
@@ -265,50 +321,78 @@ void KBackupFileInfoWidget::makeDocumentRow(int index)
     connect(row, &KBackupTreeItemWidget::deleteFile, this, &KBackupFileInfoWidget::deleteFileNotify);
     connect(row, &KBackupTreeItemWidget::checkStateChanged, this,
             &KBackupFileInfoWidget::onTreeItemCheckStateChanged);
-    connect(row, &KBackupTreeItemWidget::fileRowsNeeded, this, [this, item] { makeFileRows(item); });
     tree->setItemWidget(item, 0, row);
-    if (item->isExpanded())
-        makeFileRows(item);
+    // File rows in sight may have kept their widgets while this row had none.
+    for (auto it = widgetRows.cbegin(); it != widgetRows.cend(); ++it) {
+        if (it.value().document == index && it.value().file >= 0)
+            row->setFileRow(it.value().file,
+                            qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(it.key(), 0)));
+    }
+    widgetRows.insert(item, {index, -1});
+}
+
+void KBackupFileInfoWidget::makeFileRow(int document, int file)
+{
+    QTreeWidgetItem* parent = tree->topLevelItem(document);
+    QTreeWidgetItem* child = parent ? parent->child(file) : nullptr;
+    if (!child || document >= rowEntries.size() || file >= rowEntries.at(document).files.size()
+        || tree->itemWidget(child, 0))
+        return;
+    auto* row = new KBackupTreeItemWidget(tree->viewport(), child, false);
+    row->setRecord(rowEntries.at(document).files.at(file));
+    connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
+            &KBackupFileInfoWidget::onOpenDocuments);
+    tree->setItemWidget(child, 0, row);
+    widgetRows.insert(child, {document, file});
+    if (KBackupTreeItemWidget* owner = documentRow(document))
+        owner->setFileRow(file, row);
+}
+
+void KBackupFileInfoWidget::releaseRow(QTreeWidgetItem* item, const RowPlace& place)
+{
+    if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0))) {
+        row->detachItem();
+        if (place.file >= 0) {
+            if (KBackupTreeItemWidget* owner = documentRow(place.document))
+                owner->setFileRow(place.file, nullptr);
+        }
+    }
+    tree->removeItemWidget(item, 0);
 }
 
 void KBackupFileInfoWidget::makeRowsInSight()
 {
-    if (!tree || rowEntries.isEmpty())
+    if (!tree || rowEntries.isEmpty() || rebuilding)
         return;
     const int page = tree->viewport()->height();
-    const QRect sight = tree->viewport()->rect().adjusted(0, -page, 0, page);
-    QTreeWidgetItem* top = tree->itemAt(QPoint(1, 1));
-    while (top && top->parent())
-        top = top->parent();
-    int first = top ? tree->indexOfTopLevelItem(top) : 0;
-    // Rows a page above the top one: a row is at least a file row's height.
-    first = qMax(0, first - page / qMax(1, KLiteStyle::dpiScaledSize(674, 24).height()));
-    for (int i = first; i < rowEntries.size(); ++i) {
-        const QRect rect = tree->visualItemRect(tree->topLevelItem(i));
-        if (rect.top() > sight.bottom())
+    // Every item widget costs the view on each layout and scroll step, so rows far from
+    // sight give theirs back; a few pages' worth stay, whatever the length of the list.
+    QModelIndex index = tree->indexAt(QPoint(1, -page));
+    if (!index.isValid())
+        index = tree->model()->index(0, 0);
+    QSet<QTreeWidgetItem*> inSight;
+    while (index.isValid()) {
+        if (tree->visualRect(index).top() > 2 * page)
             break;
-        if (rect.bottom() >= sight.top())
-            makeDocumentRow(i);
+        const QModelIndex parent = index.parent();
+        if (parent.isValid()) {
+            makeFileRow(parent.row(), index.row());
+            inSight.insert(tree->topLevelItem(parent.row())->child(index.row()));
+        } else if (index.row() < rowEntries.size()) {
+            makeDocumentRow(index.row());
+            inSight.insert(tree->topLevelItem(index.row()));
+        }
+        index = tree->indexBelow(index);
     }
-}
-
-void KBackupFileInfoWidget::makeFileRows(QTreeWidgetItem* documentItem)
-{
-    if (!tree || !documentItem || documentItem->parent())
-        return;
-    auto* document = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(documentItem, 0));
-    if (!document || document->hasFileRows())
-        return;
-    const QVector<KBackupFileRecord> files = document->documentFileRecords();
-    const int count = qMin(files.size(), documentItem->childCount());
-    for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem* child = documentItem->child(i);
-        auto* row = new KBackupTreeItemWidget(tree->viewport(), child, false);
-        row->setRecord(files.at(i));
-        connect(row, &KBackupTreeItemWidget::previewFileClicked, this,
-                &KBackupFileInfoWidget::onOpenDocuments);
-        tree->setItemWidget(child, 0, row);
-        document->addFileRow(row);
+    for (auto it = widgetRows.begin(); it != widgetRows.end();) {
+        if (inSight.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const RowPlace place = it.value();
+        QTreeWidgetItem* item = it.key();
+        it = widgetRows.erase(it);
+        releaseRow(item, place);
     }
 }
 
@@ -342,17 +426,18 @@ void KBackupFileInfoWidget::updateSelection(KBackupTreeItemWidget* row)
 {
     if (!row || !tree)
         return;
-    const int index = tree->indexOfTopLevelItem(row->treeItem());
+    const auto place = widgetRows.constFind(row->treeItem());
+    if (place == widgetRows.cend() || place.value().file >= 0)
+        return;
+    const int index = place.value().document;
     if (index < 0 || index >= rowChecked.size())
         return;
-    rowChecked[index] = row->isChecked();
-    QTreeWidgetItem* item = row->treeItem();
-    if (row->isChecked()) {
-        if (!selectedRows.contains(item))
-            selectedRows.append(item);
-    } else {
-        selectedRows.removeAll(item);
-    }
+    const bool checked = row->isChecked();
+    if (checked && !rowChecked.at(index))
+        selectedRows.append(index);
+    else if (!checked && rowChecked.at(index))
+        selectedRows.removeOne(index);
+    rowChecked[index] = checked;
     if (header)
         header->setDeleteCount(selectedRows.size());
 }
@@ -370,14 +455,21 @@ void KBackupFileInfoWidget::onHeaderSelectAllStateChanged(bool bChecked)
 {
     if (!tree)
         return;
-    // Rows without a widget yet are checked too: they take the mark when they are made.
-    for (int i = 0; i < rowChecked.size(); ++i) {
-        setRowChecked(i, bChecked);
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        if (!bChecked)
-            selectedRows.removeAll(item);
-        else if (!selectedRows.contains(item))
-            selectedRows.append(item);
+    // Rows without a widget are marked too: they take the mark when they get one.
+    if (bChecked) {
+        for (int i = 0; i < rowChecked.size(); ++i) {
+            if (!rowChecked.at(i))
+                selectedRows.append(i);
+        }
+    } else {
+        selectedRows.clear();
+    }
+    rowChecked.fill(bChecked);
+    for (auto it = widgetRows.cbegin(); it != widgetRows.cend(); ++it) {
+        if (it.value().file >= 0)
+            continue;
+        if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(it.key(), 0)))
+            row->setChecked(bChecked);
     }
     if (header)
         header->setDeleteCount(selectedRows.size());
@@ -406,8 +498,7 @@ void KBackupFileInfoWidget::onDeleteSelectItems()
                                .arg(documentRowCount());
     if (answer == 2) {
         QList<KBackupFileRecord> records;
-        for (QTreeWidgetItem* item : qAsConst(selectedRows)) {
-            const int index = tree->indexOfTopLevelItem(item);
+        for (int index : qAsConst(selectedRows)) {
             if (index < 0 || index >= rowEntries.size())
                 continue;
             for (const KBackupFileRecord& file : rowEntries.at(index).files)
@@ -430,9 +521,13 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
                                             KBackupTreeItemWidget::OpenWay way)
 {
     QVector<KBackupFileRecord> records;
-    records.reserve(list.size());
     for (KBackupTreeItemWidget* row : qAsConst(list)) {
-        if (row)
+        if (!row)
+            continue;
+        // A document row stands for all of its files.
+        if (row->isDocumentRow())
+            records += row->documentFileRecords();
+        else
             records.append(row->backupRecord());
     }
     if (!records.isEmpty()) {
@@ -445,7 +540,28 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
             fields.insert(QStringLiteral("open_type"), openType);
         postUsageEvent(QStringLiteral("backupfile"), fields);
     }
-    openBackupFiles(records);
+    // A backup can vanish after the scan (an editor's clean-up, another window): the
+    // launcher gets only those still there, and the user hears of the others.
+    QVector<KBackupFileRecord> present;
+    QStringList vanished;
+    for (const KBackupFileRecord& record : qAsConst(records)) {
+        if (QFileInfo::exists(record.filePath))
+            present.append(record);
+        else
+            vanished.append(record.fileName + record.docSuffix);
+    }
+    openBackupFiles(present);
+    if (vanished.isEmpty())
+        return;
+    const QString text = vanished.size() == 1
+        ? tr("The backup file \"%1\" no longer exists. The list has been refreshed.")
+              .arg(vanished.first())
+        : tr("%1 backup files no longer exist, \"%2\" among them. The list has been refreshed.")
+              .arg(vanished.size())
+              .arg(vanished.first());
+    KTipsDialog::showTips(this, tr("recover tips"), text, KTipsDialog::TipsConfirm);
+    if (KBackupFileInfoManager* files = SavrixManagerInstance::instance()->fileInfoManager())
+        files->reloadBackupFiles();
 }
 
 void KBackupFileInfoWidget::startRemoval(QList<KBackupFileRecord> records)
@@ -496,6 +612,7 @@ void KBackupFileInfoWidget::onCancelDeleteClicked()
 
 void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
 {
+    const bool stopped = worker && worker->isCancelled();
     if (thread && thread->isRunning()) {
         // The worker has reported; waiting for its loop to end lets the next deletion
         // start at once instead of being refused as still running.
@@ -516,6 +633,113 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
                                  "use,please close the file and try again.")
                                   .arg(files.first(), QString::number(files.size())),
                               KTipsDialog::TipsConfirm);
+    } else {
+        KAccessibility::announce(this, stopped ? tr("The deletion was stopped")
+                                               : tr("The selected backups were deleted"));
     }
     emit deleteFileNotify();
+}
+
+QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column) const
+{
+    if (!tree || !item)
+        return QString();
+    if (const QTreeWidgetItem* document = item->parent()) {
+        const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(document));
+        const int file = document->indexOfChild(const_cast<QTreeWidgetItem*>(item));
+        if (index < 0 || index >= rowEntries.size() || file < 0
+            || file >= rowEntries.at(index).files.size())
+            return QString();
+        const KBackupFileRecord& record = rowEntries.at(index).files.at(file);
+        switch (column) {
+        case 0:
+            return record.fileName + record.docSuffix;
+        case 1:
+            return fileSizeText(record.filePath);
+        case 2:
+            return record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+        default:
+            return QString();
+        }
+    }
+    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    if (index < 0)
+        return QString();
+    if (index >= rowEntries.size()) {
+        // The footer row.
+        return column == 0 && footerLink
+                   ? footerLink->part(0)->linkText() + footerLink->part(1)->linkText()
+                         + footerLink->part(2)->linkText()
+                   : QString();
+    }
+    const KBakcupFileInfoStorage& entry = rowEntries.at(index);
+    switch (column) {
+    case 0:
+        return entry.latest.fileName;
+    case 1:
+        return tr("%1 backup files").arg(entry.files.size());
+    case 2:
+        return entry.latest.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"));
+    default:
+        return QString();
+    }
+}
+
+KBackupTreeItemWidget* KBackupFileInfoWidget::ensuredDocumentRow(QTreeWidgetItem* item)
+{
+    const int index = tree->indexOfTopLevelItem(item);
+    if (index < 0 || index >= rowEntries.size())
+        return nullptr;
+    makeDocumentRow(index);
+    return documentRow(index);
+}
+
+bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
+{
+    QTreeWidgetItem* current = tree->currentItem();
+    if (!current || e->isAutoRepeat())
+        return false;
+    QTreeWidgetItem* document = current->parent() ? current->parent() : current;
+    const bool isFile = current->parent() != nullptr;
+    const bool isFooter = !isFile && tree->indexOfTopLevelItem(current) >= rowEntries.size();
+    const int key = e->key();
+    const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+
+    if (key == Qt::Key_Delete && plain) {
+        // Ticked documents go together, as with "delete(N)"; else the current one alone.
+        if (!selectedRows.isEmpty()) {
+            onDeleteSelectItems();
+        } else if (!isFooter) {
+            if (KBackupTreeItemWidget* row = ensuredDocumentRow(document))
+                row->askDelete();
+        }
+        return true;
+    }
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (isFooter) {
+        if (key != Qt::Key_Space)
+            emit openSettingPage();
+        return true;
+    }
+    if (isFile) {
+        if (key == Qt::Key_Space || !plain)
+            return true;
+        makeFileRow(tree->indexOfTopLevelItem(document), document->indexOfChild(current));
+        if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(current, 0)))
+            row->openFile();
+        return true;
+    }
+    KBackupTreeItemWidget* row = ensuredDocumentRow(document);
+    if (!row)
+        return true;
+    if (key == Qt::Key_Space) {
+        row->actorDo(QAccessibleActionInterface::toggleAction());
+        updateSelection(row);
+    } else if (e->modifiers() & Qt::ControlModifier) {
+        row->askOpenAll();
+    } else {
+        current->setExpanded(!current->isExpanded());
+    }
+    return true;
 }

@@ -3,11 +3,13 @@
 #include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
 
+class QKeyEvent;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -36,13 +38,15 @@ public:
     // The row's widget, or null while the row has not come near the visible part.
     KBackupTreeItemWidget* documentRow(int index) const;
     // The checked document rows' items, in the order they were checked.
-    QList<QTreeWidgetItem*> selection() const { return selectedRows; }
+    QList<QTreeWidgetItem*> selection() const;
     KLocalBackupHeaderWidget* headerWidget() const { return header; }
     QTreeWidget* treeWidget() const { return tree; }
     SavrixLinkEx* footer() const { return footerLink; }
     KFloatTips* floatingTips() const { return floatTips; }
     bool isRemoving() const;
     KBackupFileInfoManager::FileInfoSortType currentSortType() const { return sortType; }
+    // What a screen reader reads in a cell of the tree: name, size or time of a row.
+    QString cellText(const QTreeWidgetItem* item, int column) const;
     bool isAscending() const { return ascending; }
 
 Q_SIGNALS:
@@ -66,27 +70,41 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Where a row widget's item sits: its document and, for a file row, its file.
+    struct RowPlace
+    {
+        int document = -1;
+        int file = -1; // -1: the document row itself
+    };
+
     void build();
-    // Gives a document's file items their row widgets, once.
-    void makeFileRows(QTreeWidgetItem* documentItem);
     void makeDocumentRow(int index);
-    // Widgets for the document rows in sight, and a page above and below it.
+    void makeFileRow(int document, int file);
+    void releaseRow(QTreeWidgetItem* item, const RowPlace& place);
+    // Widgets for the rows in sight and a page above and below it; the others lose theirs.
     void makeRowsInSight();
     void syncExpandButton(QTreeWidgetItem* item);
     void setRowChecked(int index, bool checked);
     void placeFloatTips();
+    // Space, Return, Ctrl+Return and Delete on the current row; true when taken.
+    bool handleTreeKey(QKeyEvent* e);
+    KBackupTreeItemWidget* ensuredDocumentRow(QTreeWidgetItem* item);
 
     bool built = false;
     bool ascending = false;
+    bool rebuilding = false;
     KLocalBackupHeaderWidget* header = nullptr;
     QTreeWidget* tree = nullptr;
     SavrixLinkEx* footerLink = nullptr;
-    QList<QTreeWidgetItem*> selectedRows;
+    // Indexes of the checked document rows, in the order they were checked.
+    QList<int> selectedRows;
     KBackupFileInfoManager::FileInfoSortType sortType = KBackupFileInfoManager::SortByTime;
     QVector<KBakcupFileInfoStorage> storages;
     // Parallel to the document rows: the entry each shows and whether it is checked.
     QVector<KBakcupFileInfoStorage> rowEntries;
     QVector<bool> rowChecked;
+    // The items that have a row widget now: a few pages' worth, whatever the list holds.
+    QHash<QTreeWidgetItem*, RowPlace> widgetRows;
     KRemoveBkFilesWorker* worker = nullptr;
     QThread* thread = nullptr;
     KFloatTips* floatTips = nullptr;

@@ -24,6 +24,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 namespace {
 
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
@@ -158,6 +160,8 @@ void KBackupTreeItemWidget::buildDocumentRow()
                  iconPath(QStringLiteral("checkbox-square-check"))));
     checkBox->setChecked(checked);
     connect(checkBox, &QCheckBox::stateChanged, this, &KBackupTreeItemWidget::onCheckStateChanged);
+    // The list is the one Tab stop of its rows: Space ticks the current one.
+    checkBox->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(checkBox);
 
     layout->addSpacing(scaledPx(9));
@@ -166,6 +170,8 @@ void KBackupTreeItemWidget::buildDocumentRow()
     expandButton->setFixedSize(scaledPx(16), scaledPx(16));
     expandButton->setFirstIcon(QStringLiteral("expand"));
     expandButton->setSecondIcon(QStringLiteral("collapse"));
+    expandButton->firstName = tr("Expand");
+    expandButton->secondName = tr("Collapse");
     connect(expandButton, &KTwoIconButton::iconClick, this,
             &KBackupTreeItemWidget::onExpandBtnClicked);
     layout->addWidget(expandButton);
@@ -203,6 +209,7 @@ void KBackupTreeItemWidget::buildDocumentRow()
 
     layout->addSpacing(scaledPx(8));
     deleteButton = addHoverButton(layout, QStringLiteral("deleteButton"), QStringLiteral("delete"));
+    deleteButton->setAccessibleName(tr("Delete"));
     connect(deleteButton, &SavrixPictureBoxEx::clicked, this, &KBackupTreeItemWidget::onDeleteFile);
     layout->addStretch();
 }
@@ -227,6 +234,7 @@ void KBackupTreeItemWidget::buildFileRow()
 
     layout->addSpacing(scaledPx(45));
     openButton = addHoverButton(layout, QStringLiteral("openButton"), QStringLiteral("opendoc"));
+    openButton->setAccessibleName(tr("Open"));
     connect(openButton, &SavrixPictureBoxEx::clicked, this,
             &KBackupTreeItemWidget::onPreviewFileClicked);
     layout->addStretch();
@@ -247,6 +255,8 @@ void KBackupTreeItemWidget::refresh()
         timeLabel->setText(documentRow ? record.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"))
                                        : record.backupTime.time().toString(QStringLiteral("hh:mm")));
     }
+    if (checkBox)
+        checkBox->setAccessibleName(spokenName());
     if (nameLabel) {
         // Measured with the inner label's font: its style sheet sets size and weight.
         QFont font = nameLabel->font();
@@ -315,28 +325,89 @@ void KBackupTreeItemWidget::onExpandBtnClicked(bool bExpand)
         item->setExpanded(bExpand);
 }
 
-QVector<KBackupTreeItemWidget*> KBackupTreeItemWidget::ensuredFileRows()
+void KBackupTreeItemWidget::setFileRecords(const QVector<KBackupFileRecord>& files)
 {
-    if (documentRow && fileRows.isEmpty() && !fileRecords.isEmpty())
-        emit fileRowsNeeded();
-    return fileRows;
+    fileRecords = files;
+    fileRows = QVector<KBackupTreeItemWidget*>(files.size(), nullptr);
+}
+
+void KBackupTreeItemWidget::setFileRow(int index, KBackupTreeItemWidget* row)
+{
+    if (index >= 0 && index < fileRows.size())
+        fileRows[index] = row;
+}
+
+bool KBackupTreeItemWidget::hasFileRows() const
+{
+    return std::any_of(fileRows.cbegin(), fileRows.cend(),
+                       [](const KBackupTreeItemWidget* row) { return row != nullptr; });
 }
 
 void KBackupTreeItemWidget::onPreviewFileClicked()
 {
-    OpenWay way = OpenByButton;
-    if (openAllLabel && sender() == openAllLabel) {
-        const int answer = KTipsDialog::showTips(
-            this, tr("recover tips"),
-            tr("About to open all backup files of %1,click yes to continue").arg(record.fileName),
-            KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
-        if (answer != 2)
-            return;
-        way = OpenAll;
+    if (openAllLabel && sender() == openAllLabel)
+        askOpenAll();
+    else
+        openFile();
+}
+
+void KBackupTreeItemWidget::askOpenAll()
+{
+    if (!documentRow)
+        return;
+    const int answer = KTipsDialog::showTips(
+        this, tr("recover tips"),
+        tr("About to open all backup files of %1,click yes to continue").arg(record.fileName),
+        KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    if (answer != 2)
+        return;
+    // A document row stands for all of its files: most of their rows have no widget.
+    emit previewFileClicked({this}, OpenAll);
+}
+
+void KBackupTreeItemWidget::openFile()
+{
+    emit previewFileClicked({this}, OpenByButton);
+}
+
+QString KBackupTreeItemWidget::spokenName() const
+{
+    if (documentRow)
+        return QStringLiteral("%1, %2").arg(
+            shownName(), record.backupTime.date().toString(QStringLiteral("yyyy/MM/dd")));
+    return QStringLiteral("%1, %2").arg(
+        shownName(), record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+}
+
+QStringList KBackupTreeItemWidget::actorActions() const
+{
+    if (!documentRow)
+        return {tr("Open")};
+    const bool expanded = item && item->treeWidget() && item->isExpanded();
+    return {tr("Open All"), tr("Delete"), expanded ? tr("Collapse") : tr("Expand"),
+            QAccessibleActionInterface::toggleAction()};
+}
+
+void KBackupTreeItemWidget::actorDo(const QString& action)
+{
+    if (!documentRow) {
+        if (action == tr("Open"))
+            openFile();
+        return;
     }
-    const QVector<KBackupTreeItemWidget*> rows =
-        documentRow ? ensuredFileRows() : QVector<KBackupTreeItemWidget*>{this};
-    emit previewFileClicked(rows, way);
+    if (action == tr("Open All")) {
+        askOpenAll();
+    } else if (action == tr("Delete")) {
+        askDelete();
+    } else if (action == tr("Expand") || action == tr("Collapse")) {
+        if (item && item->treeWidget())
+            item->setExpanded(action == tr("Expand"));
+    } else if (action == QAccessibleActionInterface::toggleAction()) {
+        if (checkBox)
+            checkBox->toggle();
+        else
+            setChecked(!checked);
+    }
 }
 
 void KBackupTreeItemWidget::mouseDoubleClickEvent(QMouseEvent* e)
@@ -350,16 +421,20 @@ void KBackupTreeItemWidget::onDeleteFile()
 {
     if (!documentRow || !deleteButton || sender() != deleteButton)
         return;
+    askDelete();
+}
+
+void KBackupTreeItemWidget::askDelete()
+{
+    if (!documentRow)
+        return;
     const int answer = KTipsDialog::showTips(
         this, tr("delete tips"),
         tr("About to delete all backup files of \"%1\",click yes to continue").arg(record.fileName),
         KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
     if (answer == 2) {
-        // The file rows may not exist yet (a collapsed document): their records do.
-        if (fileRows.isEmpty())
-            deleteRecords(fileRecords);
-        else
-            deleteRows(fileRows);
+        // The records, not the file rows: most of those have no widget.
+        deleteRecords(fileRecords);
         emit deleteFile();
     }
     postUsageEvent(QStringLiteral("pop"),
@@ -406,6 +481,8 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
     if (success) {
         if (files && !dayKey.isEmpty())
             files->removeBackupStorage(dayKey);
+        if (!name.isEmpty())
+            KAccessibility::announce(this, tr("The backups of \"%1\" were deleted").arg(name));
         return;
     }
     KTipsDialog::showTips(this, tr("delete tips"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localbackup/kbackupfilerecord.h"
+#include "widgets/kaccessibility.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -20,7 +21,7 @@ class SavrixPictureBoxEx;
 
 // The widget of one row of the backup list: a document (one catalogue entry) with its
 // check box, or one backup file of it. Builds its inner widgets on its first show.
-class KBackupTreeItemWidget : public QWidget
+class KBackupTreeItemWidget : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -43,13 +44,14 @@ public:
     void detachItem() { item = nullptr; }
     bool isBuilt() const { return built; }
 
-    // A document row knows the records of its files before their rows exist: the list
-    // makes file rows only when the document is first expanded or its files are needed.
-    void setFileRecords(const QVector<KBackupFileRecord>& files) { fileRecords = files; }
+    // A document row knows the records of its files; the list gives file rows widgets only
+    // while they are in sight, so the row's list of file rows has a null for each file
+    // row without a widget.
+    void setFileRecords(const QVector<KBackupFileRecord>& files);
     QVector<KBackupFileRecord> documentFileRecords() const { return fileRecords; }
-    void addFileRow(KBackupTreeItemWidget* row) { fileRows.append(row); }
+    void setFileRow(int index, KBackupTreeItemWidget* row);
     QVector<KBackupTreeItemWidget*> fileRowWidgets() const { return fileRows; }
-    bool hasFileRows() const { return !fileRows.isEmpty(); }
+    bool hasFileRows() const;
 
     // The selection mark; kept here too, so that it holds before the box exists.
     bool isChecked() const { return checked; }
@@ -65,6 +67,18 @@ public:
     QLabel* timeText() const { return timeLabel; }
     QLabel* sizeText() const { return sizeLabel; }
 
+    // What the hover controls do, for the keyboard and screen readers: the same questions.
+    void askOpenAll();
+    void askDelete();
+    void openFile();
+    // The document (with its day) or the file as a screen reader names it.
+    QString spokenName() const;
+
+    QAccessible::Role actorRole() const override { return QAccessible::Row; }
+    QString actorName() const override { return spokenName(); }
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
+
     // Test seam: called before each removal of deleteRows; returning false makes that
     // removal fail as a file held open would. An empty function restores plain removal.
     static void setRemoveHook(std::function<bool(const QString&)> hook);
@@ -74,8 +88,6 @@ Q_SIGNALS:
                             KBackupTreeItemWidget::OpenWay way);
     void deleteFile();
     void checkStateChanged(int state);
-    // The document row needs its file rows now (direct connection to the list).
-    void fileRowsNeeded();
 
 public Q_SLOTS:
     void onExpandBtnClicked(bool bExpand);
@@ -97,7 +109,6 @@ private:
                                        const QString& icon);
     void deleteRecords(const QVector<KBackupFileRecord>& records);
     QString shownName() const;
-    QVector<KBackupTreeItemWidget*> ensuredFileRows();
 
     KBackupFileRecord record;
     bool documentRow = false;

@@ -100,6 +100,8 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
 void KLocalBackupHeaderWidget::setDeleteCount(int count)
 {
     deleteLabel->setText(count == 0 ? QString() : tr("delete(%1)").arg(count));
+    // Named also while it shows nothing and cannot be pressed.
+    deleteLabel->setAccessibleName(tr("delete(%1)").arg(count));
     deleteLabel->setEnabled(count != 0);
     const int rows = owner ? owner->documentRowCount() : 0;
     const bool blocked = selectAllBox->blockSignals(true);

@@ -11,6 +11,7 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/savrixbutton.h"
 #include "widgets/savrixcomboboxex.h"
 #include "widgets/savrixlineedit.h"
@@ -264,6 +265,7 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
         updateSearchItems();
     }
     QVector<KBakcupFileInfoStorage> entries = searchEntries(text, category);
+    const int found = entries.size();
     showEntries(entries);
     unselectCategoryButtons();
     const QString boxText = searchBox->text();
@@ -272,6 +274,7 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
         searchBox->setText(text, false);
     postUsageEvent(QStringLiteral("backupfile"),
                    {{QStringLiteral("action"), QStringLiteral("backup_search")}});
+    KAccessibility::announce(this, tr("%1 documents found").arg(found));
 }
 
 void KLocalBackupPage::onButtonClicked()

@@ -62,6 +62,8 @@ SavrixTipWidget::SavrixTipWidget(QWidget* parent) : QWidget(parent)
     closeButton->setHoverImage(QImage(iconPath(QStringLiteral("closetip-hover"))));
     closeButton->setClickImage(QImage(iconPath(QStringLiteral("closetip-click"))));
     connect(closeButton, &SavrixPictureBoxEx::clicked, this, &SavrixTipWidget::closeTip);
+    closeButton->setAccessibleName(tr("Close tip"));
+    closeButton->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignVCenter);
 
     onUpdateUserInfo();

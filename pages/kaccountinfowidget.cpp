@@ -15,6 +15,7 @@
 #include <QBitmap>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,6 +71,7 @@ QString userCenterUrl()
 KAccountInfoWidget::KAccountInfoWidget(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
 
     auto* layout = new QHBoxLayout(this);
     // The left margin leaves room for the painted avatar.
@@ -227,11 +229,40 @@ void KAccountInfoWidget::mouseReleaseEvent(QMouseEvent* e)
     // A press that is dragged off the widget and released is no click.
     if (!inside)
         return;
+    activate();
+}
+
+void KAccountInfoWidget::activate()
+{
     if (!isLoggedIn()) {
         showLogin();
         return;
     }
     onPopupMenu();
+}
+
+QString KAccountInfoWidget::actorName() const
+{
+    return nameLabel ? nameLabel->fullText() : QString();
+}
+
+QStringList KAccountInfoWidget::actorActions() const
+{
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void KAccountInfoWidget::actorDo(const QString&)
+{
+    activate();
+}
+
+void KAccountInfoWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        activate();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void KAccountInfoWidget::paintEvent(QPaintEvent*)

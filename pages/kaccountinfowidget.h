@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/kaccessibility.h"
+
 #include <QWidget>
 
 class QAction;
@@ -10,7 +12,7 @@ class SavrixIconButton;
 
 // The title bar's account area: avatar, name and, when signed in, a menu with the user
 // center and sign-out.
-class KAccountInfoWidget : public QWidget
+class KAccountInfoWidget : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -18,6 +20,12 @@ public:
 
     // 0 normal, 1 hover, 2 pressed.
     int currentState() const { return state; }
+
+    // A press does what a click does: the sign-in prompt, or the menu when signed in.
+    QAccessible::Role actorRole() const override { return QAccessible::Button; }
+    QString actorName() const override;
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
 
 public Q_SLOTS:
     void onUpdateUserInfo();
@@ -32,9 +40,11 @@ protected:
     void enterEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildMenu();
+    void activate();
 
     int state = 0;
     bool initialized = false;

@@ -61,14 +61,14 @@ void KSecureItem::build()
     heading->setObjectName(QStringLiteral("heading"));
     heading->setStyleSheet(
         QStringLiteral("QLabel {color:#333333;font-size:%1px; font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(14)));
+            .arg(scaledPx(14)));
     column->addWidget(heading);
     button = new SavrixIconButtonEx(this, false, scaledPx(6));
     button->setObjectName(QStringLiteral("stateButton"));
     button->setToolTip(info.toolTip);
     button->setTitleStyleSheet(
         QStringLiteral("QLabel {color:#666666;font-size:%1px; font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(14)));
+            .arg(scaledPx(14)));
     connect(button, &SavrixIconButtonEx::iconClicked, this, &KSecureItem::buttonClicked);
     column->addWidget(button);
     column->addStretch();
@@ -78,8 +78,10 @@ void KSecureItem::build()
 
 void KSecureItem::updateButton()
 {
-    if (!button)
+    // Loading the state icon is the costly part of a refresh: only on a change.
+    if (!button || shownState == int(protectionOn))
         return;
+    shownState = int(protectionOn);
     button->setIcon(protectionOn ? info.onIcon : info.offIcon, !protectionOn);
     const QString text = protectionOn ? info.onText : info.offText;
     button->setTitle(text);

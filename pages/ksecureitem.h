@@ -53,4 +53,5 @@ private:
     QLabel* iconLabel = nullptr;
     SavrixIconButtonEx* button = nullptr;
     int baseWidth = 0;
+    int shownState = -1; // the protectionOn the button shows; -1 before the first update
 };

@@ -20,7 +20,7 @@ namespace {
 QString labelStyle(const char* colour, double size)
 {
     return QStringLiteral("QLabel {color:%2;font-size:%1px; font-family:'Microsoft YaHei';}")
-        .arg(KLiteStyle::dpiScaled(size))
+        .arg(scaledPx(size))
         .arg(QLatin1String(colour));
 }
 
@@ -160,7 +160,8 @@ void SavrixHomePage::build()
     protection->addLayout(levelColumn);
     addGap();
 
-    if (!isIndependentMode()) {
+    independent = isIndependentMode();
+    if (!independent) {
         localItem = new KSecureItem(
             this, SecureItemInfo{tr("Backup to local"), tr("Open backup"), tr("Opened"),
                                  tr("It is recommended to turn on automatic backup and retrieve "
@@ -191,7 +192,8 @@ void SavrixHomePage::build()
 
 bool SavrixHomePage::localProtectionOn() const
 {
-    return optionMgr()->isBackupEnabled() || isIndependentMode();
+    // Known since the page was built: the local row exists, or it does not.
+    return optionMgr()->isBackupEnabled() || (initialized ? independent : isIndependentMode());
 }
 
 void SavrixHomePage::refresh()
@@ -204,7 +206,8 @@ void SavrixHomePage::refresh()
             m_roaming.send(this);
         }
     }
-    updateRetention();
+    const int days = saveCycle();
+    updateRetention(days);
     KBackupOptionMgr* options = optionMgr();
     if (modeLabel) {
         if (options->isIncrementMode())
@@ -215,7 +218,7 @@ void SavrixHomePage::refresh()
             modeLabel->setText(tr("Time backup"));
     }
     if (fileCountLabel) {
-        const QDate since = QDate::currentDate().addDays(-saveCycle());
+        const QDate since = QDate::currentDate().addDays(-days);
         fileCountLabel->setText(QString::number(
             SavrixManagerInstance::instance()->fileInfoManager()->backupFileCount(since)));
     }
@@ -241,18 +244,20 @@ void SavrixHomePage::updateLevel()
     if (!levelLabel)
         return;
     const bool local = localProtectionOn();
-    levelLabel->setStyleSheet(
+    const QString style =
         QStringLiteral("QLabel {color:%2;font-size:%1px; font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(24))
-            .arg(levelColour(local, roamingOn)));
+            .arg(scaledPx(24))
+            .arg(levelColour(local, roamingOn));
+    // Setting a style sheet polishes the label anew: only when the colour changes.
+    if (levelLabel->styleSheet() != style)
+        levelLabel->setStyleSheet(style);
     levelLabel->setText(levelText(local, roamingOn));
 }
 
-void SavrixHomePage::updateRetention()
+void SavrixHomePage::updateRetention(int days)
 {
     if (!retentionButton)
         return;
-    const int days = saveCycle();
     const QString title = QStringLiteral("%1%2%3").arg(tr("The backup file is saved for "),
                                                        QString::number(days), tr(" days"));
     retentionButton->setTitle(title);

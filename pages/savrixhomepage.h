@@ -46,7 +46,7 @@ private:
     void build();
     void refresh();
     void updateLevel();
-    void updateRetention();
+    void updateRetention(int days);
     void setRoamingShown(bool on);
     bool localProtectionOn() const;
 
@@ -59,5 +59,6 @@ private:
     QLabel* levelLabel = nullptr;
     KGifLabel* animationLabel = nullptr;
     bool roamingOn = false;
+    bool independent = false;
     KRoamingModeRequest m_roaming;
 };

@@ -2,6 +2,7 @@
 #include "shell/savrixcommon.h"
 
 #include "host/klitestyle.h"
+#include "widgets/savrixcomboboxex.h"
 #include "widgets/savrixlabel.h"
 #include "widgets/savrixpicturebox.h"
 
@@ -57,4 +58,19 @@ void KBackupListItemWidget::leaveEvent(QEvent* e)
     hovered = false;
     update();
     QWidget::leaveEvent(e);
+}
+
+QStringList KBackupListItemWidget::actorActions() const
+{
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void KBackupListItemWidget::actorDo(const QString&)
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* box = qobject_cast<SavrixComboboxEx*>(w)) {
+            box->pickSuggestion(this);
+            return;
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/kaccessibility.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -8,7 +10,7 @@ class SavrixLabel;
 class SavrixPictureBox;
 
 // One row of the search box's suggestion list: a type picture and a document name.
-class KBackupListItemWidget : public QWidget
+class KBackupListItemWidget : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -22,6 +24,12 @@ public:
     QImage itemImage() const { return image; }
     int itemCategory() const { return category; }
     bool isHovered() const { return hovered; }
+
+    // A press picks the suggestion, as a click on it does.
+    QAccessible::Role actorRole() const override { return QAccessible::ListItem; }
+    QString actorName() const override { return text; }
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
 
 protected:
     void enterEvent(QEvent* e) override;

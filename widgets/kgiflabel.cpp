@@ -3,6 +3,8 @@
 #include "host/klitestyle.h"
 
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMovie>
 
 KGifLabel::KGifLabel(QWidget* parent, const QString& gifPath) : QLabel(parent)
@@ -55,4 +57,41 @@ bool KGifLabel::event(QEvent* e)
         break;
     }
     return QLabel::event(e);
+}
+
+bool KGifLabel::acts() const
+{
+    return !autoPlay && isSignalConnected(QMetaMethod::fromSignal(&KGifLabel::clicked));
+}
+
+QAccessible::Role KGifLabel::actorRole() const
+{
+    return acts() ? QAccessible::Button : QAccessible::Graphic;
+}
+
+QStringList KGifLabel::actorActions() const
+{
+    return acts() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
+}
+
+void KGifLabel::actorDo(const QString&)
+{
+    if (acts())
+        emit clicked();
+}
+
+void KGifLabel::keyPressEvent(QKeyEvent* e)
+{
+    if (acts() && KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(e);
+}
+
+void KGifLabel::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&KGifLabel::clicked))
+        setFocusPolicy(Qt::TabFocus);
+    QLabel::connectNotify(signal);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "widgets/kaccessibility.h"
+
 #include <QLabel>
 
 class QMovie;
 
 // A label playing an animated GIF: while hovered, or from its show when autoPlay is set.
-class KGifLabel : public QLabel
+class KGifLabel : public QLabel, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -13,12 +15,22 @@ public:
 
     void setAutoPlay(bool autoPlay);
     QMovie* gifMovie() const { return gif; }
+    // Clicks count unless it plays by itself, and only when someone listens.
+    bool acts() const;
+
+    // Named by its owner (setAccessibleName), by its tool tip else.
+    QAccessible::Role actorRole() const override;
+    QString actorName() const override { return toolTip(); }
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
 
 Q_SIGNALS:
     void clicked();
 
 protected:
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     // Not named "movie" so that QLabel::movie() stays reachable; both give this object.

@@ -3,6 +3,7 @@
 #include "host/klitestyle.h"
 #include "host/klitewidgets.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kfocusring.h"
 #include "window/kovixstyle.h"
 
 #include <QApplication>
@@ -77,7 +78,8 @@ void KTipsDialog::build()
     closeButton->setAccessibleName(tr("Close"));
     // Esc and the × both answer 0; the buttons keep Enter.
     closeButton->setAutoDefault(false);
-    closeButton->setFocusPolicy(Qt::NoFocus);
+    // The last stop of Tab, after the answers.
+    closeButton->setFocusPolicy(Qt::TabFocus);
     connect(closeButton, &QPushButton::clicked, this, &KTipsDialog::onClose);
     titleRow->addWidget(closeButton);
     layout->addLayout(titleRow);
@@ -213,6 +215,8 @@ void KTipsDialog::applyContent()
         headerHeight = titleLabel->height();
     textLabel->setText(text);
     setWindowTitle(title);
+    // A screen reader reads the question with the dialog's title.
+    setAccessibleDescription(text);
     fitHeight();
 }
 
@@ -279,6 +283,19 @@ int KTipsDialog::showTips(QWidget* parent, const QString& title, const QString& 
 void KTipsDialog::showEvent(QShowEvent* e)
 {
     applyContent();
+    // Tab goes through the answers in their order, the × last.
+    QWidget* previous = nullptr;
+    for (int i = 0; i < buttonLayout->count(); ++i) {
+        QWidget* button = buttonLayout->itemAt(i)->widget();
+        if (!button)
+            continue;
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+    if (previous)
+        setTabOrder(previous, closeButton);
+    KFocusRing::instance();
     QDialog::showEvent(e);
 }
 

@@ -43,6 +43,7 @@ void KTwoIconButton::clicked()
 void KTwoIconButton::updateToolTip()
 {
     setToolTip(firstIcon ? firstToolTip : secondToolTip);
+    setAccessibleName(firstIcon ? firstName : secondName);
 }
 
 QSize KTwoIconButton::sizeHint() const

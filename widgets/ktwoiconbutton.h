@@ -24,6 +24,9 @@ public:
     // Tool tips for while the first or the second picture shows; set by the owner.
     QString firstToolTip;
     QString secondToolTip;
+    // Names for screen readers while the first or the second picture shows.
+    QString firstName;
+    QString secondName;
 
 Q_SIGNALS:
     // Whether the first picture was showing when the user clicked.

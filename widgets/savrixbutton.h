@@ -13,6 +13,9 @@ public:
     void setSelected(bool selected, const QString& styleSheet);
     bool isSelected() const { return selected; }
 
+protected:
+    void nextCheckState() override;
+
 private:
     bool selected = false;
 };

@@ -87,6 +87,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             &SavrixComboboxEx::onLineEditMouseRelease);
     connect(lineEdit, &QLineEdit::textEdited, this, &SavrixComboboxEx::onTextEdited);
     connect(lineEdit, &QLineEdit::returnPressed, this, &SavrixComboboxEx::onSearchBtnClicked);
+    lineEdit->setAccessibleName(tr("Search backup files"));
     row->addWidget(lineEdit);
 
     searchButton = new SavrixPictureBoxEx(this);
@@ -94,6 +95,8 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     searchButton->setNormalImage(searchImage);
     connect(searchButton, &SavrixPictureBoxEx::clicked, this,
             &SavrixComboboxEx::onSearchBtnClicked);
+    searchButton->setAccessibleName(tr("Search"));
+    searchButton->setFocusPolicy(Qt::TabFocus);
     row->addWidget(searchButton);
     row->addStretch();
     row->addSpacing(1);
@@ -103,8 +106,14 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     // Only the bottom border shows, as the box's underline.
     combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
+    // The one-pixel underline is no stop for Tab; the suggestions are reached by typing.
+    combo->setFocusPolicy(Qt::NoFocus);
+    combo->lineEdit()->setFocusPolicy(Qt::NoFocus);
+    combo->setAccessibleName(tr("Suggestions"));
+    combo->lineEdit()->setAccessibleName(tr("Suggestions"));
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("suggestions"));
+    list->setAccessibleName(tr("Suggestions"));
     combo->setModel(list->model());
     combo->setView(list);
     list->setUniformItemSizes(true);
@@ -290,6 +299,17 @@ void SavrixComboboxEx::setText(const QString& newText, bool asHint)
 QString SavrixComboboxEx::text() const
 {
     return lineEdit ? lineEdit->text() : QString();
+}
+
+void SavrixComboboxEx::pickSuggestion(const QWidget* row)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemWidget(list->item(i)) == row) {
+            combo->hidePopup();
+            onActivated(i);
+            return;
+        }
+    }
 }
 
 bool SavrixComboboxEx::isPopupShown() const

@@ -42,6 +42,8 @@ public:
     QListWidget* suggestionList() const { return list; }
     SavrixLineEdit* editor() const { return lineEdit; }
     bool isPopupShown() const;
+    // Picks the suggestion shown by row, as a click on it does.
+    void pickSuggestion(const QWidget* row);
     int suggestionCount() const { return items.size(); }
     QString suggestionText(int index) const;
     // The suggestion that row of the list shows; empty beyond the rows shown.

@@ -4,6 +4,7 @@
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -87,4 +88,14 @@ void SavrixIconButton::paintEvent(QPaintEvent*)
     if (shown.availableSizes(mode, QIcon::Off).isEmpty())
         mode = QIcon::Normal;
     shown.paint(&p, rect(), Qt::AlignCenter, mode, QIcon::Off);
+}
+
+void SavrixIconButton::keyPressEvent(QKeyEvent* e)
+{
+    // Space is the button's own; Return presses it too, as a focused push button would.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }

@@ -52,12 +52,15 @@ void SavrixIconButtonEx::setIcon(const QString& names, bool clickable)
     if (!icon)
         return;
     icon->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    icon->setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     icon->setIconName(names);
 }
 
 void SavrixIconButtonEx::setTitle(const QString& text)
 {
     title->setText(text);
+    // The icon is the title's button for a screen reader.
+    icon->setAccessibleName(text);
 }
 
 void SavrixIconButtonEx::setTitleStyleSheet(const QString& styleSheet)

@@ -4,6 +4,8 @@
 #include "shell/savrixcommon.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextDocument>
@@ -85,4 +87,46 @@ void SavrixLabel::mouseReleaseEvent(QMouseEvent* e)
     // The widget a label sits on decides about the click as well: a suggestion row picks
     // its item, the account widget opens its menu.
     e->ignore();
+}
+
+bool SavrixLabel::acts() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&SavrixLabel::clicked));
+}
+
+QAccessible::Role SavrixLabel::actorRole() const
+{
+    return acts() ? QAccessible::Button : QAccessible::StaticText;
+}
+
+QString SavrixLabel::actorName() const
+{
+    return text;
+}
+
+QStringList SavrixLabel::actorActions() const
+{
+    return acts() ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
+}
+
+void SavrixLabel::actorDo(const QString&)
+{
+    emit clicked();
+}
+
+void SavrixLabel::keyPressEvent(QKeyEvent* e)
+{
+    if (acts() && isEnabled() && KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void SavrixLabel::connectNotify(const QMetaMethod& signal)
+{
+    // Reached by Tab only: a click keeps the focus where it was, as before.
+    if (signal == QMetaMethod::fromSignal(&SavrixLabel::clicked))
+        setFocusPolicy(Qt::TabFocus);
+    QWidget::connectNotify(signal);
 }

@@ -3,6 +3,7 @@
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 static QFont linkFont()
@@ -44,6 +45,8 @@ void SavrixLink::setClickable(bool isClickable)
 {
     clickable = isClickable;
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // Reached by Tab only: a click keeps the focus where it was, as before.
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     update();
 }
 
@@ -96,4 +99,29 @@ void SavrixLink::paintEvent(QPaintEvent*)
     p.setFont(font());
     p.setPen(QColor(currentColor()));
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+QAccessible::Role SavrixLink::actorRole() const
+{
+    return clickable ? QAccessible::Link : QAccessible::StaticText;
+}
+
+QStringList SavrixLink::actorActions() const
+{
+    return clickable ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
+}
+
+void SavrixLink::actorDo(const QString&)
+{
+    if (clickable)
+        emit clicked();
+}
+
+void SavrixLink::keyPressEvent(QKeyEvent* e)
+{
+    if (clickable && KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "widgets/kaccessibility.h"
+
 #include <QString>
 #include <QWidget>
 
 // A text that can act as a link, coloured for normal, hover and pressed.
-class SavrixLink : public QWidget
+class SavrixLink : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -21,6 +23,11 @@ public:
     // The colour the text is painted with in the current state.
     QString currentColor() const;
 
+    QAccessible::Role actorRole() const override;
+    QString actorName() const override { return text; }
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
+
 Q_SIGNALS:
     void clicked();
 
@@ -30,6 +37,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool clickable = false;

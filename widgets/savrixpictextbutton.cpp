@@ -5,6 +5,7 @@
 #include "widgets/savrixpictureboxex.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 
 static QFont buttonFont()
@@ -55,6 +56,8 @@ void SavrixPicTextButton::setText(const QString& text)
 void SavrixPicTextButton::setActive(bool isActive)
 {
     active = isActive;
+    // Only a back step is a stop for Tab; a plain title is text.
+    setFocusPolicy(active ? Qt::TabFocus : Qt::NoFocus);
     refresh();
 }
 
@@ -140,4 +143,34 @@ void SavrixPicTextButton::refresh()
         QStringLiteral("QLabel {color:%1;font-family:'Microsoft YaHei';font-size:%2px;}")
             .arg(shownColor)
             .arg(scaledPx(12)));
+}
+
+QAccessible::Role SavrixPicTextButton::actorRole() const
+{
+    return active ? QAccessible::Button : QAccessible::StaticText;
+}
+
+QString SavrixPicTextButton::actorName() const
+{
+    return label->text();
+}
+
+QStringList SavrixPicTextButton::actorActions() const
+{
+    return active ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
+}
+
+void SavrixPicTextButton::actorDo(const QString&)
+{
+    if (active)
+        emit clicked();
+}
+
+void SavrixPicTextButton::keyPressEvent(QKeyEvent* e)
+{
+    if (active && KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }

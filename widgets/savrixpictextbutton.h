@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/kaccessibility.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -8,7 +10,7 @@ class QLabel;
 class SavrixPictureBoxEx;
 
 // A small picture and a text acting as one button (the title bar's back button).
-class SavrixPicTextButton : public QWidget
+class SavrixPicTextButton : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -25,6 +27,11 @@ public:
     // The text colour of the current look.
     QString currentColor() const;
 
+    QAccessible::Role actorRole() const override;
+    QString actorName() const override;
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
+
 Q_SIGNALS:
     void clicked();
 
@@ -39,6 +46,7 @@ protected:
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void refresh();

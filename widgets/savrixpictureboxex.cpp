@@ -1,5 +1,7 @@
 #include "widgets/savrixpictureboxex.h"
 
+#include <QKeyEvent>
+
 SavrixPictureBoxEx::SavrixPictureBoxEx(QWidget* parent) : SavrixPictureBox(parent)
 {
     setCursor(Qt::PointingHandCursor);
@@ -47,4 +49,33 @@ void SavrixPictureBoxEx::mouseReleaseEvent(QMouseEvent*)
         showImage(clickImage);
     clickedOnce = true;
     emit clicked();
+}
+
+// A picture that lets the clicks through is part of another control.
+QAccessible::Role SavrixPictureBoxEx::actorRole() const
+{
+    return testAttribute(Qt::WA_TransparentForMouseEvents) ? QAccessible::Graphic
+                                                            : QAccessible::Button;
+}
+
+QStringList SavrixPictureBoxEx::actorActions() const
+{
+    if (testAttribute(Qt::WA_TransparentForMouseEvents))
+        return {};
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void SavrixPictureBoxEx::actorDo(const QString&)
+{
+    clickedOnce = true;
+    emit clicked();
+}
+
+void SavrixPictureBoxEx::keyPressEvent(QKeyEvent* e)
+{
+    if (KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        actorDo(QAccessibleActionInterface::pressAction());
+        return;
+    }
+    SavrixPictureBox::keyPressEvent(e);
 }

@@ -8,6 +8,7 @@
 #include "shell/savrixinfoc.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +48,26 @@ KFeedbackWidget::KFeedbackWidget(QWidget* parent) : QWidget(parent)
                                  .arg(scaledPx(12)));
     layout->addWidget(textLabel);
     layout->addStretch();
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QStringList KFeedbackWidget::actorActions() const
+{
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void KFeedbackWidget::actorDo(const QString&)
+{
+    openFeedback();
+}
+
+void KFeedbackWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (KAccessibility::isPressKey(e->key()) && !e->isAutoRepeat()) {
+        openFeedback();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 QString KFeedbackWidget::feedbackAddress()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "widgets/kaccessibility.h"
+
 #include <QString>
 #include <QWidget>
 
 // The title bar's feedback link; a press opens the suite's feedback page.
-class KFeedbackWidget : public QWidget
+class KFeedbackWidget : public QWidget, public KAccessibleActor
 {
     Q_OBJECT
 public:
@@ -22,12 +24,18 @@ public:
     // 0 normal, 1 hover, 2 pressed.
     int currentState() const { return state; }
 
+    QAccessible::Role actorRole() const override { return QAccessible::Link; }
+    QString actorName() const override { return tr("Feedback"); }
+    QStringList actorActions() const override;
+    void actorDo(const QString& action) override;
+
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void enterEvent(QEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     int state = 0;

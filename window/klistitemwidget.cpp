@@ -22,6 +22,20 @@ KListItemWidget::KListItemWidget(const QString& text, const QIcon& icon, QListWi
 {
 }
 
+QStringList KListItemWidget::actorActions() const
+{
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void KListItemWidget::actorDo(const QString&)
+{
+    QListWidget* list = item ? item->listWidget() : nullptr;
+    if (!list)
+        return;
+    list->setCurrentItem(item);
+    emit list->itemClicked(item);
+}
+
 bool KListItemWidget::isSelected() const
 {
     return item && item->listWidget() && item->isSelected();

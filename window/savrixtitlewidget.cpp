@@ -48,6 +48,7 @@ SavrixTitleWidget::SavrixTitleWidget(QWidget* parent) : QWidget(parent)
     minimizeButton->setFixedSize(KLiteStyle::dpiScaledSize(24, 24));
     minimizeButton->setCursor(Qt::PointingHandCursor);
     minimizeButton->setAccessibleName(tr("Minimize"));
+    minimizeButton->setFocusPolicy(Qt::TabFocus);
     connect(minimizeButton, &QAbstractButton::clicked, this, &SavrixTitleWidget::minisizeWindow);
     layout->addWidget(minimizeButton);
 
@@ -59,6 +60,7 @@ SavrixTitleWidget::SavrixTitleWidget(QWidget* parent) : QWidget(parent)
     closeButton->setFixedSize(KLiteStyle::dpiScaledSize(24, 24));
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setAccessibleName(tr("Close"));
+    closeButton->setFocusPolicy(Qt::TabFocus);
     connect(closeButton, &QAbstractButton::clicked, this, &SavrixTitleWidget::closeWindow);
     layout->addWidget(closeButton);
 }

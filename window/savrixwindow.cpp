@@ -7,6 +7,7 @@
 #include "host/klitewidgets.h"
 #include "host/vorn.h"
 #include "kplaceholderpage.h"
+#include "cloudbackup/kcloudbackupwidget.h"
 #include "localbackup/klocalbackuppage.h"
 #include "pages/savrixhomepage.h"
 #include "pages/savrixsetupwidget.h"
@@ -17,17 +18,21 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/kaccessibility.h"
+#include "widgets/kfocusring.h"
 #include "widgets/savrixpictextbutton.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -52,6 +57,8 @@ SavrixWindow::SavrixWindow(QWidget* parent) : QWidget(parent)
     shadow->initFrame(this);
     setFixedSize(shadow->caculateSize(KLiteStyle::dpiScaledSize(812, 520)));
     setWindowTitle(tr("Backup Center"));
+    KAccessibility::install();
+    KFocusRing::instance();
     buildContent();
     buildNavigation(PageHome);
     setProperty("qtspyName", QVariant(QLatin1String("BackupCenterWindow")));
@@ -62,6 +69,9 @@ SavrixWindow::SavrixWindow(QWidget* parent) : QWidget(parent)
 
 SavrixWindow::~SavrixWindow()
 {
+    // Nothing of the add-on's code may stay registered with the application.
+    KFocusRing::release();
+    KAccessibility::uninstall();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->setProperty("pBackupCenterWindow", QVariant::fromValue(static_cast<void*>(nullptr)));
 }
@@ -84,12 +94,17 @@ void SavrixWindow::buildContent()
     navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     navList->setFixedWidth(scaledPx(98));
     connect(navList, &QListWidget::itemClicked, this, &SavrixWindow::onSwitchContentWidget);
+    navList->setAccessibleName(tr("Pages"));
+    // The focus ring is white on the blue column.
+    navList->setProperty("savrixDarkBackground", true);
+    navList->installEventFilter(this);
     left->addWidget(navList);
 
     setupWidget = new KSetupWidget(this, true);
     setupWidget->setObjectName(QStringLiteral("setupWidget"));
     setupWidget->setCursor(Qt::PointingHandCursor);
     setupWidget->setFixedSize(KLiteStyle::dpiScaledSize(98, 76));
+    setupWidget->setProperty("savrixDarkBackground", true);
     connect(setupWidget, &KSetupWidget::setupBtnClicked, this, &SavrixWindow::onOpenSetupPage);
     left->addWidget(setupWidget);
     outer->addLayout(left);
@@ -136,6 +151,8 @@ void SavrixWindow::buildContent()
                     &KLocalBackupPage::onSearchBackupFile);
             page = local;
             localPage = local;
+        } else if (type == PageCloud) {
+            page = new KCloudBackupWidget(this);
         } else if (type == PageRepair) {
             page = new KRepairDocHomeWidget(this);
         } else if (type == PageCrashRecover) {
@@ -159,6 +176,13 @@ void SavrixWindow::buildContent()
     connect(titleWidget, &SavrixTitleWidget::closeWindow, this, &QWidget::close);
     connect(titleWidget, &SavrixTitleWidget::minisizeWindow, this, &SavrixWindow::onMinisize);
     connect(titleWidget, &SavrixTitleWidget::backBtnClicked, this, &SavrixWindow::onBackPrePage);
+
+    // Alt+Left (or the Back key) is the title bar's back button, wherever the focus is.
+    auto* back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, [this] {
+        if (titleWidget->backBtn->isActive())
+            emit titleWidget->backBtnClicked();
+    });
 
     resetBackButton();
     setupWidget->setSetupEnabled(true);
@@ -188,6 +212,8 @@ void SavrixWindow::buildNavigation(int type)
     navTypes.clear();
     for (const NavEntry& entry : entries) {
         auto* item = new QListWidgetItem(navList);
+        // The row paints its text itself; screen readers read it from the item.
+        item->setData(Qt::AccessibleTextRole, entry.text);
         item->setSizeHint(entry.large ? KLiteStyle::dpiScaledSize(98, 98)
                                       : KLiteStyle::dpiScaledSize(98, 42));
         auto* row = new KListItemWidget(entry.text, makeIcon(entry.iconNames), item, entry.large,
@@ -429,4 +455,24 @@ void SavrixWindow::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawPath(KDrawHelper::getBoundPath(clientRect(), scaledPx(6), 15));
+}
+
+bool SavrixWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == navList) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (KAccessibility::isPressKey(key->key()) && key->modifiers() == Qt::NoModifier) {
+                onSwitchContentWidget();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            // Arrows only move the highlight: leaving the list shows the page's row again.
+            const int row = navTypes.indexOf(pageType);
+            navList->setCurrentRow(pageStack->currentIndex() == pageType ? row : -1);
+            if (navList->currentRow() < 0)
+                navList->clearSelection();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -69,6 +69,54 @@
         <source>failed to delete backup file, &quot;%1&quot; etc. %2 files were in use,please close the file and try again.</source>
         <translation>删除备份文件失败，“%1”等 %2 个文件正在使用中，请关闭这些文件后重试。</translation>
     </message>
+    <message>
+        <source>Return opens the backup</source>
+        <translation>按回车键打开此备份</translation>
+    </message>
+    <message>
+        <source>Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, Delete deletes</source>
+        <translation>空格键勾选，右/左方向键展开/收起，Ctrl+回车全部打开，Delete 键删除</translation>
+    </message>
+    <message>
+        <source>Backup files</source>
+        <translation>备份文件</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>大小</translation>
+    </message>
+    <message>
+        <source>Backup Time</source>
+        <translation>备份时间</translation>
+    </message>
+    <message>
+        <source>The deletion was stopped</source>
+        <translation>已停止删除</translation>
+    </message>
+    <message>
+        <source>The selected backups were deleted</source>
+        <translation>所选备份已删除</translation>
+    </message>
+    <message>
+        <source>%1 backup files</source>
+        <translation>%1 个备份文件</translation>
+    </message>
+    <message>
+        <source>The backup file &quot;%1&quot; no longer exists. The list has been refreshed.</source>
+        <translation>备份文件“%1”已不存在，列表已刷新。</translation>
+    </message>
+    <message>
+        <source>%1 backup files no longer exist, &quot;%2&quot; among them. The list has been refreshed.</source>
+        <translation>%1 个备份文件已不存在，其中包括“%2”。列表已刷新。</translation>
+    </message>
+    <message>
+        <source>recover tips</source>
+        <translation>恢复提示</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
@@ -126,6 +174,81 @@
     <message>
         <source>failed to delete backup file, the file &quot;%1&quot; is in use,please close the file and try again.</source>
         <translation>删除备份文件失败，文件“%1”正在使用中，请关闭该文件后重试。</translation>
+    </message>
+    <message>
+        <source>Expand</source>
+        <translation>展开</translation>
+    </message>
+    <message>
+        <source>Collapse</source>
+        <translation>收起</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>The backups of &quot;%1&quot; were deleted</source>
+        <translation>“%1”的备份已删除</translation>
+    </message>
+</context>
+<context>
+    <name>KCloudBackupHomeWidget</name>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+    <message>
+        <source>Manual Backup</source>
+        <translation>手动备份</translation>
+    </message>
+    <message>
+        <source>Backup your important files periodically in case of losing it.</source>
+        <translation>定期备份重要文件，以防丢失。</translation>
+    </message>
+    <message>
+        <source>chose files</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>file path:my cloud doc/backup center/</source>
+        <translation>文件路径：我的云文档/备份中心/</translation>
+    </message>
+    <message>
+        <source> Click into</source>
+        <translation> 点击进入</translation>
+    </message>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>Turn on synchronization</source>
+        <translation>开启同步</translation>
+    </message>
+    <message>
+        <source>(%1 people have opened cloud document services)</source>
+        <translation>（已有 %1 人开通云文档服务）</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
+    </message>
+    <message>
+        <source>Select one or more files to upload</source>
+        <translation>选择要上传的一个或多个文件</translation>
     </message>
 </context>
 <context>
@@ -252,6 +375,10 @@
         <source>input filename to search</source>
         <translation>输入文件名搜索</translation>
     </message>
+    <message>
+        <source>%1 documents found</source>
+        <translation>找到 %1 个文档</translation>
+    </message>
 </context>
 <context>
     <name>KRecoverFileFinishedWidget</name>
@@ -369,6 +496,87 @@
     </message>
 </context>
 <context>
+    <name>KUploadCloudFilesDialog</name>
+    <message>
+        <source>manual backup</source>
+        <translation>手动备份</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Close infomation</source>
+        <translation>关闭提示</translation>
+    </message>
+    <message>
+        <source>can not close the windows when backing-up,please cancel backup first.</source>
+        <translation>正在备份，无法关闭窗口，请先取消备份。</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadFinishedWidget</name>
+    <message>
+        <source>Open</source>
+        <translation>开启</translation>
+    </message>
+    <message>
+        <source>The backup is complete,The document is secured</source>
+        <translation>备份完成，文档已安全保存</translation>
+    </message>
+    <message>
+        <source>Multi-sync,Automatic backup,Quick sharing</source>
+        <translation>多端同步、自动备份、快速分享</translation>
+    </message>
+    <message>
+        <source>file path:ovix cloud doc/backup center/</source>
+        <translation>文件路径：Ovix 云文档/备份中心/</translation>
+    </message>
+    <message>
+        <source>Click into</source>
+        <translation>点击进入</translation>
+    </message>
+    <message>
+        <source>continue backup</source>
+        <translation>继续备份</translation>
+    </message>
+    <message>
+        <source>Copies</source>
+        <translation>个</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>The backup has ended, %1 of %2 files were not stored</source>
+        <translation>备份已结束，%2 个文件中有 %1 个未能保存</translation>
+    </message>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
+    </message>
+</context>
+<context>
+    <name>KUploadingWidget</name>
+    <message>
+        <source>uploading.</source>
+        <translation>正在上传，</translation>
+    </message>
+    <message>
+        <source>Cancel Backup</source>
+        <translation>取消备份</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>Are you currently backing up and confirming termination?</source>
+        <translation>正在备份，确定要终止吗？</translation>
+    </message>
+</context>
+<context>
     <name>KxIncBackupTipWidget</name>
     <message>
         <source>&lt;p style=&quot;font-size:14 line-height: 1; margin-top: 8px;&quot;&gt;IncrementalBackup will record your steps on the file.
@@ -396,6 +604,21 @@
     <message>
         <source>Turn on synchronization</source>
         <translation>开启同步</translation>
+    </message>
+</context>
+<context>
+    <name>SavrixComboboxEx</name>
+    <message>
+        <source>Search backup files</source>
+        <translation>搜索备份文件</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Suggestions</source>
+        <translation>搜索建议</translation>
     </message>
 </context>
 <context>
@@ -595,6 +818,10 @@
         <source>Had showed backup files of recent %1 days, </source>
         <translation>已显示最近 %1 天的备份文件，</translation>
     </message>
+    <message>
+        <source>Close tip</source>
+        <translation>关闭提示</translation>
+    </message>
 </context>
 <context>
     <name>SavrixTitleWidget</name>
@@ -632,6 +859,10 @@
     <message>
         <source>Back</source>
         <translation>返回</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>页面</translation>
     </message>
 </context>
 </TS>

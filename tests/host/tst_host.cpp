@@ -169,6 +169,8 @@ private Q_SLOTS:
     void uploadGoesThroughQueueUploadingOk();
     void uploadRunsInTheBackground();
     void cancelStopsAndLeavesNoPartialFile();
+    void filesOfOneNameDoNotReplaceEachOther();
+    void cloudClientChecksAndDriveAddress();
     void signInStateAndPrompt();
     void openAddressUsesTheDesktop();
     void scriptedServiceRecordsAndAnswers();
@@ -179,6 +181,7 @@ private Q_SLOTS:
     void repairPluginFetchVerifiesDigest();
     void repairPluginDigestMismatchRemovesCopy();
     void repairPluginWithoutPackageFails();
+    void repairToolVerifiedAgainBeforeStart();
 
     // Looks
     void boundPathHonoursCornerMask_data();
@@ -622,7 +625,7 @@ void tst_Host::uploadGoesThroughQueueUploadingOk()
     const QString all = QStringList{first, second, missing, failing}.join(QLatin1Char('|'));
 
     KLocalCloudService cloud;
-    cloud.setUploadTickMs(0);
+    cloud.setManualUploads(true);
     cloud.setUploadChunkSize(10);
     cloud.setFailingUploads({failing});
     cloud.callAsync(QStringLiteral("batchUploadFileListToPath"),
@@ -661,13 +664,69 @@ void tst_Host::uploadRunsInTheBackground()
     const QByteArray content(300 * 1024, 'x');
     const QString file = writeFile(profile->path(), QStringLiteral("big.docx"), content);
     KLocalCloudService cloud;
-    cloud.setUploadTickMs(1);
+    cloud.signIn(QStringLiteral("alice"));
     cloud.setUploadChunkSize(64 * 1024);
     cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {file, "Backups"}, nullptr, QString());
-    // The steps themselves are checked above; here the timer alone must carry it to the end.
-    QCOMPARE(cloud.uploadStatus(file), QStringLiteral("queue/1"));
-    QTRY_COMPARE(cloud.uploadStatus(file), QStringLiteral("ok"));
+    // The steps themselves are checked above; here the service's own thread carries it to
+    // the end while this thread only waits, without running its event loop.
+    QVERIFY(cloud.waitForUploads(10000));
+    QCOMPARE(cloud.uploadStatus(file), QStringLiteral("ok"));
+    QCOMPARE(cloud.driveDir(), profile->filePath(QStringLiteral("cloud/alice")));
     QCOMPARE(readFile(cloud.driveDir() + QStringLiteral("/Backups/big.docx")), content);
+}
+
+void tst_Host::filesOfOneNameDoNotReplaceEachOther()
+{
+    const QString first = writeFile(profile->path(), QStringLiteral("a/report.docx"), "first");
+    const QString second = writeFile(profile->path(), QStringLiteral("b/report.docx"), "second");
+    const QString third = writeFile(profile->path(), QStringLiteral("c/report.docx"), "third");
+    const QString plain = writeFile(profile->path(), QStringLiteral("d/README"), "readme");
+    const QString plainToo = writeFile(profile->path(), QStringLiteral("e/README"), "again");
+    KLocalCloudService cloud;
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"),
+                    {QStringList{first, second, plain, plainToo}.join('|'), "Up"}, nullptr, QString());
+    QVERIFY(cloud.waitForUploads(10000));
+    // A later upload of the same name, into a folder that already holds two of them.
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {third, "Up"}, nullptr, QString());
+    QVERIFY(cloud.waitForUploads(10000));
+    for (const QString& file : {first, second, third, plain, plainToo})
+        QCOMPARE(cloud.uploadStatus(file), QStringLiteral("ok"));
+    const QString folder = cloud.driveDir() + QStringLiteral("/Up/");
+    QCOMPARE(readFile(folder + "report.docx"), QByteArray("first"));
+    QCOMPARE(readFile(folder + "report (2).docx"), QByteArray("second"));
+    QCOMPARE(readFile(folder + "report (3).docx"), QByteArray("third"));
+    QCOMPARE(readFile(folder + "README"), QByteArray("readme"));
+    QCOMPARE(readFile(folder + "README (2)"), QByteArray("again"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+void tst_Host::cloudClientChecksAndDriveAddress()
+{
+    // A temp folder of its own: other tests' services announce theirs in the shared one.
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(profile->path()));
+    auto restore = qScopeGuard([&] { qputenv("TMPDIR", previousTemp); });
+    QVERIFY(!QFileInfo::exists(KLocalCloudService::clientMarkerPath()));
+    {
+        KLocalCloudService cloud;
+        cloud.signIn(QStringLiteral("bob"));
+        QVERIFY(QFileInfo::exists(KLocalCloudService::clientMarkerPath()));
+        const QString lib = KOvixCloudSettings().value(QStringLiteral("libpath")).toString();
+        QVERIFY(QFileInfo(lib).isFile());
+        QVERIFY(cloud.driveUrl().startsWith(QLatin1String("file:")));
+
+        ReplySink sink;
+        cloud.callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {"Backup Center"}, &sink,
+                        QStringLiteral("onReply"));
+        QTRY_COMPARE(sink.replies.size(), 1);
+        const KRpcResponse info = sink.replies.first().response;
+        const QString address = cloud.driveUrl() + QStringLiteral("/group/%1/%2")
+                                                       .arg(info.value("groupid"), info.value("fileid"));
+        QCOMPARE(cloud.folderForUrl(address), cloud.driveDir() + QStringLiteral("/Backup Center"));
+        QCOMPARE(cloud.folderForUrl(cloud.driveUrl() + QStringLiteral("/group/1/2")), QString());
+        QCOMPARE(cloud.folderForUrl(QStringLiteral("https://elsewhere/group/1/2")), QString());
+    }
+    QVERIFY(!QFileInfo::exists(KLocalCloudService::clientMarkerPath()));
 }
 
 void tst_Host::cancelStopsAndLeavesNoPartialFile()
@@ -676,7 +735,7 @@ void tst_Host::cancelStopsAndLeavesNoPartialFile()
     const QString waiting = writeFile(profile->path(), QStringLiteral("b.docx"), QByteArray(30, 'b'));
     const QString kept = writeFile(profile->path(), QStringLiteral("c.docx"), QByteArray(5, 'c'));
     KLocalCloudService cloud;
-    cloud.setUploadTickMs(0);
+    cloud.setManualUploads(true);
     cloud.setUploadChunkSize(10);
     cloud.callAsync(QStringLiteral("batchUploadFileListToPath"),
                     {QStringList{running, waiting, kept}.join('|'), "Up"}, nullptr, QString());
@@ -896,6 +955,28 @@ void tst_Host::repairPluginWithoutPackageFails()
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
     QCOMPARE(failed.count(), 0); // reported later, once callers are connected
     QTRY_COMPARE(failed.count(), 1);
+}
+
+void tst_Host::repairToolVerifiedAgainBeforeStart()
+{
+    makeRepairPackage(profile->path(), 500);
+    KPluginManager manager;
+    KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
+    const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
+    QVERIFY(!plugin->verifyFile(tool)); // nothing installed yet
+    plugin->setFetchStep(0, 1000);
+    QSignalSpy success(plugin, &KPlugin::loadSuccess);
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QTRY_COMPARE(success.count(), 1);
+
+    QVERIFY(plugin->verifyFile(tool));
+    QVERIFY(plugin->verifyFile(plugin->localPath() + QStringLiteral("/mendora/../mendora/Fixwell.exe")));
+    // Only the declared file counts, however well another one hashes.
+    QVERIFY(QFile::copy(tool, tool + QStringLiteral(".copy")));
+    QVERIFY(!plugin->verifyFile(tool + QStringLiteral(".copy")));
+    QVERIFY(!plugin->verifyFile(QString()));
+    writeFile(plugin->localPath(), QStringLiteral("mendora/Fixwell.exe"), "replaced after the fetch");
+    QVERIFY(!plugin->verifyFile(tool));
 }
 
 // ---- Looks ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kfloattips.h"
+#include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
 #include "widgets/savrixlink.h"
 #include "widgets/savrixlinkex.h"
@@ -102,6 +103,9 @@ private Q_SLOTS:
     void deleteSelectedAsksFirst();
     void openingReachesTheLauncher_data();
     void openingReachesTheLauncher();
+    void openingVanishedBackupsSaysSo_data();
+    void openingVanishedBackupsSaysSo();
+    void bigDocumentGivesWidgetsOnlyToRowsInSight();
     void deletionWithFilesInUse_data();
     void deletionWithFilesInUse();
     void cancelFromTheStrip();
@@ -392,6 +396,110 @@ void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
     QCOMPARE(opens.at(0).fields.value("open_type"), openType);
     QTRY_COMPARE(fixture->launches().size(), 1);
     QCOMPARE(fixture->launches().first(), arguments);
+}
+
+void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("open all, one gone") << "all" << QStringList{"charlie 8"} << "charlie.xlsx";
+    QTest::addRow("open all, all gone") << "all" << QStringList{"charlie 8", "charlie 9"}
+                                        << "2 backup files";
+    QTest::addRow("the one file gone") << "button" << QStringList{"alpha 8"} << "alpha.docx";
+}
+
+void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo()
+{
+    QFETCH(QString, how);
+    QFETCH(QStringList, gone);
+    QFETCH(QString, named);
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QStringList expected = how == QLatin1String("all") ? charlie : alpha;
+    for (const QString& label : qAsConst(gone)) {
+        QVERIFY(QFile::remove(byLabel.value(label)));
+        expected.removeAll(byLabel.value(label));
+    }
+    QSignalSpy reloaded(BackupFixture::catalogue(), &KBackupFileInfoManager::backupFilesReloaded);
+
+    std::unique_ptr<ModalAnswer> told;
+    if (how == QLatin1String("all")) {
+        // Answers go to the dialogs in the order they were made.
+        auto confirm = ModalAnswer::answerTips(2);
+        told = ModalAnswer::answerTips(2);
+        emit shown.row(1)->openAllLink()->linkActivated(QStringLiteral("previewFile"));
+        QVERIFY(confirm->answered());
+    } else {
+        told = ModalAnswer::answerTips(2);
+        KBackupTreeItemWidget* file = shown.row(0)->fileRowWidgets().value(0);
+        QTRY_VERIFY(file && file->isBuilt());
+        QTest::mouseClick(file->openBtn(), Qt::LeftButton);
+    }
+    QTRY_VERIFY(told->answered());
+    QVERIFY2(told->seenText().contains(named), qPrintable(told->seenText()));
+    // The catalogue forgets what is gone; the launcher gets only what is left.
+    QCOMPARE(reloaded.count(), 1);
+    int files = 0;
+    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+        files += entry.files.size();
+    QCOMPARE(files, 5 - gone.size());
+    if (expected.isEmpty()) {
+        QTest::qWait(100);
+        QCOMPARE(fixture->launches().size(), 0);
+    } else {
+        QTRY_COMPARE(fixture->launches().size(), 1);
+        QCOMPARE(fixture->launches().first().mid(1), expected);
+    }
+}
+
+// How many row widgets the tree holds, once those it let go are deleted.
+static int rowWidgets(const KBackupFileInfoWidget& list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return list.treeWidget()->viewport()->findChildren<KBackupTreeItemWidget*>(
+        QString(), Qt::FindDirectChildrenOnly).size();
+}
+
+void tst_KBackupFileInfoWidget::bigDocumentGivesWidgetsOnlyToRowsInSight()
+{
+    for (int i = 0; i < 1500; ++i)
+        fixture->add("busy", "docx", 0, QTime(8, 0).addSecs(i * 7));
+    fixture->add("quiet", "docx", 1, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(QTest::qWaitForWindowExposed(shown.list.get()));
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    shown.list->onFilterBackupFiles(entries);
+    KBackupTreeItemWidget* busy = shown.row(0);
+    QVERIFY(busy);
+    QVERIFY(busy->treeItem()->isExpanded());
+    QCOMPARE(busy->documentFileRecords().size(), 1500);
+    // The rows in sight and a page above and below, not one widget per backup.
+    QVERIFY2(rowWidgets(*shown.list) < 80, qPrintable(QString::number(rowWidgets(*shown.list))));
+    QVERIFY(busy->fileRowWidgets().at(0));
+    QVERIFY(!busy->fileRowWidgets().at(1499));
+
+    // Scrolling brings the rows it reaches their widgets and takes them from those it left.
+    QTreeWidget* tree = shown.list->treeWidget();
+    tree->scrollToItem(busy->treeItem()->child(1499));
+    QTreeWidgetItem* lastItem = tree->topLevelItem(0)->child(1499);
+    auto* last = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(lastItem, 0));
+    QVERIFY(last);
+    QTRY_VERIFY(last->isBuilt());
+    QCOMPARE(last->timeText()->text(), QTime(8, 0).addSecs(1499 * 7).toString("hh:mm"));
+    QVERIFY(rowWidgets(*shown.list) < 80);
+    QVERIFY(!shown.row(0)); // the document row is far above now
+
+    // Collapsing lets the file rows go.
+    tree->scrollToTop();
+    QVERIFY(shown.row(0));
+    shown.row(0)->expandBtn()->click();
+    QVERIFY(!tree->topLevelItem(0)->isExpanded());
+    QVERIFY(rowWidgets(*shown.list) <= 2);
+    QVERIFY(shown.row(1));
+    QCOMPARE(shown.row(1)->backupRecord().fileName, QStringLiteral("quiet"));
 }
 
 void tst_KBackupFileInfoWidget::deletionWithFilesInUse_data()

@@ -247,9 +247,11 @@ void tst_KBackupTreeItemWidget::openAllAsksFirst()
 
     QCOMPARE(opened.count(), opens ? 1 : 0);
     if (opens) {
+        // The document row stands for its three files, which have no widgets.
         const auto rows = opened.at(0).at(0).value<QVector<KBackupTreeItemWidget*>>();
-        QCOMPARE(rows, document->fileRowWidgets());
-        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows, QVector<KBackupTreeItemWidget*>{document});
+        QCOMPARE(document->documentFileRecords().size(), 3);
+        QVERIFY(!document->hasFileRows());
         QCOMPARE(opened.at(0).at(1).value<KBackupTreeItemWidget::OpenWay>(),
                  KBackupTreeItemWidget::OpenAll);
     }

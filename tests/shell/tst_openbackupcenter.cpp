@@ -265,8 +265,10 @@ void tst_OpenBackupCenter::rowOfCurrentPageDoesNothing()
     QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
     clickRowOf(PageCloud);
     clickRowOf(PageLocal);
-    const auto pages = eventsNamed(QStringLiteral("vas_backupcenter_page"));
-    QCOMPARE(pages.size(), 1);
+    // The cloud page reports its own show; the row back to the local page reports once.
+    auto pages = eventsNamed(QStringLiteral("vas_backupcenter_page"));
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.takeFirst().fields.value("pagetype"), QStringLiteral("cloud_backup_home"));
     QCOMPARE(pages.at(0).fields.value("position"), QStringLiteral("switch_page"));
     QCOMPARE(pages.at(0).fields.value("role"), QStringLiteral("NoLogin"));
 }

@@ -1,0 +1,261 @@
+#include "cloudbackup/kuploadfinishedwidget.h"
+
+#include "cloudbackup/kclouddrive.h"
+#include "host/klitestyle.h"
+#include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+#include "widgets/savrixlinkex.h"
+#include "widgets/savrixtextbuttonex.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+KUploadFinishedWidget::KUploadFinishedWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("uploadFinishedWidget"));
+}
+
+void KUploadFinishedWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}
+
+void KUploadFinishedWidget::showEvent(QShowEvent* e)
+{
+    if (!initialized)
+        build();
+    if (roamingCard) {
+        if (!isLoggedIn())
+            roamingCard->setButtonText(tr("Open"));
+        else
+            m_roaming.send(this);
+    }
+    QWidget::showEvent(e);
+}
+
+void KUploadFinishedWidget::build()
+{
+    initialized = true;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(scaledPx(35));
+
+    auto* mainRow = new QHBoxLayout;
+    mainRow->setContentsMargins(0, 0, 0, 0);
+    mainRow->setSpacing(scaledPx(10));
+
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(KLiteStyle::dpiScaledMargins(70, 55, 0, 0));
+    left->setSpacing(scaledPx(6));
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("finishedPicture"));
+    // The high-DPI set is twice the size already: only the rest of the factor is applied.
+    const double dpi = KLiteStyle::dpi();
+    const double factor = dpi <= 1.0 ? 1.0 : (dpi < 2.0 ? dpi : dpi / 2.0);
+    QPixmap image(iconPath(QStringLiteral("uploadfilefinish")));
+    if (!image.isNull() && factor != 1.0)
+        image = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture->setPixmap(image);
+    picture->setFixedSize(image.isNull() ? KLiteStyle::dpiScaledSize(220, 150) : image.size());
+    percentLabel = new QLabel(picture);
+    percentLabel->setObjectName(QStringLiteral("finishedPercent"));
+    percentLabel->setAlignment(Qt::AlignCenter);
+    percentLabel->setFixedSize(KLiteStyle::dpiScaledSize(40, 20));
+    percentLabel->setStyleSheet(
+        QStringLiteral("font-size:%1px;color:#4586d8;font-family:'Microsoft YaHei';").arg(scaledPx(12)));
+    percentLabel->move(scaledPx(184), scaledPx(26));
+    countLabel = new QLabel(picture);
+    countLabel->setObjectName(QStringLiteral("finishedCount"));
+    countLabel->setAlignment(Qt::AlignCenter);
+    countLabel->setTextFormat(Qt::RichText);
+    countLabel->setFixedSize(KLiteStyle::dpiScaledSize(126, 20));
+    countLabel->move(scaledPx(40), scaledPx(119));
+    left->addWidget(picture);
+    left->addStretch();
+    mainRow->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(KLiteStyle::dpiScaledMargins(0, 77, 0, 0));
+    right->setSpacing(0);
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setSpacing(scaledPx(12));
+    headingLabel = new QLabel(tr("The backup is complete,The document is secured"), this);
+    headingLabel->setObjectName(QStringLiteral("finishedHeading"));
+    headingLabel->setWordWrap(true);
+    headingLabel->setStyleSheet(
+        QStringLiteral("font-size:%1px;color:#333333;font-family:'Microsoft YaHei';").arg(scaledPx(20)));
+    headingRow->addWidget(headingLabel);
+    headingRow->addStretch();
+    right->addLayout(headingRow);
+    right->addSpacing(scaledPx(40));
+
+    roamingCard = new SavrixTextButtonEx(this);
+    roamingCard->setObjectName(QStringLiteral("roamingCard"));
+    roamingCard->setText(
+        QStringLiteral("<p style=\"font-size:%1px;color:#333333;font-family:'Microsoft YaHei';margin:0px 0px %2px "
+                       "0px;line-height:%6px\">%3</p><p style=\"font-size:%4px;color:#999999;font-family:'Microsoft "
+                       "YaHei';margin:0px 0px 0px 0px\";line-height:%7px>%5</p>")
+            .arg(scaledPx(12))
+            .arg(scaledPx(4))
+            .arg(roamingFeatureName().toHtmlEscaped())
+            .arg(scaledPx(12))
+            .arg(tr("Multi-sync,Automatic backup,Quick sharing"))
+            .arg(scaledPx(14))
+            .arg(scaledPx(14)));
+    // The card's text column is narrow: a long line wraps rather than being cut off.
+    if (auto* cardText = roamingCard->findChild<QLabel*>(QStringLiteral("label")))
+        cardText->setWordWrap(true);
+    roamingCard->setButtonText(tr("Open"));
+    roamingCard->setButtonStyleSheet(
+        QStringLiteral("QPushButton{border: 1px solid #4D82DC; border-radius:%1px; color:#4E83DF;font-size:%2px;"
+                       "font-family:'Microsoft YaHei';}QPushButton{background-color:#ffffff;}"
+                       "QPushButton:hover{background-color:#5087E5; border: none; color:#ffffff;}"
+                       "QPushButton:pressed{background-color:#3966BF; border: none; color:#ffffff;}")
+            .arg(scaledPx(3))
+            .arg(scaledPx(12)));
+    roamingCard->setButtonSize(QSize(58, 24));
+    connect(roamingCard, &SavrixTextButtonEx::clicked, this, &KUploadFinishedWidget::onAutoRoamingOpen);
+    right->addWidget(roamingCard);
+    right->addSpacing(scaledPx(32));
+    right->addStretch();
+    mainRow->addLayout(right);
+    mainRow->addStretch();
+    layout->addLayout(mainRow);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(KLiteStyle::dpiScaledMargins(100, 0, 0, 0));
+    bottom->setSpacing(0);
+    pathLink = new SavrixLinkEx(this, Qt::AlignLeft);
+    pathLink->setObjectName(QStringLiteral("finishedFolderLink"));
+    pathLink->setTexts(tr("file path:ovix cloud doc/backup center/"), QString(), tr("Click into"));
+    pathLink->setTextColors(QStringLiteral("#999999"));
+    pathLink->setLinkPart(3);
+    connect(pathLink, &SavrixLinkEx::clicked, this, &KUploadFinishedWidget::onViewCloudBackup);
+    bottom->addWidget(pathLink);
+    bottom->addSpacing(scaledPx(20));
+    auto* continueIcon = new QLabel(this);
+    continueIcon->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
+    continueIcon->setScaledContents(true);
+    continueIcon->setPixmap(QPixmap(iconPath(QStringLiteral("continuebackup"))));
+    bottom->addWidget(continueIcon);
+    bottom->addSpacing(scaledPx(8));
+    continueLink = new QLabel(this);
+    continueLink->setObjectName(QStringLiteral("continueBackupLink"));
+    continueLink->setTextFormat(Qt::RichText);
+    continueLink->setCursor(Qt::PointingHandCursor);
+    continueLink->setText(continueText(false));
+    continueLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    continueLink->setFocusPolicy(Qt::StrongFocus);
+    continueLink->setAccessibleName(tr("continue backup"));
+    continueLink->installEventFilter(this);
+    connect(continueLink, &QLabel::linkActivated, this, &KUploadFinishedWidget::continueBackup);
+    bottom->addWidget(continueLink);
+    bottom->addStretch();
+    layout->addLayout(bottom);
+    layout->addStretch();
+}
+
+QString KUploadFinishedWidget::continueText(bool hover) const
+{
+    return QStringLiteral("<a href=\"continue backup\" style=\"font-size:%1px;color:%2;font-family:'Microsoft "
+                          "YaHei';text-decoration:underline;\">%3</a>")
+        .arg(scaledPx(12))
+        .arg(hover ? QStringLiteral("#7CABF2") : QStringLiteral("#333333"))
+        .arg(tr("continue backup"));
+}
+
+bool KUploadFinishedWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == continueLink) {
+        if (event->type() == QEvent::Enter)
+            continueLink->setText(continueText(true));
+        else if (event->type() == QEvent::Leave)
+            continueLink->setText(continueText(false));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int totalFileCount)
+{
+    if (!initialized)
+        build();
+    const int stored = qBound(0, uploadSuccessCount, qMax(0, totalFileCount));
+    countLabel->setText(QStringLiteral("<p style='font-size:%1px;color:#424242'><span style='color:#4586d8'>%2</span>%3</p>")
+                            .arg(scaledPx(16))
+                            .arg(QString::number(stored) + tr("Copies"), tr("Files")));
+    const int percent = totalFileCount > 0 ? int(qint64(stored) * 100 / totalFileCount) : 100;
+    percentLabel->setText(QString::number(percent) + QLatin1Char('%'));
+    // Only a backup that stored every file may call the documents secured.
+    if (stored >= totalFileCount)
+        headingLabel->setText(tr("The backup is complete,The document is secured"));
+    else
+        headingLabel->setText(tr("The backup has ended, %1 of %2 files were not stored")
+                                  .arg(totalFileCount - stored)
+                                  .arg(totalFileCount));
+    postUsageEvent(QStringLiteral("uploadfile"), {{QStringLiteral("status"), QStringLiteral("finished")},
+                                                  {QStringLiteral("position"), QStringLiteral("backup_finished")}});
+}
+
+void KUploadFinishedWidget::onViewCloudBackup()
+{
+    postUsageEvent(QStringLiteral("button"), {{QStringLiteral("name"), QStringLiteral("my_backup")},
+                                              {QStringLiteral("position"), QStringLiteral("backup_finished")},
+                                              {QStringLiteral("role"), userTypeText()}});
+    KCloudServiceInterface* service = cloudService();
+    if (!service)
+        return;
+    service->callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {tr("Backup Center")}, this,
+                       QStringLiteral("onGetPrivateGroupInfoFromDrivePath"));
+}
+
+void KUploadFinishedWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)
+{
+    kclouddrive::openFolder(bOk, reponse);
+}
+
+void KUploadFinishedWidget::onAutoRoamingOpen()
+{
+    postUsageEvent(QStringLiteral("switch"), {{QStringLiteral("name"), QStringLiteral("sync_auto")},
+                                              {QStringLiteral("status"), QStringLiteral("open")},
+                                              {QStringLiteral("position"), QStringLiteral("backup_upload_finished")}});
+    if (!isLoggedIn()) {
+        showLogin();
+        return;
+    }
+    m_roaming.forget();
+    setRoamingMode(true);
+    m_roaming.send(this);
+}
+
+void KUploadFinishedWidget::onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
+{
+    if (!m_roaming.accept(taskId))
+        return;
+    if (KRoamingModeRequest::isOn(bOk, reponse)) {
+        roamingCard->setState(1);
+        emit AutoRoamingStateChanged();
+    } else {
+        roamingCard->setState(0);
+    }
+}
+
+QString KUploadFinishedWidget::headingText() const
+{
+    return headingLabel ? headingLabel->text() : QString();
+}
+
+QString KUploadFinishedWidget::percentText() const
+{
+    return percentLabel ? percentLabel->text() : QString();
+}
+
+QString KUploadFinishedWidget::countText() const
+{
+    return countLabel ? countLabel->text() : QString();
+}

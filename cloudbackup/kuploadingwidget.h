@@ -1,0 +1,77 @@
+#pragma once
+
+#include "cloudbackup/kuploadstate.h"
+#include "host/kcloudservice.h"
+#include "shell/uploadcloudfileinfo.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class SavrixProgressBar;
+
+// The upload dialog's first view: sends the batch upload, polls its state once a second,
+// shows the overall percentage and offers cancelling.
+class KUploadingWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KUploadingWidget(QWidget* parent = nullptr);
+
+    // Polls that were answered before the end count; a poll is given up after this many
+    // ticks without an answer, and its late answer is dropped.
+    static constexpr int kPollInterval = 1000;
+    static constexpr int kPollPatience = 10;
+
+    bool isUploading() const { return running; }
+    int percent() const { return shownPercent; }
+    QStringList uploadFiles() const { return files; }
+    // The files still on their way, in request order: what a cancel asks the host to stop.
+    QStringList pendingFiles() const;
+    bool isPollOutstanding() const { return !pollTaskId.isEmpty(); }
+
+Q_SIGNALS:
+    void uploadFinished(int successFileCount, int totalFileCount);
+
+public Q_SLOTS:
+    void onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileInfo);
+
+private Q_SLOTS:
+    void onUpdateUploadFilesStatus();
+    void onGetUploadFileStatus(bool bOk, const QString& taskId, const KRpcResponse& reponse);
+    void onCancelUpload();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    struct FileEntry
+    {
+        KUploadFileState value;
+        int copies = 0;          // how often the path stands in the request
+        bool rejected = false;   // never sent: its name holds the request's separator
+        bool hasState = false;
+        quint32 seenInReply = 0;
+    };
+    void build();
+    void updateProgress();
+    void endUpload();
+
+    bool initialized = false;
+    bool running = false;
+    int successCount = 0;
+    int shownPercent = 0;
+    QTimer pollTimer;
+    QStringList files;
+    QStringList pending;
+    QHash<QString, FileEntry> fileStates;
+    QString pollArgument;
+    QString pollTaskId;
+    int pollAge = 0;
+    quint32 replyRound = 0;
+    SavrixProgressBar* progressBar = nullptr;
+    QLabel* cancelLabel = nullptr;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+// What the cloud tests share: a scripted, signed-in cloud service, the stored settings and
+// the usage events, and a way to run one poll of the upload view without its 1 s timer.
+
+#include "cloudbackup/kuploadingwidget.h"
+#include "host/kcoreapplication.h"
+#include "host/kdcinfo.h"
+#include "host/kscriptedcloudservice.h"
+#include "host/ksettings.h"
+#include "shell/savrixmanagerinstance.h"
+#include "tests/common/savrixtestmain.h"
+
+#include <QStyle>
+#include <QtTest>
+
+#include <memory>
+
+class CloudFixture
+{
+public:
+    CloudFixture()
+    {
+        profile.reset(new SavrixTestProfile);
+        cloud.reset(new KScriptedCloudService);
+        cloud->setSignedIn(true, QStringLiteral("alice"));
+        KCoreApplication::coreApp()->setCloudService(cloud.get());
+        KCoreApplication::getDcInfo()->clearEvents();
+    }
+    ~CloudFixture()
+    {
+        KCoreApplication::coreApp()->setCloudService(nullptr);
+        cloud.reset();
+        profile.reset();
+    }
+
+    static int storedCount()
+    {
+        KPluginsSettings settings;
+        return settings.value(QStringLiteral("savrix/cloudbackupfilecount"), 0).toInt();
+    }
+
+    // The usage events of that name (without the add-on's prefix), oldest first.
+    static QList<QHash<QString, QString>> events(const QString& name)
+    {
+        QList<QHash<QString, QString>> found;
+        const QString full = QStringLiteral("vas_backupcenter_") + name;
+        for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+            if (event.name == full)
+                found.append(event.fields);
+        }
+        return found;
+    }
+
+    static VECUPLOADCLOUDFILEINFO request(const QStringList& files, const QString& folder = QStringLiteral("Backup Center/2026-12-23"))
+    {
+        UploadCloudFileInfo record;
+        record.path = folder;
+        record.fileList = files;
+        return {record};
+    }
+
+    // One tick of the view's poll timer, answered with states; waits for the answer.
+    bool poll(KUploadingWidget* view, const QMap<QString, QString>& states, bool ok = true)
+    {
+        cloud->setResponse(QStringLiteral("getBatchUploadFileListState"), ok, states);
+        const int before = cloud->callCount(QStringLiteral("getBatchUploadFileListState"));
+        QMetaObject::invokeMethod(view, "onUpdateUploadFilesStatus");
+        if (cloud->callCount(QStringLiteral("getBatchUploadFileListState")) != before + 1)
+            return false;
+        return QTest::qWaitFor([view] { return !view->isPollOutstanding(); }, 2000);
+    }
+
+    std::unique_ptr<SavrixTestProfile> profile;
+    std::unique_ptr<KScriptedCloudService> cloud;
+};

@@ -1,0 +1,269 @@
+#include "cloudfixture.h"
+
+#include "cloudbackup/kuploadcloudfilesdialog.h"
+#include "cloudbackup/kuploadfinishedwidget.h"
+#include "cloudbackup/kuploadingwidget.h"
+#include "shell/savrixcommon.h"
+#include "tests/common/modalhelper.h"
+#include "widgets/savrixiconbutton.h"
+#include "widgets/savrixtextbuttonex.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using States = QMap<QString, QString>;
+
+class tst_KUploadCloudFilesDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void summaryOfAnUpload_data();
+    void summaryOfAnUpload();
+    void endIsCountedOnce();
+    void closeIsRefusedWhileUploading_data();
+    void closeIsRefusedWhileUploading();
+    void closesOnceEnded();
+    void continueBackupAsksOnceAndCloses();
+    void dragStartsOnlyInTheTitleBand_data();
+    void dragStartsOnlyInTheTitleBand();
+    void continueLinkFollowsThePointer();
+    void roamingCardSwitchesRoamingOn();
+
+private:
+    KUploadCloudFilesDialog* open(const QStringList& files);
+
+    std::unique_ptr<CloudFixture> fixture;
+    std::unique_ptr<QWidget> page;
+    QPointer<KUploadCloudFilesDialog> dialog;
+};
+
+void tst_KUploadCloudFilesDialog::init()
+{
+    fixture.reset(new CloudFixture);
+    page.reset(new QWidget);
+    page->resize(900, 600);
+    page->show();
+}
+
+void tst_KUploadCloudFilesDialog::cleanup()
+{
+    delete dialog.data();
+    page.reset();
+    fixture.reset();
+}
+
+KUploadCloudFilesDialog* tst_KUploadCloudFilesDialog::open(const QStringList& files)
+{
+    dialog = new KUploadCloudFilesDialog(page.get());
+    dialog->show();
+    emit dialog->beginUploadFiles(CloudFixture::request(files));
+    return dialog;
+}
+
+void tst_KUploadCloudFilesDialog::summaryOfAnUpload_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<States>("states");
+    QTest::addColumn<QString>("percent");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("all stored") << QStringList{"/a", "/b"} << States{{"/a", "ok"}, {"/b", "ok"}}
+                                << "100%" << 2 << true;
+    QTest::newRow("one of two") << QStringList{"/a", "/b"} << States{{"/a", "ok"}, {"/b", "error/x"}}
+                                << "50%" << 1 << false;
+    QTest::newRow("none of three") << QStringList{"/a", "/b", "/c"} << States{} << "0%" << 0 << false;
+}
+
+void tst_KUploadCloudFilesDialog::summaryOfAnUpload()
+{
+    QFETCH(QStringList, files);
+    QFETCH(States, states);
+    QFETCH(QString, percent);
+    QFETCH(int, stored);
+    QFETCH(bool, complete);
+    open(files);
+    QCOMPARE(dialog->currentView(), 0);
+    QVERIFY(!dialog->isFinished());
+    QVERIFY(fixture->poll(dialog->uploadingView(), states));
+    QCOMPARE(dialog->currentView(), 1);
+    QVERIFY(dialog->isFinished());
+    KUploadFinishedWidget* summary = dialog->finishedView();
+    QCOMPARE(summary->percentText(), percent);
+    QVERIFY(summary->countText().contains(QStringLiteral(">%1Copies</span>Files").arg(stored)));
+    if (complete) {
+        QCOMPARE(summary->headingText(), QStringLiteral("The backup is complete,The document is secured"));
+    } else {
+        QCOMPARE(summary->headingText(), QStringLiteral("The backup has ended, %1 of %2 files were not stored")
+                                             .arg(files.size() - stored)
+                                             .arg(files.size()));
+    }
+    QCOMPARE(CloudFixture::storedCount(), stored);
+    const auto events = CloudFixture::events("uploadfile");
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().value("status"), QStringLiteral("finished"));
+    QCOMPARE(events.first().value("position"), QStringLiteral("backup_finished"));
+}
+
+void tst_KUploadCloudFilesDialog::endIsCountedOnce()
+{
+    {
+        KPluginsSettings settings;
+        settings.setValue(QStringLiteral("savrix/cloudbackupfilecount"), 5);
+    }
+    open({"/a", "/b"});
+    fixture->cloud->setHoldReplies(true);
+    fixture->cloud->setResponse("getBatchUploadFileListState", true, {{"/a", "ok"}, {"/b", "ok"}});
+    KUploadingWidget* view = dialog->uploadingView();
+    QSignalSpy ends(view, &KUploadingWidget::uploadFinished);
+    // However many ticks pass, one poll is on its way; its answer ends the upload once.
+    for (int tick = 0; tick < 3; ++tick)
+        QMetaObject::invokeMethod(view, "onUpdateUploadFilesStatus");
+    QCOMPARE(fixture->cloud->heldReplyCount(), 1);
+    fixture->cloud->releaseAllReplies();
+    QTRY_COMPARE(ends.count(), 1);
+    QMetaObject::invokeMethod(view, "onUpdateUploadFilesStatus");
+    fixture->cloud->releaseAllReplies();
+    QTest::qWait(50);
+    QCOMPARE(ends.count(), 1);
+    QCOMPARE(CloudFixture::storedCount(), 7);
+}
+
+void tst_KUploadCloudFilesDialog::closeIsRefusedWhileUploading_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "button";
+    QTest::newRow("Alt+F4 / close()") << "close";
+    QTest::newRow("window manager") << "event";
+    QTest::newRow("Esc") << "escape";
+}
+
+void tst_KUploadCloudFilesDialog::closeIsRefusedWhileUploading()
+{
+    QFETCH(QString, how);
+    open({"/a"});
+    auto answer = ModalAnswer::answerTips(2);
+    if (how == QLatin1String("button")) {
+        dialog->findChild<SavrixIconButton*>(QStringLiteral("uploadDialogClose"))->click();
+    } else if (how == QLatin1String("close")) {
+        QVERIFY(!dialog->close());
+    } else if (how == QLatin1String("event")) {
+        QCloseEvent event;
+        QApplication::sendEvent(dialog, &event);
+        QVERIFY(!event.isAccepted());
+    } else {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+    QVERIFY(answer->answered());
+    QCOMPARE(answer->seenTitle(), QStringLiteral("Close infomation"));
+    QCOMPARE(answer->seenText(), QStringLiteral("can not close the windows when backing-up,please cancel backup first."));
+    QTest::qWait(20);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->uploadingView()->isUploading());
+}
+
+void tst_KUploadCloudFilesDialog::closesOnceEnded()
+{
+    open({"/a"});
+    QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
+    dialog->findChild<SavrixIconButton*>(QStringLiteral("uploadDialogClose"))->click();
+    QTRY_VERIFY(!dialog);
+}
+
+void tst_KUploadCloudFilesDialog::continueBackupAsksOnceAndCloses()
+{
+    open({"/a"});
+    QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
+    QSignalSpy continues(dialog.data(), &KUploadCloudFilesDialog::continueBackup);
+    QLabel* link = dialog->finishedView()->continueLabel();
+    QTRY_VERIFY(link->isVisible()); // widgets built on a first show appear a moment later
+    emit link->linkActivated(QStringLiteral("continue backup"));
+    emit link->linkActivated(QStringLiteral("continue backup"));
+    QCOMPARE(continues.count(), 1);
+    QVERIFY(!dialog->isVisible());
+    // Closed: a request that still reaches it starts nothing.
+    fixture->cloud->clearCalls();
+    emit dialog->beginUploadFiles(CloudFixture::request({"/b"}));
+    QCOMPARE(fixture->cloud->callCount("batchUploadFileListToPath"), 0);
+    QTRY_VERIFY(!dialog);
+}
+
+void tst_KUploadCloudFilesDialog::dragStartsOnlyInTheTitleBand_data()
+{
+    // From the dialog's right edge (x < 0) or its left edge, in base pixels.
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("title") << QPoint(100, 20) << true;
+    QTest::newRow("close button corner") << QPoint(-20, 20) << false;
+    QTest::newRow("below the band") << QPoint(100, 60) << false;
+}
+
+void tst_KUploadCloudFilesDialog::dragStartsOnlyInTheTitleBand()
+{
+    QFETCH(QPoint, press);
+    QFETCH(bool, moves);
+    open({"/a"});
+    press = QPoint(press.x() < 0 ? dialog->width() + scaledPx(press.x()) : scaledPx(press.x()), scaledPx(press.y()));
+    const QPoint before = dialog->pos();
+    QTest::mousePress(dialog, Qt::LeftButton, Qt::NoModifier, press);
+    QMouseEvent move(QEvent::MouseMove, press + QPoint(40, 30), dialog->mapToGlobal(press + QPoint(40, 30)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dialog, &move);
+    QTest::mouseRelease(dialog, Qt::LeftButton, Qt::NoModifier, press + QPoint(40, 30));
+    QCOMPARE(dialog->pos() != before, moves);
+    if (moves)
+        QCOMPARE(dialog->pos(), before + QPoint(40, 30));
+}
+
+void tst_KUploadCloudFilesDialog::continueLinkFollowsThePointer()
+{
+    open({"/a"});
+    QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
+    QLabel* link = dialog->finishedView()->continueLabel();
+    QVERIFY(link->text().contains(QLatin1String("#333333")));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(link, &enter);
+    QVERIFY(link->text().contains(QLatin1String("#7CABF2")));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    QVERIFY(link->text().contains(QLatin1String("#333333")));
+}
+
+void tst_KUploadCloudFilesDialog::roamingCardSwitchesRoamingOn()
+{
+    fixture->cloud->setResponse("getRoamingMode", true, {{"roamingmode", "manual"}});
+    open({"/a"});
+    QSignalSpy roaming(dialog.data(), &KUploadCloudFilesDialog::AutoRoamingStateChanged);
+    QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
+    SavrixTextButtonEx* card = dialog->finishedView()->roamingButton();
+    QTRY_COMPARE(fixture->cloud->callCount("getRoamingMode"), 1);
+    QTest::qWait(20);
+    QCOMPARE(card->currentState(), 0);
+    fixture->cloud->setResponse("getRoamingMode", true, {{"roamingmode", "auto"}});
+    QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");
+    const auto changes = fixture->cloud->callsOf("changeRoamingMode");
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().args, QStringList{"auto"});
+    QTRY_COMPARE(card->currentState(), 1);
+    QCOMPARE(roaming.count(), 1);
+    const auto events = CloudFixture::events("switch");
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().value("position"), QStringLiteral("backup_upload_finished"));
+
+    // Signed out: the sign-in prompt, nothing switched.
+    fixture->cloud->setSignedIn(false);
+    fixture->cloud->clearCalls();
+    QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");
+    QCOMPARE(fixture->cloud->loginPrompts(), 1);
+    QCOMPARE(fixture->cloud->callCount("changeRoamingMode"), 0);
+}
+
+SAVRIX_TEST_MAIN(tst_KUploadCloudFilesDialog)
+#include "tst_kuploadcloudfilesdialog.moc"

@@ -1,0 +1,468 @@
+#include "pagefixture.h"
+
+#include "pages/kbackupmodeitem.h"
+#include "pages/savrixsetupwidget.h"
+#include "tests/common/modalhelper.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+const QString kRecommend = QStringLiteral(
+    "(It is recommended to turn on automatic backup and retrieve backup documents when power "
+    "failure, shutdown or unexpected shutdown of Ovix occurs)");
+
+// Clicks a check box or radio button where a user would: on its indicator.
+void clickIndicator(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
+}
+
+bool itemsEnabled(SavrixSetupWidget* page)
+{
+    return page->smartMode()->isEnabled() && page->timedMode()->isEnabled()
+           && page->incrementMode()->isEnabled();
+}
+}
+
+class tst_SavrixSetupWidget : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void showsStoredSettings();
+    void switchOffAsks_data();
+    void switchOffAsks();
+    void switchFollowsOutsideChange();
+    void dialogShowsRealOutcome();
+    void intervalEdit_data();
+    void intervalEdit();
+    void timedRadioForcesMode();
+    void incrementReportsSmartThenIncrement();
+    void retentionOnlyOnChange();
+    void sameDriveDoesNothing();
+    void refusedDriveChangePutsBoxBack();
+    void driveChangeAndBackToDefault();
+    void unwritableFolderRefused();
+    void roamingStaleReplyDropped();
+    void roamingReplies_data();
+    void roamingReplies();
+    void roamingSignedOutAsksToSignIn();
+    void roamingOffAsks_data();
+    void roamingOffAsks();
+    void independentModeHasNoSwitchOrDrives();
+
+private:
+    // Builds and shows the page on the settings stored so far.
+    void showPage()
+    {
+        page.reset(new SavrixSetupWidget);
+        page->resize(714, 478);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void chooseDrive(int index) { page->drives()->setCurrentIndex(index); }
+
+    std::unique_ptr<PageFixture> fixture;
+    std::unique_ptr<SavrixSetupWidget> page;
+};
+
+void tst_SavrixSetupWidget::init()
+{
+    fixture.reset(new PageFixture);
+    PageFixture::store(true, SavrixHelper::Smart, 10, 30);
+}
+
+void tst_SavrixSetupWidget::cleanup()
+{
+    page.reset();
+    fixture.reset();
+}
+
+void tst_SavrixSetupWidget::showsStoredSettings()
+{
+    PageFixture::store(true, SavrixHelper::Timed, 135, 90);
+    showPage();
+    QSignalSpy changes(page.get(), &SavrixSetupWidget::changeSaveCycle);
+    QVERIFY(page->timedMode()->isChecked());
+    QVERIFY(!page->smartMode()->isChecked() && !page->incrementMode()->isChecked());
+    QCOMPARE(page->timedMode()->hoursBox()->text(), QStringLiteral("2"));
+    QCOMPARE(page->timedMode()->minutesBox()->text(), QStringLiteral("15"));
+    QVERIFY(page->cycle90()->isChecked());
+    QVERIFY(page->localSwitch()->isChecked());
+    QCOMPARE(page->localSwitch()->text(), QString());
+    // Every show refreshes the radios without reporting a change.
+    page->hide();
+    setSaveCycle(30);
+    page->show();
+    QVERIFY(page->cycle30()->isChecked());
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(page->drives()->count(), 3);
+    QCOMPARE(page->drives()->currentIndex(), 0);
+}
+
+void tst_SavrixSetupWidget::switchOffAsks_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("action");
+    QTest::addRow("take risks") << 5 << "confirm";
+    QTest::addRow("keep open") << 4 << "cancel";
+    QTest::addRow("close button") << 0 << "close";
+}
+
+void tst_SavrixSetupWidget::switchOffAsks()
+{
+    QFETCH(int, role);
+    QFETCH(QString, action);
+    showPage();
+    auto answer = ModalAnswer::answerTips(role);
+    clickIndicator(page->localSwitch());
+    QVERIFY(answer->answered());
+    QCOMPARE(answer->seenTitle(), QStringLiteral("Determine to close the backup?"));
+    const bool closed = action == QLatin1String("confirm");
+    QCOMPARE(PageFixture::options()->isBackupEnabled(), !closed);
+    QCOMPARE(SavrixHelper::enableBackup(), !closed);
+    QCOMPARE(page->localSwitch()->isChecked(), !closed);
+    QCOMPARE(itemsEnabled(page.get()), !closed);
+    QCOMPARE(page->localSwitch()->text(), closed ? kRecommend : QString());
+    const auto pops = PageFixture::events(QStringLiteral("pop"));
+    QCOMPARE(pops.size(), 1);
+    QCOMPARE(pops.at(0).value("type"), QStringLiteral("close_backup_switch"));
+    QCOMPARE(pops.at(0).value("action"), action);
+    QCOMPARE(pops.at(0).value("role"), QStringLiteral("NoLogin"));
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_enable")),
+             closed ? QStringList{QStringLiteral("close")} : QStringList());
+
+    // Ticking it again needs no question.
+    if (closed) {
+        clickIndicator(page->localSwitch());
+        QVERIFY(PageFixture::options()->isBackupEnabled());
+        QVERIFY(itemsEnabled(page.get()));
+        QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_enable")),
+                 (QStringList{QStringLiteral("close"), QStringLiteral("open")}));
+    }
+}
+
+void tst_SavrixSetupWidget::switchFollowsOutsideChange()
+{
+    showPage();
+    emit SavrixMgr::instance()->notifyChangeBackupSettings({{QStringLiteral("BackupSwitch"), false}});
+    QVERIFY(!page->localSwitch()->isChecked());
+    QVERIFY(!itemsEnabled(page.get()));
+    QCOMPARE(page->localSwitch()->text(), kRecommend);
+    emit SavrixMgr::instance()->notifyChangeBackupSettings({{QStringLiteral("BackupSwitch"), true}});
+    QVERIFY(page->localSwitch()->isChecked());
+    QVERIFY(itemsEnabled(page.get()));
+    // Only the user's own changes are reported.
+    QVERIFY(PageFixture::events(QStringLiteral("pop")).isEmpty());
+}
+
+void tst_SavrixSetupWidget::dialogShowsRealOutcome()
+{
+    showPage();
+    // A refresh while the question is up ticks the box again; the answer still wins.
+    SavrixSetupWidget* shown = page.get();
+    auto answer = ModalAnswer::answerWith([shown](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        shown->onUpdateUserInfo();
+        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).first())->click();
+        return true;
+    });
+    clickIndicator(page->localSwitch());
+    QVERIFY(answer->answered());
+    QVERIFY(!PageFixture::options()->isBackupEnabled());
+    QVERIFY(!page->localSwitch()->isChecked());
+    QVERIFY(!itemsEnabled(page.get()));
+}
+
+void tst_SavrixSetupWidget::intervalEdit_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("stored");   // the interval afterwards
+    QTest::addColumn<bool>("reported"); // a "settingchanged" went out
+    QTest::addRow("1h30") << "1" << "30" << 90 << true;
+    QTest::addRow("0h0m") << "0" << "0" << 10 << false;
+    QTest::addRow("12 hours") << "12" << "0" << 10 << false;
+    QTest::addRow("60 minutes") << "0" << "60" << 10 << false;
+    QTest::addRow("unchanged") << "0" << "10" << 10 << false;
+}
+
+void tst_SavrixSetupWidget::intervalEdit()
+{
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(int, stored);
+    QFETCH(bool, reported);
+    PageFixture::store(true, SavrixHelper::Timed, 10, 30);
+    showPage();
+    QSignalSpy modes(PageFixture::options(), &KBackupOptionMgr::backupModeChange);
+    KBackupModeItem* timed = page->timedMode();
+    timed->hoursBox()->setText(hours);
+    timed->minutesBox()->setText(minutes);
+    emit timed->minutesBox()->editingFinished();
+    QCOMPARE(PageFixture::options()->interval(), stored);
+    QCOMPARE(modes.count(), reported ? 1 : 0);
+    // The boxes show what is stored, whatever was typed.
+    QCOMPARE(timed->hoursBox()->text(), QString::number(stored / 60));
+    QCOMPARE(timed->minutesBox()->text(), QString::number(stored % 60));
+    const auto changes = PageFixture::events(QStringLiteral("settingchanged"));
+    QCOMPARE(changes.size(), reported ? 1 : 0);
+    if (reported) {
+        QCOMPARE(modes.at(0).at(0).toInt(), int(SavrixHelper::Timed));
+        QCOMPARE(modes.at(0).at(1).toInt(), stored);
+        QCOMPARE(changes.at(0).value("name"), QStringLiteral("backup_timer_interval"));
+        QCOMPARE(changes.at(0).value("old_value"), QStringLiteral("10"));
+        QCOMPARE(changes.at(0).value("new_value"), QString::number(stored));
+    }
+}
+
+void tst_SavrixSetupWidget::timedRadioForcesMode()
+{
+    showPage();
+    QSignalSpy modes(PageFixture::options(), &KBackupOptionMgr::backupModeChange);
+    clickIndicator(page->timedMode()->radio());
+    QVERIFY(PageFixture::options()->isTimedMode());
+    QCOMPARE(modes.count(), 1);
+    QCOMPARE(modes.at(0).at(1).toInt(), 10);
+    QVERIFY(!page->smartMode()->isChecked());
+    QVERIFY(page->timedMode()->hoursBox()->isEnabled());
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_mode")),
+             QStringList{QStringLiteral("timer_backup")});
+}
+
+void tst_SavrixSetupWidget::incrementReportsSmartThenIncrement()
+{
+    PageFixture::store(true, SavrixHelper::Timed, 10, 30);
+    showPage();
+    QSignalSpy modes(PageFixture::options(), &KBackupOptionMgr::backupModeChange);
+    clickIndicator(page->incrementMode()->radio());
+    QCOMPARE(modes.count(), 2);
+    QCOMPARE(modes.at(0).at(0).toInt(), 1);
+    QCOMPARE(modes.at(1).at(0).toInt(), 3);
+    QVERIFY(PageFixture::options()->isIncrementMode());
+    QVERIFY(page->incrementMode()->isChecked());
+    QVERIFY(!page->timedMode()->isChecked() && !page->smartMode()->isChecked());
+    QVERIFY(!page->timedMode()->hoursBox()->isEnabled());
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_mode")),
+             QStringList{QStringLiteral("inc_backup")});
+}
+
+void tst_SavrixSetupWidget::retentionOnlyOnChange()
+{
+    showPage();
+    QSignalSpy changes(page.get(), &SavrixSetupWidget::changeSaveCycle);
+    clickIndicator(page->cycle90());
+    QCOMPARE(saveCycle(), 90);
+    QCOMPARE(changes.count(), 1);
+    // The radio already checked stores nothing and rebuilds nothing; the event still goes.
+    clickIndicator(page->cycle90());
+    QCOMPARE(changes.count(), 1);
+    clickIndicator(page->cycle30());
+    QCOMPARE(saveCycle(), 30);
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_cycle")),
+             (QStringList{"ninetydays", "ninetydays", "thirtydays"}));
+}
+
+void tst_SavrixSetupWidget::sameDriveDoesNothing()
+{
+    showPage();
+    QVERIFY(savrix::platform::sameDrive(page->currentDriveRoot(), fixture->driveRoots.at(0)));
+    auto answer = ModalAnswer::answerTips(4);
+    page->oncomboBoxDriveIndexChange(0);
+    QCoreApplication::processEvents();
+    QVERIFY(!answer->answered());
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+}
+
+void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
+{
+    showPage();
+    const QString before = SavrixHelper::backupPath();
+    for (const int role : {5, 0}) {
+        auto answer = role ? ModalAnswer::answerTips(role) : ModalAnswer::closeTips();
+        chooseDrive(1);
+        QVERIFY(answer->answered());
+        QVERIFY(answer->seenText().startsWith(QStringLiteral("Confirm stored in")));
+        QCOMPARE(page->drives()->currentIndex(), 0);
+        QCOMPARE(SavrixHelper::backupPath(), before);
+    }
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+}
+
+void tst_SavrixSetupWidget::driveChangeAndBackToDefault()
+{
+    showPage();
+    const QString defaultFolder = SavrixHelper::defaultBackupPath();
+    {
+        auto answer = ModalAnswer::answerTips(4);
+        chooseDrive(1);
+        QVERIFY(answer->answered());
+    }
+    const QString moved = fixture->driveRoots.at(1) + QStringLiteral("brisvane/ravovu6/backup");
+    QCOMPARE(QDir::fromNativeSeparators(SavrixHelper::backupPath()), moved);
+    QVERIFY(QFileInfo(moved).isDir());
+    // The write check leaves nothing behind.
+    QVERIFY(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(savrix::platform::sameDrive(page->currentDriveRoot(), fixture->driveRoots.at(1)));
+    QVERIFY(page->driveLine()->text().contains(savrix::platform::driveName(fixture->driveRoots.at(1))));
+    // The old folder is recorded for the move at the next start.
+    QVERIFY(PageFixture::options()->backupDirs().contains(moved));
+
+    // Back on the drive of the default folder: the default folder itself.
+    {
+        auto answer = ModalAnswer::answerTips(4);
+        chooseDrive(0);
+        QVERIFY(answer->answered());
+    }
+    QCOMPARE(QDir::fromNativeSeparators(SavrixHelper::backupPath()), QDir::fromNativeSeparators(defaultFolder));
+    QVERIFY(!QFileInfo::exists(fixture->driveRoots.at(0) + QStringLiteral("brisvane")));
+    const auto changes = PageFixture::events(QStringLiteral("settingchanged"));
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes.at(0).value("name"), QStringLiteral("backup_path"));
+    QCOMPARE(changes.at(0).value("old_value"), savrix::platform::driveName(fixture->driveRoots.at(0)));
+    QCOMPARE(changes.at(0).value("new_value"), savrix::platform::driveName(fixture->driveRoots.at(1)));
+}
+
+void tst_SavrixSetupWidget::unwritableFolderRefused()
+{
+    // The backup folder exists already but takes no new file.
+    const QString folder = fixture->driveRoots.at(2) + QStringLiteral("brisvane/ravovu6/backup");
+    QVERIFY(QDir().mkpath(folder));
+    if (geteuid() == 0) {
+        // Permissions do not stop root: a folder in the way of the check file does.
+        QVERIFY(QDir(folder).mkpath(
+            QStringLiteral(".savrix-write-check-%1").arg(QCoreApplication::applicationPid())));
+    } else {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    showPage();
+    const QString before = SavrixHelper::backupPath();
+    QStringList texts;
+    auto answers = ModalAnswer::answerEachTips(4, &texts);
+    chooseDrive(2);
+    QTRY_COMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(1), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
+    QCOMPARE(SavrixHelper::backupPath(), before);
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void tst_SavrixSetupWidget::roamingStaleReplyDropped()
+{
+    fixture->cloud.setSignedIn(true);
+    fixture->cloud.setHoldReplies(true);
+    fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "manual"}});
+    showPage();
+    QCOMPARE(fixture->cloud.heldReplyCount(), 1);
+    clickIndicator(page->roamingSwitch());
+    QVERIFY(page->roamingSwitch()->isChecked());
+    // The text follows the click at once.
+    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    const auto changes = fixture->cloud.callsOf(QStringLiteral("changeRoamingMode"));
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
+    // The answer to the request sent before the click arrives late: it changes nothing.
+    fixture->cloud.releaseAllReplies();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(page->roamingSwitch()->isChecked());
+    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
+}
+
+void tst_SavrixSetupWidget::roamingReplies_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("on");
+    QTest::addRow("auto") << true << "auto" << true;
+    QTest::addRow("manual") << true << "manual" << false;
+    QTest::addRow("capitalised") << true << "Auto" << false;
+    QTest::addRow("failed") << false << "auto" << false;
+}
+
+void tst_SavrixSetupWidget::roamingReplies()
+{
+    QFETCH(bool, ok);
+    QFETCH(QString, mode);
+    QFETCH(bool, on);
+    fixture->cloud.setSignedIn(true);
+    fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{"roamingmode", mode}});
+    showPage();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(page->roamingSwitch()->isChecked(), on);
+    QCOMPARE(page->roamingSwitch()->text(),
+             on ? QStringLiteral("Opened") : QStringLiteral("Turn on synchronization"));
+    QVERIFY(PageFixture::events(QStringLiteral("switch")).isEmpty());
+}
+
+void tst_SavrixSetupWidget::roamingSignedOutAsksToSignIn()
+{
+    showPage();
+    clickIndicator(page->roamingSwitch());
+    QCOMPARE(fixture->cloud.loginPrompts(), 1);
+    QVERIFY(!page->roamingSwitch()->isChecked());
+    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Turn on synchronization"));
+    QCOMPARE(fixture->cloud.callCount(QStringLiteral("changeRoamingMode")), 0);
+}
+
+void tst_SavrixSetupWidget::roamingOffAsks_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<bool>("closed");
+    QTest::addRow("still close") << 5 << true;
+    QTest::addRow("keep open") << 4 << false;
+}
+
+void tst_SavrixSetupWidget::roamingOffAsks()
+{
+    QFETCH(int, role);
+    QFETCH(bool, closed);
+    fixture->cloud.setSignedIn(true);
+    fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
+    showPage();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(page->roamingSwitch()->isChecked());
+    auto answer = ModalAnswer::answerTips(role);
+    clickIndicator(page->roamingSwitch());
+    QVERIFY(answer->answered());
+    QCOMPARE(page->roamingSwitch()->isChecked(), !closed);
+    QCOMPARE(page->roamingSwitch()->text(),
+             closed ? QStringLiteral("Turn on synchronization") : QStringLiteral("Opened"));
+    const auto changes = fixture->cloud.callsOf(QStringLiteral("changeRoamingMode"));
+    QCOMPARE(changes.size(), closed ? 1 : 0);
+    if (closed)
+        QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("manual")});
+}
+
+void tst_SavrixSetupWidget::independentModeHasNoSwitchOrDrives()
+{
+    vorn::product::setIndependentMode(true);
+    PageFixture::store(false, SavrixHelper::Smart, 10, 30);
+    showPage();
+    QVERIFY(!page->localSwitch());
+    QVERIFY(!page->drives());
+    QVERIFY(!page->driveLine());
+    // Nothing greys the modes here.
+    QVERIFY(itemsEnabled(page.get()));
+    emit SavrixMgr::instance()->notifyChangeBackupSettings({{QStringLiteral("BackupSwitch"), false}});
+    QVERIFY(itemsEnabled(page.get()));
+}
+
+SAVRIX_TEST_MAIN(tst_SavrixSetupWidget)
+#include "tst_savrixsetupwidget.moc"

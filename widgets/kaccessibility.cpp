@@ -1,0 +1,165 @@
+#include "widgets/kaccessibility.h"
+
+#include <QAccessibleWidget>
+#include <QLabel>
+#include <QWidget>
+
+namespace {
+
+const char kAnnouncerName[] = "savrixAnnouncement";
+
+class KActorInterface : public QAccessibleWidget
+{
+public:
+    KActorInterface(QWidget* widget, KAccessibleActor* actor)
+        : QAccessibleWidget(widget, QAccessible::Client), actor(actor)
+    {
+    }
+
+    QAccessible::Role role() const override { return actor->actorRole(); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? actor->actorName() : own;
+        }
+        if (t == QAccessible::Description) {
+            const QString own = widget()->accessibleDescription();
+            return own.isEmpty() ? actor->actorDescription() : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = actor->actorActions();
+        if (!widget()->isEnabled())
+            names.clear();
+        for (const QString& name : QAccessibleWidget::actionNames()) {
+            if (!names.contains(name))
+                names.append(name);
+        }
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (widget()->isEnabled() && actor->actorActions().contains(name))
+            actor->actorDo(name);
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QString localizedActionName(const QString& name) const override
+    {
+        // The actors' own actions come already translated.
+        if (actor->actorActions().contains(name)
+            && name != QAccessibleActionInterface::pressAction()
+            && name != QAccessibleActionInterface::toggleAction())
+            return name;
+        return QAccessibleWidget::localizedActionName(name);
+    }
+
+private:
+    KAccessibleActor* actor = nullptr;
+};
+
+QAccessibleInterface* actorFactory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (auto* actor = dynamic_cast<KAccessibleActor*>(widget))
+        return new KActorInterface(widget, actor);
+    return nullptr;
+}
+
+} // namespace
+
+KAccessibleActor::KAccessibleActor()
+{
+    KAccessibility::install();
+}
+
+namespace KAccessibility {
+
+bool s_installed = false;
+
+void install()
+{
+    if (s_installed)
+        return;
+    s_installed = true;
+    QAccessible::installFactory(actorFactory);
+}
+
+void uninstall()
+{
+    if (!s_installed)
+        return;
+    s_installed = false;
+    QAccessible::removeFactory(actorFactory);
+}
+
+void announce(QWidget* widget, const QString& message)
+{
+    if (!widget || message.isEmpty())
+        return;
+    QWidget* window = widget->window();
+    auto* line = window->findChild<QLabel*>(QLatin1String(kAnnouncerName),
+                                            Qt::FindDirectChildrenOnly);
+    if (!line) {
+        // A status line of no size: read by screen readers, seen by nobody.
+        line = new QLabel(window);
+        line->setObjectName(QLatin1String(kAnnouncerName));
+        line->setTextFormat(Qt::PlainText);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->setFixedSize(0, 0);
+        line->show();
+    }
+    line->setText(message);
+    QAccessibleEvent alert(line, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+QString lastAnnouncement(const QWidget* widget)
+{
+    if (!widget)
+        return QString();
+    const auto* line = widget->window()->findChild<QLabel*>(QLatin1String(kAnnouncerName),
+                                                            Qt::FindDirectChildrenOnly);
+    return line ? line->text() : QString();
+}
+
+void placeInTabOrder(QWidget* container)
+{
+    if (!container)
+        return;
+    QWidget* previous = nullptr;
+    for (QWidget* w = container->previousInFocusChain(); w && w != container;
+         w = w->previousInFocusChain()) {
+        if (w->isWindow() && w == container->window())
+            break;
+        if ((w->focusPolicy() & Qt::TabFocus) && !container->isAncestorOf(w)) {
+            previous = w;
+            break;
+        }
+    }
+    if (!previous)
+        return;
+    const QList<QWidget*> inside = container->findChildren<QWidget*>();
+    for (QWidget* w : inside) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->isWindow())
+            continue;
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+bool isPressKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+} // namespace KAccessibility
