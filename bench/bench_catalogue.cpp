@@ -152,14 +152,38 @@ SAVRIX_BENCHMARK(delete_20k)
     bench::reportRatio("delete_20k", ours, floor);
 }
 
-SAVRIX_BENCHMARK(memory_100k)
+namespace {
+
+// Heap the catalogue of a 100,000-file folder holds, per file.
+void memoryBenchmark(const char* name, const QString& folder)
 {
-    const QString folder = folder100k();
     // Warm-up: first-use allocations of Qt (meta types, time zone) are not the catalogue's.
     { KBackupFileInfoManager warmUp([folder] { return QStringList{folder}; }); }
     const double before = bench::heapInUse();
     KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
     const double after = bench::heapInUse();
     const int files = catalogue.backupFileCount(QDate());
-    bench::reportBytes("memory_100k", files > 0 ? (after - before) / files : 0);
+    bench::reportBytes(name, files > 0 ? (after - before) / files : 0);
+}
+
+} // namespace
+
+// The folder path has 31 characters.
+SAVRIX_BENCHMARK(memory_100k)
+{
+    memoryBenchmark("memory_100k", folder100k());
+}
+
+// The same files in a folder whose path has 120 characters: the cost per file must not
+// grow with it.
+SAVRIX_BENCHMARK(memory_100k_longpath)
+{
+    const int base = bench::scratchPath(QString()).size();
+    QString name = QStringLiteral("backups of a folder deep down in the profile");
+    name += QString(qMax(1, 120 - base - name.size()), QLatin1Char('x'));
+    const QString folder = bench::scratchPath(name);
+    bench::writeBackups(folder, 100000);
+    if (folder.size() != 120)
+        std::printf("memory_100k_longpath: the folder has %d characters, not 120\n", int(folder.size()));
+    memoryBenchmark("memory_100k_longpath", folder);
 }

@@ -31,7 +31,7 @@ constexpr int kFreedSlot = -2;
 // A file found by the scan, filled while its name is still in the cache, waiting to be
 // put in its entry.
 struct ScanItem {
-    QString path;
+    KBackupFilePath path;
     QString fileName;
     QString suffix;
     QString docSuffix;
@@ -46,6 +46,8 @@ struct ScanItem {
 struct ScanGroup {
     QString dayKey;
     int count = 0;
+    // The shared path parts of the group's last file: the next one nearly always has the same.
+    QExplicitlySharedDataPointer<const KBackupFilePath::Shared> lastPath;
 };
 
 struct GroupKey {
@@ -114,8 +116,9 @@ int countDots(QStringView s)
     return int(std::count(s.begin(), s.end(), QLatin1Char('.')));
 }
 
-// Calls onFile(path, dotsInPath) for each regular, non-hidden file of folder whose name
-// ends in one of the scanned extensions. Symbolic links are not backups the editors
+// Calls onFile(folder, name, dotsInPath) for each regular, non-hidden file of folder whose
+// name ends in one of the scanned extensions; folder is the absolute folder with its
+// trailing "/", one string for all its files. Symbolic links are not backups the editors
 // wrote and are left out.
 template <typename OnFile>
 void listFolder(const QString& folder, OnFile&& onFile)
@@ -128,6 +131,7 @@ void listFolder(const QString& folder, OnFile&& onFile)
     DIR* dir = ::opendir(QFile::encodeName(absolute).constData());
     if (!dir)
         return;
+    QString buffer;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.')
@@ -142,10 +146,10 @@ void listFolder(const QString& folder, OnFile&& onFile)
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        // Names are nearly always ASCII: widen them by hand in one pass that also counts
-        // the dots, instead of a codec pass and a temporary string per file.
-        QString path(prefix.size() + int(length), Qt::Uninitialized);
-        QChar* out = std::copy(prefix.begin(), prefix.end(), path.data());
+        // Names are nearly always ASCII: widen them by hand into one buffer in a pass that
+        // also counts the dots, instead of a codec pass and a string per file.
+        buffer.resize(int(length));
+        QChar* out = buffer.data();
         int dots = 0;
         unsigned char high = 0;
         for (size_t i = 0; i < length; ++i) {
@@ -155,10 +159,11 @@ void listFolder(const QString& folder, OnFile&& onFile)
             out[i] = QChar(ushort(c));
         }
         if (high & 0x80) {
-            path = prefix + QFile::decodeName(QByteArray(name, int(length)));
-            dots = countDots(QStringView(path).mid(prefix.size()));
+            const QString decoded = QFile::decodeName(QByteArray(name, int(length)));
+            onFile(prefix, QStringView(decoded), prefixDots + countDots(decoded));
+        } else {
+            onFile(prefix, QStringView(buffer), prefixDots + dots);
         }
-        onFile(std::move(path), prefix.size(), prefixDots + dots);
     }
     ::closedir(dir);
 #else
@@ -166,11 +171,26 @@ void listFolder(const QString& folder, OnFile&& onFile)
                                           QStringLiteral("*.pptx")},
                     QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
-        QString path = prefix + QFileInfo(it.next()).fileName();
-        const int dots = countDots(path);
-        onFile(std::move(path), prefix.size(), dots);
+        const QString name = QFileInfo(it.next()).fileName();
+        onFile(prefix, QStringView(name), prefixDots + countDots(name));
     }
 #endif
+}
+
+// The parts that the paths of one document's backups in one folder share.
+struct SharedPathKey {
+    const QChar* folder;
+    QStringView stem;
+    const QChar* ext;
+    bool operator==(const SharedPathKey& other) const
+    {
+        return folder == other.folder && ext == other.ext && stem == other.stem;
+    }
+};
+
+uint qHash(const SharedPathKey& key, uint seed)
+{
+    return qHash(key.stem, seed) ^ uint(quintptr(key.ext));
 }
 
 } // namespace
@@ -266,11 +286,13 @@ void KBackupFileInfoManager::loadBackupFiles()
     // are views into the values.
     QHash<QStringView, QString> names;
 
-    const auto addFile = [&](QString&& path, int nameStart, int dotsInPath) {
+    // Keys are views into the values' own strings.
+    QHash<SharedPathKey, QExplicitlySharedDataPointer<const KBackupFilePath::Shared>> sharedPaths;
+
+    const auto addFile = [&](const QString& folder, QStringView name, int dotsInPath) {
         // parseBackupFileName: the name follows the scheme and the path has five parts.
         if (dotsInPath < 4)
             return;
-        const QStringView name = QStringView(path).mid(nameStart);
         savrix::BackupNameParts parts;
         if (!savrix::parseBackupName(name, &parts))
             return;
@@ -297,7 +319,8 @@ void KBackupFileInfoManager::loadBackupFiles()
                                    int(groups.size()) - 1);
         }
         item.group = group.value();
-        ++groups[size_t(item.group)].count;
+        ScanGroup& scanGroup = groups[size_t(item.group)];
+        ++scanGroup.count;
 
         const QStringView base = name.left(baseLength);
         auto named = names.find(base);
@@ -309,7 +332,25 @@ void KBackupFileInfoManager::loadBackupFiles()
         item.suffix = pool.suffix(parts.ext, &item.fileType);
         item.docSuffix = pool.docSuffix(docExt);
         item.timeKey = savrix::timeKeyOf(parts.id, date, msecsOfDay);
-        item.path = std::move(path);
+
+        const QStringView stem = name.left(int(parts.stamp.data() - name.data()));
+        const KBackupFilePath::Shared* last = scanGroup.lastPath.data();
+        if (!last || last->folder.constData() != folder.constData()
+            || last->ext.constData() != item.suffix.constData() || QStringView(last->stem) != stem) {
+            const SharedPathKey pathKey{folder.constData(), stem, item.suffix.constData()};
+            auto shared = sharedPaths.find(pathKey);
+            if (shared == sharedPaths.end()) {
+                auto* made = new KBackupFilePath::Shared;
+                made->folder = folder;
+                made->stem = stem.toString();
+                made->ext = item.suffix;
+                shared = sharedPaths.insert(
+                    {folder.constData(), QStringView(made->stem), made->ext.constData()},
+                    QExplicitlySharedDataPointer<const KBackupFilePath::Shared>(made));
+            }
+            scanGroup.lastPath = shared.value();
+        }
+        item.path = KBackupFilePath(scanGroup.lastPath, parts.stamp);
         items.push_back(std::move(item));
     };
 
@@ -326,6 +367,7 @@ void KBackupFileInfoManager::loadBackupFiles()
     }
     groupOf.clear();
     names.clear();
+    sharedPaths.clear();
 
     // One flat array of (time, item) pairs, one range per group, each sorted by time.
     std::vector<int> groupStart(groups.size() + 1, 0);

@@ -3,6 +3,7 @@
 #include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackupname_p.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -34,6 +35,72 @@ int fileTypeFromSuffix(const QString& suffix)
             return entry.category;
     }
     return CategoryOther;
+}
+
+KBackupFilePath::KBackupFilePath(const QString& path)
+{
+    *this = path;
+}
+
+KBackupFilePath& KBackupFilePath::operator=(const QString& path)
+{
+    auto* whole = new Shared;
+    whole->folder = path;
+    d = QExplicitlySharedDataPointer<const Shared>(whole);
+    stamp = -1;
+    return *this;
+}
+
+KBackupFilePath::KBackupFilePath(const QExplicitlySharedDataPointer<const Shared>& shared,
+                                 QStringView stampDigits)
+    : d(shared)
+{
+    qint64 value = 0;
+    for (QChar c : stampDigits)
+        value = value * 10 + (c.unicode() - '0');
+    stamp = value * 2 + (stampDigits.size() == 17 ? 1 : 0);
+}
+
+int KBackupFilePath::size() const
+{
+    if (!d)
+        return 0;
+    if (stamp < 0)
+        return d->folder.size();
+    return d->folder.size() + d->stem.size() + ((stamp & 1) ? 17 : 14) + 1 + d->ext.size();
+}
+
+QString KBackupFilePath::toString() const
+{
+    if (!d)
+        return QString();
+    if (stamp < 0)
+        return d->folder;
+    const int digits = (stamp & 1) ? 17 : 14;
+    QString path(size(), Qt::Uninitialized);
+    QChar* out = std::copy(d->folder.begin(), d->folder.end(), path.data());
+    out = std::copy(d->stem.begin(), d->stem.end(), out);
+    qint64 value = stamp / 2;
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = QChar(ushort('0' + value % 10));
+        value /= 10;
+    }
+    out += digits;
+    *out++ = QLatin1Char('.');
+    std::copy(d->ext.begin(), d->ext.end(), out);
+    return path;
+}
+
+bool operator==(const KBackupFilePath& a, const KBackupFilePath& b)
+{
+    if (a.d == b.d && (a.stamp >= 0) == (b.stamp >= 0))
+        return a.stamp == b.stamp;
+    return a.toString() == b.toString();
+}
+
+char* toString(const KBackupFilePath& path)
+{
+    return qstrdup(path.toString().toUtf8().constData());
 }
 
 bool KBakcupFileInfoStorage::addBackupFiles(const QVector<QPair<QString, QString>>& parts,

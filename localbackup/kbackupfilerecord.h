@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QPair>
+#include <QSharedData>
+#include <QStringView>
 #include <QString>
 #include <QVector>
 
@@ -19,9 +21,72 @@ enum FileInfoCategory {
 // Category of a file extension (without the dot, any case); CategoryOther when unknown.
 int fileTypeFromSuffix(const QString& suffix);
 
+// The absolute path of a backup file. It reads as a QString wherever one is expected. The
+// catalogue's scan keeps what the backups of one document in one folder have in common
+// once (the folder, the name up to the stamp, the extension) and each path adds only its
+// stamp, so that a catalogue of many files costs the same whatever the folder's length.
+class KBackupFilePath
+{
+public:
+    KBackupFilePath() = default;
+    explicit KBackupFilePath(const QString& path);
+    KBackupFilePath& operator=(const QString& path);
+
+    operator QString() const { return toString(); }
+    QString toString() const;
+    bool isEmpty() const { return size() == 0; }
+    bool isNull() const { return !d || (stamp < 0 && d->folder.isNull()); }
+    int size() const;
+    int length() const { return size(); }
+    // The few QString members that paths are asked.
+    bool startsWith(const QString& s, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return toString().startsWith(s, cs);
+    }
+    bool endsWith(const QString& s, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return toString().endsWith(s, cs);
+    }
+    bool contains(const QString& s, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return toString().contains(s, cs);
+    }
+    QByteArray toLocal8Bit() const { return toString().toLocal8Bit(); }
+    QByteArray toUtf8() const { return toString().toUtf8(); }
+
+    // What the scan shares between paths: folder (with its trailing "/"), the file name
+    // up to and with the dot before the stamp, and the extension after it.
+    struct Shared : QSharedData {
+        QString folder;
+        QString stem;
+        QString ext;
+    };
+    // A path of the form folder + stem + stamp + "." + ext; stampDigits holds the 14 or
+    // 17 ASCII digits of the stamp.
+    KBackupFilePath(const QExplicitlySharedDataPointer<const Shared>& shared, QStringView stampDigits);
+
+    friend bool operator==(const KBackupFilePath& a, const KBackupFilePath& b);
+    friend bool operator==(const KBackupFilePath& a, const QString& b) { return a.toString() == b; }
+    friend bool operator==(const QString& a, const KBackupFilePath& b) { return a == b.toString(); }
+    friend bool operator!=(const KBackupFilePath& a, const KBackupFilePath& b) { return !(a == b); }
+    friend bool operator!=(const KBackupFilePath& a, const QString& b) { return !(a == b); }
+    friend bool operator!=(const QString& a, const KBackupFilePath& b) { return !(a == b); }
+    friend bool operator<(const KBackupFilePath& a, const KBackupFilePath& b)
+    {
+        return a.toString() < b.toString();
+    }
+    // The text QtTest prints when a comparison fails.
+    friend char* toString(const KBackupFilePath& path);
+
+private:
+    QExplicitlySharedDataPointer<const Shared> d;
+    // The stamp's value times two, plus one for 17 digits; -1: d->folder is the whole path.
+    qint64 stamp = -1;
+};
+
 // One backup copy on disk, recognised by its name alone.
 struct KBackupFileRecord {
-    QString filePath;
+    KBackupFilePath filePath;
     QString fileName;
     QString suffix;
     QString dayKey;

@@ -66,7 +66,7 @@ QString timeText(const QDateTime& time)
 QJsonObject recordJson(const KBackupFileRecord& r)
 {
     return QJsonObject{
-        {QStringLiteral("filePath"), r.filePath},
+        {QStringLiteral("filePath"), r.filePath.toString()},
         {QStringLiteral("fileName"), r.fileName},
         {QStringLiteral("suffix"), r.suffix},
         {QStringLiteral("dayKey"), r.dayKey},

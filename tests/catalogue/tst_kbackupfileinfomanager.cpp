@@ -66,6 +66,7 @@ private Q_SLOTS:
     void malformedNameLeavesSiblings();
     void unreadableFoldersYieldNothing();
     void namesWithAnyUnicodeAndGreatLength();
+    void scannedPathsReadAsOnDisk();
 
     void querySinceAndCategory_data();
     void querySinceAndCategory();
@@ -418,6 +419,47 @@ void tst_KBackupFileInfoManager::namesWithAnyUnicodeAndGreatLength()
          catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName))
         names.append(s.name);
     QCOMPARE(names, (QStringList{chinese, emoji, longBase}));
+}
+
+void tst_KBackupFileInfoManager::scannedPathsReadAsOnDisk()
+{
+    // The scan keeps paths in parts shared between files: each must still read whole.
+    TestDir dir;
+    const QString folder = dir.mkdir(QStringLiteral("a.b c"));
+    QStringList written;
+    for (const QString& name :
+         {backupName("plan", "docx", kId, "20221219093015", "ovix"),
+          backupName("plan", "docx", kId, "20221219093015007", "ovix"),
+          backupName("plan", "docx", kId, "20221219093016000", "OVIX"),
+          backupName("plan v2", "docx", kId, "20221219093017", "ovix"),
+          backupName(QString::fromUtf8("计划"), "docx", kId, "20221219093018", "ovix"),
+          backupName("early", "xlsx", testId(2), "00010101000000", "grix")})
+        written.append(dir.touch(QStringLiteral("a.b c/") + name));
+
+    const auto catalogue = catalogueOf({folder});
+    QStringList read;
+    QVector<KBackupFileRecord> records;
+    for (const KBakcupFileInfoStorage& s : allOf(*catalogue)) {
+        for (const KBackupFileRecord& r : s.files) {
+            read.append(r.filePath);
+            QCOMPARE(r.filePath.size(), r.filePath.toString().size());
+            QVERIFY(QFileInfo::exists(r.filePath));
+            records.append(r);
+        }
+    }
+    read.sort();
+    written.sort();
+    QCOMPARE(read, written);
+    QCOMPARE(records.size(), 6);
+    for (int i = 0; i < records.size(); ++i) {
+        for (int j = 0; j < records.size(); ++j)
+            QCOMPARE(records.at(i).filePath == records.at(j).filePath, i == j);
+    }
+    // A path given whole compares with a scanned one by its text.
+    KBackupFileRecord copy;
+    copy.filePath = records.at(0).filePath.toString();
+    QVERIFY(copy.filePath == records.at(0).filePath);
+    QVERIFY(KBackupFilePath().isNull() && KBackupFilePath().isEmpty());
 }
 
 void tst_KBackupFileInfoManager::querySinceAndCategory_data()
