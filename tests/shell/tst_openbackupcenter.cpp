@@ -389,7 +389,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QVERIFY(openBackupCenter(4, {}));
     // The window asks once, on the first open only (the pages ask for themselves).
     QList<KScriptedCloudService::Call> windowCalls;
-    for (const KScriptedCloudService::Call& call : cloud.callsOf(QStringLiteral("getRoamingMode"))) {
+    const QList<KScriptedCloudService::Call> roamingCalls = cloud.callsOf(QStringLiteral("getRoamingMode"));
+    for (const KScriptedCloudService::Call& call : roamingCalls) {
         if (qobject_cast<SavrixWindow*>(call.receiver.data()))
             windowCalls.append(call);
     }
