@@ -134,7 +134,7 @@ void KRecoverFileManagerWidget::fillTree()
         tree->setItemWidget(items.at(i), 0, widgets.at(i));
 }
 
-QList<KCrashRecoverTreeItemWidget*> KRecoverFileManagerWidget::rows() const
+const QList<KCrashRecoverTreeItemWidget*> KRecoverFileManagerWidget::rows() const
 {
     QList<KCrashRecoverTreeItemWidget*> found;
     if (!tree)

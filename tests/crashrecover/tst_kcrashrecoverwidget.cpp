@@ -50,7 +50,7 @@ struct ShownPage
                });
     }
     KRecoverFileManagerWidget* list() const { return page->fileManagerWidget(); }
-    QList<KCrashRecoverTreeItemWidget*> rows() const { return list()->rows(); }
+    const QList<KCrashRecoverTreeItemWidget*> rows() const { return list()->rows(); }
     QCheckBox* headerBox() const { return list()->headerWidget()->checkBox; }
     QStringList names() const
     {
@@ -189,7 +189,7 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
                                          QStringLiteral("plain notes.txt"),
                                          QFileInfo(malformed).fileName(),
                                          QStringLiteral("Budget 2026.xlsx")}));
-    const KCrashRecoverTreeItemWidget* first = shown.rows().first();
+    const KCrashRecoverTreeItemWidget* first = shown.rows().constFirst();
     const QDateTime stamp(QDate::currentDate().addDays(-2), QTime(9, 30, 15));
     QCOMPARE(first->backupTime, stamp.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
     QCOMPARE(first->fileSize, QStringLiteral("3KB"));
@@ -206,7 +206,7 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
     QCOMPARE(pages.at(0).fields.value("role"), QStringLiteral("Login"));
 
     // Read once: a later show keeps the rows and their ticks.
-    shown.rows().first()->checkBox->click();
+    shown.rows().constFirst()->checkBox->click();
     shown.page->hide();
     shown.page->show();
     QCOMPARE(shown.ticks(), (QList<bool>{false, true, true, true}));
@@ -353,7 +353,7 @@ void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
                                         QTime(8, 0), QStringLiteral("grix"));
     ShownPage shown({budget});
     QVERIFY(shown.exposed());
-    KCrashRecoverTreeItemWidget* row = shown.rows().first();
+    KCrashRecoverTreeItemWidget* row = shown.rows().constFirst();
     QVERIFY(row->earlierLink->text().isEmpty());
 
     QEvent enter(QEvent::Enter);
@@ -381,7 +381,7 @@ void tst_KCrashRecoverWidget::longNameElidedWithPlainToolTip()
     const QString path = backups->add(base, QStringLiteral("docx"), 0, QTime(8, 0));
     ShownPage shown({path});
     QVERIFY(shown.exposed());
-    QLabel* label = shown.rows().first()->nameLabel();
+    QLabel* label = shown.rows().constFirst()->nameLabel();
     const QString full = base + QStringLiteral(".docx");
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(label->text() != full);
@@ -610,7 +610,7 @@ void tst_KCrashRecoverWidget::crashListSurvivesLaterOpens()
     window()->hide();
     QVERIFY(openBackupCenter(3, {{QStringLiteral("entry"), QStringLiteral("again")}}));
     QVERIFY(QTest::qWaitForWindowExposed(window()));
-    QList<KCrashRecoverTreeItemWidget*> rows = windowPage()->fileManagerWidget()->rows();
+    const QList<KCrashRecoverTreeItemWidget*> rows = windowPage()->fileManagerWidget()->rows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0)->fileName, QStringLiteral("a.docx"));
 }

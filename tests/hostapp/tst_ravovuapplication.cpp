@@ -32,11 +32,13 @@ QList<QStringList> launchLines()
     QList<QStringList> lines;
     if (!file.open(QIODevice::ReadOnly))
         return lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> all = file.readAll().split('\n');
+    for (const QByteArray& line : all) {
         if (line.isEmpty())
             continue;
         QStringList args;
-        for (const QJsonValue& value : QJsonDocument::fromJson(line).array())
+        const QJsonArray values = QJsonDocument::fromJson(line).array();
+        for (const QJsonValue& value : values)
             args.append(value.toString());
         lines.append(args);
     }

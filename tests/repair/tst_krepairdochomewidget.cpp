@@ -95,7 +95,8 @@ bool installPlugin()
 QList<KDcInfoC::Event> events(const QString& name)
 {
     QList<KDcInfoC::Event> found;
-    for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+    const QList<KDcInfoC::Event> all = KCoreApplication::getDcInfo()->events();
+    for (const KDcInfoC::Event& event : all) {
         if (event.name == name)
             found.append(event);
     }
