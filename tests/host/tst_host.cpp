@@ -1075,11 +1075,11 @@ void tst_Host::shadowIsPaintedUnderTheBody()
     const QRect body = shadow->caculateClientRect(widget.rect());
     QCOMPARE(image.pixelColor(body.center()), QColor(Qt::red)); // the body paints over it
     const int y = body.center().y();
-    const int near = qAlpha(image.pixel(body.left() - 1, y));
+    const int inner = qAlpha(image.pixel(body.left() - 1, y));
     const int middle = qAlpha(image.pixel(body.left() - 6, y));
-    const int far = qAlpha(image.pixel(0, 0));
-    QVERIFY2(near > middle && middle > far, qPrintable(QStringLiteral("%1 %2 %3").arg(near).arg(middle).arg(far)));
-    QVERIFY(near < 200); // soft, not a hard edge
+    const int outer = qAlpha(image.pixel(0, 0));
+    QVERIFY2(inner > middle && middle > outer, qPrintable(QStringLiteral("%1 %2 %3").arg(inner).arg(middle).arg(outer)));
+    QVERIFY(inner < 200); // soft, not a hard edge
 }
 
 void tst_Host::popupShadowIsPaintedOnce()

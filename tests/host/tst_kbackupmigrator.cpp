@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -665,7 +666,7 @@ int runChild(const QString& profile)
         return 3;
     Migrator migrator;
     migrator.setStepHook([](Migrator::Step step, const QString& path) {
-        ::usleep(1000);
+        QThread::usleep(1000);
         return forceCopy(step, path);
     });
     migrator.setProgress([](int done, int) {

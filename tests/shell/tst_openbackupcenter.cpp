@@ -399,12 +399,12 @@ void tst_OpenBackupCenter::dragByTheTitleBar_data()
     QTest::addColumn<int>("buttons");
     QTest::addColumn<bool>("released");
     QTest::addColumn<bool>("moves");
-    const int far = QApplication::startDragDistance() + 5;
-    QTest::addRow("far with the left button") << QPoint(far, far) << int(Qt::LeftButton) << false << true;
+    const int distant = QApplication::startDragDistance() + 5;
+    QTest::addRow("distant with the left button") << QPoint(distant, distant) << int(Qt::LeftButton) << false << true;
     QTest::addRow("within the drag distance") << QPoint(1, 1) << int(Qt::LeftButton) << false << false;
-    QTest::addRow("right button held") << QPoint(far, far) << int(Qt::RightButton) << false << false;
-    QTest::addRow("both buttons held") << QPoint(far, far) << int(Qt::LeftButton | Qt::RightButton) << false << false;
-    QTest::addRow("after the release") << QPoint(far, far) << int(Qt::LeftButton) << true << false;
+    QTest::addRow("right button held") << QPoint(distant, distant) << int(Qt::RightButton) << false << false;
+    QTest::addRow("both buttons held") << QPoint(distant, distant) << int(Qt::LeftButton | Qt::RightButton) << false << false;
+    QTest::addRow("after the release") << QPoint(distant, distant) << int(Qt::LeftButton) << true << false;
 }
 
 void tst_OpenBackupCenter::dragByTheTitleBar()
