@@ -145,7 +145,8 @@ QList<KCrashRecoverTreeItemWidget*> KRecoverFileManagerWidget::rows() const
 QStringList KRecoverFileManagerWidget::tickedPaths() const
 {
     QStringList paths;
-    for (KCrashRecoverTreeItemWidget* row : rows()) {
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
         if (row->checkBox->isChecked())
             paths.append(itemPaths.value(row->item));
     }
@@ -166,7 +167,8 @@ void KRecoverFileManagerWidget::onTreeItemClicked(QTreeWidgetItem* item, int col
 void KRecoverFileManagerWidget::updateHeaderCheck()
 {
     bool all = true;
-    for (KCrashRecoverTreeItemWidget* row : rows())
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets)
         all = all && row->checkBox->isChecked();
     const QSignalBlocker blocker(header->checkBox);
     header->checkBox->setChecked(all);
@@ -174,7 +176,8 @@ void KRecoverFileManagerWidget::updateHeaderCheck()
 
 void KRecoverFileManagerWidget::onHeaderCheckedChanged(int state)
 {
-    for (KCrashRecoverTreeItemWidget* row : rows()) {
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
         const QSignalBlocker blocker(row->checkBox);
         row->checkBox->setChecked(state == Qt::Checked);
     }
@@ -193,7 +196,8 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
     QStringList paths;
     QStringList vanishedNames;
     QList<QTreeWidgetItem*> vanishedItems;
-    for (KCrashRecoverTreeItemWidget* row : rows()) {
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
         if (!row->checkBox->isChecked())
             continue;
         const QString path = itemPaths.value(row->item);

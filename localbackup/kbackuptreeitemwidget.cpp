@@ -42,7 +42,7 @@ QImage iconImage(const QString& name)
     return QImage(iconPath(name));
 }
 
-QMutex hookMutex;
+QBasicMutex hookMutex;
 std::function<bool(const QString&)> removeHook;
 
 bool removeFile(const QString& path)

@@ -95,7 +95,8 @@ KCloudBackupHomeWidget* tst_KCloudBackupHomeWidget::showHome()
     page->onShowMainContent();
     KCloudBackupHomeWidget* home = page->homeWidget();
     // Built on the first show, the view appears a moment later; then its roaming answer.
-    QTest::qWaitFor([home] { return home->isVisible(); }, 2000);
+    QTest::qVerify(QTest::qWaitFor([home] { return home->isVisible(); }, 2000), "home view shown", "",
+                   __FILE__, __LINE__);
     QTest::qWait(20);
     return home;
 }

@@ -275,7 +275,7 @@ void tst_KUploadingWidget::endDuringTheCancelQuestion()
         }
         if (finished->isEmpty())
             return false;
-        qobject_cast<QAbstractButton*>(tips->buttonsOfRole(2).first())->click();
+        qobject_cast<QAbstractButton*>(tips->buttonsOfRole(2).constFirst())->click();
         return true;
     });
     QMetaObject::invokeMethod(view.get(), "onCancelUpload");

@@ -59,7 +59,8 @@ QList<QByteArray> lines(const QString& path)
 // Stores a raw text under a key of backup.ini, the way a damaged file would hold it.
 void storeRaw(const QString& key, const QString& text)
 {
-    QSettings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat).setValue(key, text);
+    QSettings settings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat);
+    settings.setValue(key, text);
 }
 
 // Collects cloud answers delivered by slot name, as the add-on's pages receive them.
@@ -821,7 +822,7 @@ void tst_Host::scriptedServiceRecordsAndAnswers()
     QCOMPARE(seen, (QStringList{"queue/1", "uploading/50", "ok", "ok"}));
     QVERIFY(!sink.replies.at(4).ok); // not scripted
     QCOMPARE(cloud.callCount(QStringLiteral("getBatchUploadFileListState")), 4);
-    const KScriptedCloudService::Call call = cloud.calls().last();
+    const KScriptedCloudService::Call call = cloud.calls().constLast();
     QCOMPARE(call.method, QStringLiteral("getRoamingMode"));
     QCOMPARE(call.receiver.data(), &sink);
     QCOMPARE(call.replySlot, QStringLiteral("onReply"));

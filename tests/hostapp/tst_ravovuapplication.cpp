@@ -18,7 +18,8 @@ RavovuApplication* ravovuApp()
 QList<QInputDialog*> visiblePrompts()
 {
     QList<QInputDialog*> prompts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) {
         if (auto* dialog = qobject_cast<QInputDialog*>(widget); dialog && dialog->isVisible())
             prompts.append(dialog);
     }

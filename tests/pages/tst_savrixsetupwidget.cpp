@@ -180,7 +180,7 @@ void tst_SavrixSetupWidget::dialogShowsRealOutcome()
         if (!dialog)
             return false;
         shown->onUpdateUserInfo();
-        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).first())->click();
+        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).constFirst())->click();
         return true;
     });
     clickIndicator(page->localSwitch());

@@ -22,7 +22,8 @@ namespace {
 QList<KDcInfoC::Event> eventsNamed(const QString& name)
 {
     QList<KDcInfoC::Event> found;
-    for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+    const auto allEvents = KCoreApplication::getDcInfo()->events();
+    for (const KDcInfoC::Event& event : allEvents) {
         if (event.name == name)
             found.append(event);
     }
@@ -309,7 +310,8 @@ void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
     QCOMPARE(search.at(0).at(1).value<FileInfoCategory>(), CategoryAll);
     // The crash recovery page reports its own first display too; the local page's event counts.
     QStringList positions;
-    for (const KDcInfoC::Event& event : eventsNamed(QStringLiteral("vas_backupcenter_page"))) {
+    const auto eventList = eventsNamed(QStringLiteral("vas_backupcenter_page"));
+    for (const KDcInfoC::Event& event : eventList) {
         if (event.fields.value("pagetype") == QLatin1String("local_backup"))
             positions.append(event.fields.value("position"));
     }
@@ -353,7 +355,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QVERIFY(openBackupCenter(4, {}));
     // The window asks once, on the first open only (the pages ask for themselves).
     QList<KScriptedCloudService::Call> windowCalls;
-    for (const KScriptedCloudService::Call& call : cloud.callsOf(QStringLiteral("getRoamingMode"))) {
+    const auto calls = cloud.callsOf(QStringLiteral("getRoamingMode"));
+    for (const KScriptedCloudService::Call& call : calls) {
         if (qobject_cast<SavrixWindow*>(call.receiver.data()))
             windowCalls.append(call);
     }
@@ -361,7 +364,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
         QList<KDcInfoC::Event> found;
-        for (const KDcInfoC::Event& e : eventsNamed(QStringLiteral("vas_backupcenter_switch"))) {
+        const auto switches = eventsNamed(QStringLiteral("vas_backupcenter_switch"));
+        for (const KDcInfoC::Event& e : switches) {
             if (e.fields.value("name") == QLatin1String("sync_auto"))
                 found.append(e);
         }

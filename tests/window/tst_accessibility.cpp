@@ -139,9 +139,9 @@ void tst_Accessibility::hoverControlsAndTickedRowsAreNamed()
     // The hover controls show on Enter; a ticked row enables "delete(N)".
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(document, &enter);
-    QApplication::sendEvent(document->fileRowWidgets().first(), &enter);
+    QApplication::sendEvent(document->fileRowWidgets().constFirst(), &enter);
     QVERIFY(document->deleteBtn()->isVisible());
-    QVERIFY(document->fileRowWidgets().first()->openBtn()->isVisible());
+    QVERIFY(document->fileRowWidgets().constFirst()->openBtn()->isVisible());
     list->documentRow(1)->selectBox()->click();
     QVERIFY(list->headerWidget()->deleteText()->isEnabled());
 
@@ -189,8 +189,8 @@ void tst_Accessibility::suggestionsAndDialogSpeak()
             return false;
         dialogFaults = AccessibleWalk::faults(dialog);
         description = QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Description);
-        dialog->buttonsOfRole(3).first()->setFocus();
-        static_cast<QAbstractButton*>(dialog->buttonsOfRole(3).first())->click();
+        dialog->buttonsOfRole(3).constFirst()->setFocus();
+        static_cast<QAbstractButton*>(dialog->buttonsOfRole(3).constFirst())->click();
         return true;
     });
     localPage()->fileList()->documentRow(0)->askDelete();
@@ -296,7 +296,8 @@ void tst_Accessibility::focusRingOnlyFromTheKeyboard()
 {
     QFETCH(QString, target);
     QWidget* widget = nullptr;
-    for (QWidget* w : window()->findChildren<QWidget*>(target)) {
+    const auto targets = window()->findChildren<QWidget*>(target);
+    for (QWidget* w : targets) {
         if (w->isVisible() && w->window() == window())
             widget = w;
     }
