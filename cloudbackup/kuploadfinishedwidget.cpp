@@ -67,6 +67,8 @@ void KUploadFinishedWidget::build()
     percentLabel->setObjectName(QStringLiteral("finishedPercent"));
     percentLabel->setAlignment(Qt::AlignCenter);
     percentLabel->setFixedSize(KLiteStyle::dpiScaledSize(40, 20));
+    percentLabel->setStyleSheet(
+        QStringLiteral("font-size:%1px;color:#4586d8;font-family:'Microsoft YaHei';").arg(scaledPx(12)));
     percentLabel->move(scaledPx(184), scaledPx(26));
     countLabel = new QLabel(picture);
     countLabel->setObjectName(QStringLiteral("finishedCount"));
@@ -106,6 +108,9 @@ void KUploadFinishedWidget::build()
             .arg(tr("Multi-sync,Automatic backup,Quick sharing"))
             .arg(scaledPx(14))
             .arg(scaledPx(14)));
+    // The card's text column is narrow: a long line wraps rather than being cut off.
+    if (auto* cardText = roamingCard->findChild<QLabel*>(QStringLiteral("label")))
+        cardText->setWordWrap(true);
     roamingCard->setButtonText(tr("Open"));
     roamingCard->setButtonStyleSheet(
         QStringLiteral("QPushButton{border: 1px solid #4D82DC; border-radius:%1px; color:#4E83DF;font-size:%2px;"

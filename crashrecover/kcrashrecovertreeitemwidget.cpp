@@ -7,6 +7,7 @@
 #include "widgets/savrixlabel.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -71,6 +72,11 @@ KCrashRecoverTreeItemWidget::KCrashRecoverTreeItemWidget(QTreeWidgetItem* treeIt
     earlierLink->setAccessibleName(tr("View earlier backups"));
     connect(earlierLink, &QLabel::linkActivated, this,
             &KCrashRecoverTreeItemWidget::onViewEarlerBackups);
+    // Reached by Tab only, and shown while it has the focus as while the pointer is over
+    // the row: an empty stop would be invisible.
+    earlierLink->setFocusPolicy(Qt::TabFocus);
+    earlierLink->installEventFilter(this);
+    checkBox->installEventFilter(this);
     layout->addWidget(earlierLink);
     layout->addStretch();
 
@@ -107,16 +113,46 @@ void KCrashRecoverTreeItemWidget::onViewEarlerBackups()
     emit viewEarlierBakcups(fileName);
 }
 
+void KCrashRecoverTreeItemWidget::showEarlierLink(bool shown)
+{
+    if (!shown) {
+        earlierLink->setText(QString());
+        return;
+    }
+    if (!earlierLink->text().isEmpty())
+        return;
+    earlierLink->setText(
+        QStringLiteral("<a href='earlierbackups' style=\"color:#5288e2;font-size:%1px;"
+                       "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
+            .arg(scaledPx(12))
+            .arg(tr("View earlier backups").toHtmlEscaped()));
+}
+
 bool KCrashRecoverTreeItemWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::Enter) {
-        earlierLink->setText(
-            QStringLiteral("<a href='earlierbackups' style=\"color:#5288e2;font-size:%1px;"
-                           "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
-                .arg(scaledPx(12))
-                .arg(tr("View earlier backups").toHtmlEscaped()));
-    } else if (e->type() == QEvent::Leave) {
-        earlierLink->setText(QString());
-    }
+    if (e->type() == QEvent::Enter)
+        showEarlierLink(true);
+    else if (e->type() == QEvent::Leave && !earlierLink->hasFocus())
+        showEarlierLink(false);
     return QWidget::event(e);
+}
+
+bool KCrashRecoverTreeItemWidget::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::FocusIn) {
+        // A row reached from the keyboard comes into sight.
+        if (item && item->treeWidget())
+            item->treeWidget()->scrollToItem(item);
+        if (watched == earlierLink)
+            showEarlierLink(true);
+    } else if (e->type() == QEvent::FocusOut && watched == earlierLink && !underMouse()) {
+        showEarlierLink(false);
+    } else if (e->type() == QEvent::KeyPress && watched == earlierLink) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            onViewEarlerBackups();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }

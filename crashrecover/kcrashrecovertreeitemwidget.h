@@ -36,7 +36,10 @@ public Q_SLOTS:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void showEarlierLink(bool shown);
+
     QLabel* m_nameLabel = nullptr;
 };

@@ -51,7 +51,7 @@ void KRecoverFileFinishedWidget::build()
     layout->addLayout(iconColumn);
 
     auto* textColumn = new QVBoxLayout;
-    textColumn->setContentsMargins(0, 0, 0, 0);
+    textColumn->setContentsMargins(0, 0, scaledPx(40), 0);
     textColumn->setSpacing(0);
     auto* done = new QLabel(tr("Had recover all selected files"), this);
     done->setObjectName(QStringLiteral("finishedLabel"));
@@ -63,6 +63,8 @@ void KRecoverFileFinishedWidget::build()
     hintLabel = new QLabel(this);
     hintLabel->setObjectName(QStringLiteral("hintLabel"));
     hintLabel->setTextFormat(Qt::PlainText);
+    // The feature name comes from the cloud settings and may make the line long.
+    hintLabel->setWordWrap(true);
     hintLabel->setStyleSheet(
         QStringLiteral("QLabel {color:#999999;font-family:'Microsoft YaHei';font-size:%1px;}")
             .arg(scaledPx(14)));
@@ -75,8 +77,7 @@ void KRecoverFileFinishedWidget::build()
     roamingCheckBox->setAccessibleName(roamingFeatureName());
     textColumn->addWidget(roamingCheckBox, 0, Qt::AlignLeft);
     textColumn->addStretch();
-    layout->addLayout(textColumn);
-    layout->addStretch();
+    layout->addLayout(textColumn, 1);
 
     // The text follows the box at once, before any answer of the cloud service.
     connect(roamingCheckBox, &QCheckBox::toggled, this, [this](bool on) {

@@ -113,6 +113,11 @@ void KRecoverFileManagerWidget::fillTree()
             continue;
         auto* item = new QTreeWidgetItem;
         item->setSizeHint(0, rowSize);
+        // The row widget shows the texts; screen readers read them from the item.
+        item->setData(0, Qt::AccessibleTextRole,
+                      QStringLiteral("%1, %2, %3")
+                          .arg(row.fileName, fileSizeText(row.sizeSource),
+                               crashfiles::timeText(row.backupTime)));
         auto* widget = new KCrashRecoverTreeItemWidget(item, row.fileName,
                                                        crashfiles::timeText(row.backupTime),
                                                        fileSizeText(row.sizeSource), tree);
@@ -129,7 +134,7 @@ void KRecoverFileManagerWidget::fillTree()
         tree->setItemWidget(items.at(i), 0, widgets.at(i));
 }
 
-QList<KCrashRecoverTreeItemWidget*> KRecoverFileManagerWidget::rows() const
+const QList<KCrashRecoverTreeItemWidget*> KRecoverFileManagerWidget::rows() const
 {
     QList<KCrashRecoverTreeItemWidget*> found;
     if (!tree)

@@ -22,7 +22,7 @@ public:
     QTreeWidget* treeWidget() const { return tree; }
     QStringList handedOver() const { return crashFiles; }
     // The row widgets from top to bottom.
-    QList<KCrashRecoverTreeItemWidget*> rows() const;
+    const QList<KCrashRecoverTreeItemWidget*> rows() const;
     // The paths of the ticked rows, top to bottom.
     QStringList tickedPaths() const;
 

@@ -222,67 +222,97 @@ public:
                 return false;
             current = queue.takeFirst();
             renumberQueue();
-            Upload& upload = uploads[current];
+            const Upload upload = uploads.value(current);
+            const bool fails = failing.contains(current);
+            lock.unlock();
+
+            // The disk is touched unlocked: the GUI thread asks for states meanwhile.
             const QFileInfo source(upload.source);
-            if (failing.contains(current))
-                return finish(QStringLiteral("error/upload_failed"));
-            if (!source.isFile())
-                return finish(QStringLiteral("error/not_found"));
-            if (!QDir().mkpath(upload.folder))
-                return finish(QStringLiteral("error/write"));
-            upload.target = freeName(upload.folder, source.fileName());
-            upload.size = source.size();
-            upload.copied = 0;
-            upload.status = kUploading + QLatin1Char('0');
-            QFile part(partPath(upload.target));
-            if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return finish(QStringLiteral("error/write"));
+            QString failure;
+            QString target;
+            if (fails)
+                failure = QStringLiteral("error/upload_failed");
+            else if (!source.isFile())
+                failure = QStringLiteral("error/not_found");
+            else if (upload.folder != madeFolder && !QDir().mkpath(upload.folder))
+                failure = QStringLiteral("error/write");
+            if (failure.isEmpty()) {
+                madeFolder = upload.folder;
+                target = freeName(upload.folder, source.fileName());
+                // Both stay open until the copy ends: one open each, however many chunks.
+                sourceFile.setFileName(upload.source);
+                partFile.setFileName(partPath(target));
+                if (!sourceFile.open(QIODevice::ReadOnly))
+                    failure = QStringLiteral("error/read");
+                else if (!partFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    failure = QStringLiteral("error/write");
+            }
+
+            lock.relock();
+            Upload& started = uploads[current];
+            started.target = target;
+            if (started.cancelled)
+                return finish(lock, kCancelled);
+            if (!failure.isEmpty())
+                return finish(lock, failure);
+            started.size = source.size();
+            started.copied = 0;
+            started.status = kUploading + QLatin1Char('0');
         }
 
         Upload& upload = uploads[current];
         if (upload.cancelled)
-            return finish(kCancelled);
-        const QString sourcePath = upload.source;
+            return finish(lock, kCancelled);
         const QString part = partPath(upload.target);
-        const qint64 offset = upload.copied;
         const qint64 size = chunk;
         lock.unlock();
 
-        // The copying itself runs unlocked: the GUI thread reads states meanwhile.
         QString failure;
         QByteArray data;
         bool atEnd = false;
-        {
-            QFile source(sourcePath);
-            QFile target(part);
-            if (!source.open(QIODevice::ReadOnly) || !source.seek(offset)) {
-                failure = QStringLiteral("error/read");
-            } else if (!target.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!sourceFile.isOpen() || !partFile.isOpen()) {
+            failure = QStringLiteral("error/read");
+        } else {
+            data = sourceFile.read(size);
+            if (partFile.write(data) != data.size())
                 failure = QStringLiteral("error/write");
-            } else {
-                data = source.read(size);
-                if (target.write(data) != data.size())
-                    failure = QStringLiteral("error/write");
-                atEnd = data.size() < size || source.atEnd();
-            }
+            atEnd = data.size() < size || sourceFile.atEnd();
+            if (atEnd && !partFile.flush())
+                failure = QStringLiteral("error/write");
+        }
+        if (atEnd || !failure.isEmpty()) {
+            sourceFile.close();
+            partFile.close();
         }
 
         lock.relock();
         Upload& same = uploads[current];
         if (same.cancelled)
-            return finish(kCancelled);
+            return finish(lock, kCancelled);
         if (!failure.isEmpty())
-            return finish(failure);
+            return finish(lock, failure);
         same.copied += data.size();
         if (atEnd) {
-            // A file that appeared under that name meanwhile stays; this one takes the next.
             QString target = same.target;
+            const QString folder = same.folder;
+            const QString name = QFileInfo(same.source).fileName();
+            lock.unlock();
+            // A file that appeared under that name meanwhile stays; this one takes the next.
             if (QFileInfo::exists(target))
-                target = freeName(same.folder, QFileInfo(same.source).fileName());
-            if (!QFile::rename(part, target))
-                return finish(QStringLiteral("error/write"));
-            same.target = target;
-            return finish(kOk);
+                target = freeName(folder, name);
+            const bool renamed = QFile::rename(part, target);
+            lock.relock();
+            Upload& done = uploads[current];
+            if (done.cancelled) {
+                // Cancelled while it was being renamed: it must not stay behind as stored.
+                if (renamed)
+                    QFile::remove(target);
+                return finish(lock, kCancelled);
+            }
+            if (!renamed)
+                return finish(lock, QStringLiteral("error/write"));
+            done.target = target;
+            return finish(lock, kOk);
         }
         const qint64 percent = same.size > 0 ? qMin<qint64>(99, same.copied * 100 / same.size) : 0;
         same.status = kUploading + QString::number(percent);
@@ -310,14 +340,19 @@ protected:
     }
 
 private:
-    // Ends the current upload; called with the mutex held. Always true: work was done.
-    bool finish(const QString& status)
+    // Ends the current upload; called with the mutex held, which it gives up before it
+    // removes what is left of a failed copy. Always true: work was done.
+    bool finish(QMutexLocker& lock, const QString& status)
     {
+        sourceFile.close();
+        partFile.close();
         Upload& upload = uploads[current];
         upload.status = status;
-        if (status != kOk && !upload.target.isEmpty())
-            QFile::remove(partPath(upload.target)); // no partial copy stays on the drive
+        const QString leftover = status != kOk && !upload.target.isEmpty() ? partPath(upload.target) : QString();
         current.clear();
+        lock.unlock();
+        if (!leftover.isEmpty())
+            QFile::remove(leftover); // no partial copy stays on the drive
         return true;
     }
 
@@ -333,6 +368,11 @@ private:
     QStringList queue;
     QString current;
     QSet<QString> failing;
+    // Used by whichever thread runs step(), one at a time: the copying thread, or the
+    // caller of advanceUploads with manual uploads.
+    QFile sourceFile;
+    QFile partFile;
+    QString madeFolder;
     qint64 rate = 0;
     qint64 chunk = 256 * 1024;
     bool manual = false;
@@ -548,6 +588,11 @@ void KLocalCloudService::advanceUploads()
 QString KLocalCloudService::uploadStatus(const QString& path) const
 {
     return m_uploader->status(path);
+}
+
+bool KLocalCloudService::isUploading() const
+{
+    return !m_uploader->idle();
 }
 
 bool KLocalCloudService::waitForUploads(int timeoutMs)

@@ -51,7 +51,8 @@ public:
     void advanceUploads();
     QStringList requests() const { return m_requests; }
     QString uploadStatus(const QString& path) const;
-    // Waits until no upload is queued or being copied (tests, benchmarks).
+    // Whether an upload is queued or being copied; waits until none is (tests, benchmarks).
+    bool isUploading() const;
     bool waitForUploads(int timeoutMs);
 
     // The file that says the cloud client runs, as the add-on's check finds it.

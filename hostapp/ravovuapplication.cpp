@@ -197,6 +197,7 @@ int RavovuApplication::start(const RavovuOptions& options)
     connect(watcher, &WindowWatcher::windowGone, this, [] { QCoreApplication::exit(0); });
 
     m_presses = options.presses;
+    m_waitLeftMs = options.waitMs;
     if (!options.screenshotFile.isEmpty() || !m_presses.isEmpty()) {
         m_screenshotFile = options.screenshotFile;
         m_screenshotTimer = new QTimer(this);
@@ -314,6 +315,11 @@ void RavovuApplication::pollForScreenshot()
         if (!pressNext())
             return;
         m_settledPolls = 0;
+        return;
+    }
+    if (m_waitLeftMs > 0) {
+        m_waitLeftMs -= kPollMs;
+        --m_screenshotPolls; // waiting asked for is no failure to appear
         return;
     }
     m_screenshotTimer->stop();

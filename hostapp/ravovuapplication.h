@@ -56,5 +56,6 @@ private:
     int m_screenshotPolls = 0;
     int m_settledPolls = 0;
     QStringList m_presses;
+    int m_waitLeftMs = 0;
     int m_pressMisses = 0;
 };

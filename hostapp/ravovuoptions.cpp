@@ -25,6 +25,10 @@ RavovuOptions::RavovuOptions()
                    QStringLiteral("Upload speed of the local cloud drive in KiB/s (default: as fast "
                                   "as the disk)."),
                    QStringLiteral("KIB"))
+    , m_wait(QStringLiteral("wait"),
+             QStringLiteral("Wait MS milliseconds after the presses before the screenshot (at most "
+                            "60000), e.g. for an upload to end."),
+             QStringLiteral("MS"))
     , m_user(QStringLiteral("user"), QStringLiteral("Start signed in as NAME (default: signed out)."),
              QStringLiteral("NAME"))
     , m_sampleData(QStringLiteral("sample-data"),
@@ -58,7 +62,7 @@ RavovuOptions::RavovuOptions()
                        "<profile>/launch.jsonl and opens the given files."));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
-    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_user,
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_wait, m_user,
                          m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press});
     m_parser.addOptions({m_watch, m_migrateOnly});
 }
@@ -108,6 +112,14 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
             return Error;
         }
         uploadRate = kib * 1024;
+    }
+    if (m_parser.isSet(m_wait)) {
+        waitMs = m_parser.value(m_wait).toInt(&ok);
+        if (!ok || waitMs < 0 || waitMs > 60000) {
+            m_error = QStringLiteral("--wait needs a number of milliseconds from 0 to 60000, not \"%1\"")
+                          .arg(m_parser.value(m_wait));
+            return Error;
+        }
     }
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {

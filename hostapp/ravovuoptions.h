@@ -25,6 +25,7 @@ public:
     QStringList crashFiles;
     QStringList chooseFiles;
     qint64 uploadRate = 0; // bytes per second, 0: unlimited
+    int waitMs = 0;        // after the presses, before the screenshot
     QString userName;
     bool sampleData = false;
     double scale = 0.0; // 0: no override
@@ -46,6 +47,7 @@ private:
     QCommandLineOption m_crashFile;
     QCommandLineOption m_choose;
     QCommandLineOption m_uploadRate;
+    QCommandLineOption m_wait;
     QCommandLineOption m_user;
     QCommandLineOption m_sampleData;
     QCommandLineOption m_scale;

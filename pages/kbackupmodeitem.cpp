@@ -19,7 +19,7 @@ constexpr int kMaxMinutes = 59;
 QString labelStyle(const QString& colour)
 {
     return QStringLiteral("QLabel {color:%2;font-family:'Microsoft YaHei';font-size:%1px;}")
-        .arg(KLiteStyle::dpiScaled(12))
+        .arg(scaledPx(12))
         .arg(colour);
 }
 
@@ -59,7 +59,7 @@ QString KBackupModeItem::radioStyle(const QString& colour)
              iconPath(QStringLiteral("radio-check-normal")),
              iconPath(QStringLiteral("radio-check-hover-click")),
              iconPath(QStringLiteral("radio-check-hover-click")))
-        .arg(KLiteStyle::dpiScaled(12))
+        .arg(scaledPx(12))
         .arg(colour);
 }
 
@@ -130,12 +130,14 @@ KBackupModeItem::KBackupModeItem(QWidget* parent, int itemKind) : QWidget(parent
         helpButton = new QPushButton(this);
         helpButton->setObjectName(QStringLiteral("helpButton"));
         helpButton->setAccessibleName(tr("About the increment backup"));
-        helpButton->setFixedSize(16, 16);
+        // Scaled: the high-DPI picture is twice the size and would show only a corner.
+        helpButton->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
         helpButton->setAttribute(Qt::WA_Hover);
         helpButton->setCursor(Qt::PointingHandCursor);
         helpButton->setStyleSheet(
             QStringLiteral("QPushButton{border: none;background-color: #ffffff;"
-                           "background-image: url(%1);color:rgb(255,255,255);}"
+                           "background-image: url(%1);color:rgb(255,255,255);"
+                           "background-repeat:no-repeat;background-position:center;}"
                            "QPushButton::pressed {background-image:url(%2);}"
                            "QPushButton::hover {background-image:url(%3);}")
                 .arg(iconPath(QStringLiteral("btn_help_normal")),
@@ -170,8 +172,8 @@ QLineEdit* KBackupModeItem::makeBox(int top, const QString& accessibleName)
     box->setAlignment(Qt::AlignCenter);
     box->setValidator(new QIntValidator(0, top, box));
     box->setStyleSheet(QStringLiteral("border:%1px solid #bababa;color:#424242;font-size:%2px;padding:0px")
-                           .arg(KLiteStyle::dpi())
-                           .arg(KLiteStyle::dpiScaled(12)));
+                           .arg(qMax(1, qRound(KLiteStyle::dpi())))
+                           .arg(scaledPx(12)));
     connect(box, &QLineEdit::textChanged, this, &KBackupModeItem::onEditTextChanged);
     connect(box, &QLineEdit::editingFinished, this, &KBackupModeItem::editingFinished);
     return box;
@@ -251,9 +253,9 @@ void KBackupModeItem::applyEnabledLook()
             labelStyle(enabled ? QStringLiteral("#999999") : QStringLiteral("#b3b3b3")));
     const QString boxStyle =
         QStringLiteral("QLineEdit{border:%1px solid %2;color:%3;font-size:%4px;border-radius:%5px;padding:0px;}")
-            .arg(KLiteStyle::dpi())
+            .arg(qMax(1, qRound(KLiteStyle::dpi())))
             .arg(enabled ? QStringLiteral("#bababa") : QStringLiteral("#cccccc"), colour)
-            .arg(KLiteStyle::dpiScaled(12))
+            .arg(scaledPx(12))
             .arg(scaledPx(2));
     for (QLineEdit* box : {hoursEdit, minutesEdit}) {
         if (box)

@@ -61,14 +61,14 @@ void KSecureItem::build()
     heading->setObjectName(QStringLiteral("heading"));
     heading->setStyleSheet(
         QStringLiteral("QLabel {color:#333333;font-size:%1px; font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(14)));
+            .arg(scaledPx(14)));
     column->addWidget(heading);
     button = new SavrixIconButtonEx(this, false, scaledPx(6));
     button->setObjectName(QStringLiteral("stateButton"));
     button->setToolTip(info.toolTip);
     button->setTitleStyleSheet(
         QStringLiteral("QLabel {color:#666666;font-size:%1px; font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(14)));
+            .arg(scaledPx(14)));
     connect(button, &SavrixIconButtonEx::iconClicked, this, &KSecureItem::buttonClicked);
     column->addWidget(button);
     column->addStretch();

@@ -20,7 +20,7 @@ namespace {
 QString labelStyle(const char* colour, double size)
 {
     return QStringLiteral("QLabel {color:%2;font-size:%1px; font-family:'Microsoft YaHei';}")
-        .arg(KLiteStyle::dpiScaled(size))
+        .arg(scaledPx(size))
         .arg(QLatin1String(colour));
 }
 
@@ -246,7 +246,7 @@ void SavrixHomePage::updateLevel()
     const bool local = localProtectionOn();
     const QString style =
         QStringLiteral("QLabel {color:%2;font-size:%1px; font-family:'Microsoft YaHei';}")
-            .arg(KLiteStyle::dpiScaled(24))
+            .arg(scaledPx(24))
             .arg(levelColour(local, roamingOn));
     // Setting a style sheet polishes the label anew: only when the colour changes.
     if (levelLabel->styleSheet() != style)

@@ -42,7 +42,7 @@ QString switchStyle(const char* colour, double fontSize)
                "QCheckBox::indicator:checked{image:url(%5);}"
                "QCheckBox::indicator:checked:hover{image:url(%5);}"
                "QCheckBox::indicator:checked:pressed{image:url(%5);}")
-        .arg(KLiteStyle::dpiScaled(fontSize))
+        .arg(scaledPx(fontSize))
         .arg(scaledPx(20))
         .arg(scaledPx(12))
         .arg(iconPath(QStringLiteral("checkbox-uncheck")), iconPath(QStringLiteral("checkbox-check")))
@@ -55,14 +55,14 @@ QString groupStyle(const char* colour)
     return QStringLiteral("QGroupBox{border:none;margin-top:0px;font-size:%1px;color:%2;"
                           "font-family:'Microsoft YaHei';}"
                           "QGroupBox::title{subcontrol-origin:margin;subcontrol-position:top left;}")
-        .arg(KLiteStyle::dpiScaled(14))
+        .arg(scaledPx(14))
         .arg(QLatin1String(colour));
 }
 
 QString labelStyle(const char* colour)
 {
     return QStringLiteral("QLabel {color:%2;font-family:'Microsoft YaHei';font-size:%1px;}")
-        .arg(KLiteStyle::dpiScaled(14))
+        .arg(scaledPx(14))
         .arg(QLatin1String(colour));
 }
 
@@ -225,7 +225,7 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
                        "selection-color:#333333;selection-background-color:rgba(00, 00, 00, 6%);"
                        "outline:0px;}")
             .arg(scaledPx(108))
-            .arg(KLiteStyle::dpiScaled(12))
+            .arg(scaledPx(12))
             .arg(scaledPx(2))
             .arg(iconPath(QStringLiteral("down-arrow")), QStringLiteral("rgba(00,00,00,20%)")));
     {
@@ -320,7 +320,7 @@ void SavrixSetupWidget::updateDriveLine()
         QStringLiteral("<span style=\"font-size:%1px;font-family:'Microsoft YaHei';color:#333333;"
                        "margin:0px 0px 0px 0px\">%2</span><span style=\"font-size:%1px;"
                        "font-family:'Microsoft YaHei';color:#999999;margin:0px 0px 0px 0px\">%3</span>")
-            .arg(KLiteStyle::dpiScaled(14))
+            .arg(scaledPx(14))
             .arg(tr("Set up local backup stored disk:").toHtmlEscaped(),
                  tr("(current drive:%1)")
                      .arg(savrix::platform::driveName(currentDrive))

@@ -182,6 +182,7 @@ private Q_SLOTS:
     void repairPluginFetchVerifiesDigest();
     void repairPluginDigestMismatchRemovesCopy();
     void repairPluginWithoutPackageFails();
+    void repairToolVerifiedAgainBeforeStart();
 
     // Looks
     void boundPathHonoursCornerMask_data();
@@ -955,6 +956,28 @@ void tst_Host::repairPluginWithoutPackageFails()
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
     QCOMPARE(failed.count(), 0); // reported later, once callers are connected
     QTRY_COMPARE(failed.count(), 1);
+}
+
+void tst_Host::repairToolVerifiedAgainBeforeStart()
+{
+    makeRepairPackage(profile->path(), 500);
+    KPluginManager manager;
+    KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
+    const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
+    QVERIFY(!plugin->verifyFile(tool)); // nothing installed yet
+    plugin->setFetchStep(0, 1000);
+    QSignalSpy success(plugin, &KPlugin::loadSuccess);
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QTRY_COMPARE(success.count(), 1);
+
+    QVERIFY(plugin->verifyFile(tool));
+    QVERIFY(plugin->verifyFile(plugin->localPath() + QStringLiteral("/mendora/../mendora/Fixwell.exe")));
+    // Only the declared file counts, however well another one hashes.
+    QVERIFY(QFile::copy(tool, tool + QStringLiteral(".copy")));
+    QVERIFY(!plugin->verifyFile(tool + QStringLiteral(".copy")));
+    QVERIFY(!plugin->verifyFile(QString()));
+    writeFile(plugin->localPath(), QStringLiteral("mendora/Fixwell.exe"), "replaced after the fetch");
+    QVERIFY(!plugin->verifyFile(tool));
 }
 
 // ---- Looks ----------------------------------------------------------------------------

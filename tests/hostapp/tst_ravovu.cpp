@@ -118,6 +118,7 @@ private Q_SLOTS:
     void sampleBackupsFollowScheme_data();
     void sampleBackupsFollowScheme();
     void missingModuleIsNamed();
+    void crashRecoveryHandsFilesBack();
     void pressClicksNamedButtons_data();
     void pressClicksNamedButtons();
     void profileSaysWhetherIndependent_data();
@@ -406,5 +407,40 @@ void tst_Ravovu::profileSaysWhetherIndependent()
     QCOMPARE(common.value(QStringLiteral("Product/IndependentMode")).toString(), stored);
 }
 
+void tst_Ravovu::crashRecoveryHandsFilesBack()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString backups = profile.filePath(QStringLiteral("backup"));
+    QVERIFY(QDir().mkpath(backups));
+    const QString sheet = QStringLiteral("Budget 2026.xlsx.0123456789abcdef0123456789abcdef.20260101093015123.grix");
+    const QString doc = QStringLiteral("Meeting notes.docx.fedcba9876543210fedcba9876543210.20260102101500000.ovix");
+    for (const QString& name : {sheet, doc}) {
+        QFile file(backups + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    // Relative names, as a user types them where the backups are.
+    QProcess process;
+    process.setProcessEnvironment(environmentWithHome(profile.path()));
+    process.setWorkingDirectory(backups);
+    process.start(ravovuPath(), {"--profile", profile.path(), "--entry", "3", "--crash-file", sheet,
+                                 "--crash-file", doc, "--press", "Recover", "--screenshot",
+                                 profile.filePath(QStringLiteral("shot.png"))});
+    QVERIFY(process.waitForFinished(120 * 1000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    // The editors are started by the launcher, one process each.
+    const QString log = profile.filePath(QStringLiteral("launch.jsonl"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(log).count('\n'), 2, 20000);
+    QList<QByteArray> lines = readFile(log).trimmed().split('\n');
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(QJsonDocument::fromJson(lines.at(0)).array().toVariantList(),
+             QVariant(QStringList{"/grix", backups + QLatin1Char('/') + sheet}).toList());
+    QCOMPARE(QJsonDocument::fromJson(lines.at(1)).array().toVariantList(),
+             QVariant(QStringList{"/ovix", backups + QLatin1Char('/') + doc}).toList());
+}
+
 QTEST_GUILESS_MAIN(tst_Ravovu)
+
 #include "tst_ravovu.moc"

@@ -1,10 +1,20 @@
+#include "crashrestore.h"
 #include "ravovuapplication.h"
+#include "ravovuoptions.h"
+#include "samplerepairpackage.h"
 #include "windowwatcher.h"
+
+#include "host/kpluginmanager.h"
+#include "host/savrixhelper.h"
+#include "host/vorn.h"
 
 #include "host/klocalcloudservice.h"
 #include "host/kprofile.h"
 
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +23,26 @@ namespace {
 RavovuApplication* ravovuApp()
 {
     return static_cast<RavovuApplication*>(QCoreApplication::instance());
+}
+
+// The lines of <profile>/launch.jsonl, each a JSON array of strings.
+QList<QStringList> launchLines()
+{
+    QFile file(orbalis::profilePath(QStringLiteral("launch.jsonl")));
+    QList<QStringList> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    const QList<QByteArray> all = file.readAll().split('\n');
+    for (const QByteArray& line : all) {
+        if (line.isEmpty())
+            continue;
+        QStringList args;
+        const QJsonArray values = QJsonDocument::fromJson(line).array();
+        for (const QJsonValue& value : values)
+            args.append(value.toString());
+        lines.append(args);
+    }
+    return lines;
 }
 
 QList<QInputDialog*> visiblePrompts()
@@ -37,6 +67,11 @@ private Q_SLOTS:
     void signInPrompt();
     void windowGoneOnlyWhenItStaysHidden_data();
     void windowGoneOnlyWhenItStaysHidden();
+    void crashFilesAreMadeAbsolute();
+    void editorOfARestoredFile_data();
+    void editorOfARestoredFile();
+    void handedBackFilesOpenThroughTheLauncher();
+    void sampleRepairPackageFetchesAndRuns();
 };
 
 void tst_RavovuApplication::init()
@@ -130,6 +165,79 @@ void tst_RavovuApplication::windowGoneOnlyWhenItStaysHidden()
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), gone ? 1 : 0);
     delete window;
+}
+
+void tst_RavovuApplication::crashFilesAreMadeAbsolute()
+{
+    RavovuOptions options;
+    QCOMPARE(options.parse({"ravovu", "--crash-file", "sub/../a b.ovix", "--crash-file", "/tmp/x.grix"}),
+             RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles,
+             (QStringList{QDir::current().absoluteFilePath(QStringLiteral("a b.ovix")),
+                          QStringLiteral("/tmp/x.grix")}));
+}
+
+void tst_RavovuApplication::editorOfARestoredFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("writer backup") << "/b/Report.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix" << "/ovix";
+    QTest::newRow("sheet backup") << "/b/Budget.xlsx.0123456789abcdef0123456789abcdef.20260101093015123.grix" << "/grix";
+    QTest::newRow("slides backup") << "/b/Deck.pptx.0123456789abcdef0123456789abcdef.20260101093015123.pptx" << "/prezl";
+    QTest::newRow("plain pdf") << "/b/Scan.PDF" << "/pdf";
+    QTest::newRow("unknown kind") << "/b/notes" << "/ovix";
+}
+
+void tst_RavovuApplication::editorOfARestoredFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, editor);
+    QCOMPARE(crashrestore::editorSwitch(path), editor);
+}
+
+void tst_RavovuApplication::handedBackFilesOpenThroughTheLauncher()
+{
+    const QString dir = orbalis::profilePath(QStringLiteral("crashed"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString sheet = dir + QStringLiteral("/Budget 2026.xlsx.0123456789abcdef0123456789abcdef.20260101093015123.grix");
+    const QString first = dir + QStringLiteral("/a.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix");
+    const QString second = dir + QStringLiteral("/b.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix");
+    QFile::remove(orbalis::profilePath(QStringLiteral("launch.jsonl")));
+    // The launcher is another process: it finds the profile through the environment.
+    qputenv("RAVOVU_HOME", QFile::encodeName(orbalis::profileDir()));
+    vorn::dirs::setCompactLaunchExePath(qEnvironmentVariable("SAVRIX_BUILD_DIR", QCoreApplication::applicationDirPath())
+                                        + QStringLiteral("/ravovu"));
+
+    emit SavrixMgr::instance()->recoverCrashedFiles({second, sheet, first});
+    QTRY_COMPARE_WITH_TIMEOUT(launchLines().size(), 2, 20000);
+    QList<QStringList> lines = launchLines();
+    std::sort(lines.begin(), lines.end());
+    QCOMPARE(lines, (QList<QStringList>{{"/grix", sheet}, {"/ovix", second, first}}));
+    vorn::dirs::setCompactLaunchExePath(QString());
+    qunsetenv("RAVOVU_HOME");
+}
+
+void tst_RavovuApplication::sampleRepairPackageFetchesAndRuns()
+{
+    QFile::remove(orbalis::profilePath(QStringLiteral("launch.jsonl")));
+    QVERIFY(samplerepairpackage::write(orbalis::profileDir()));
+    KPlugin* plugin = KCoreApplication::getPluginMgr()->getPlugin(QStringLiteral("mendora"));
+    plugin->setFetchStep(0, 1 << 20);
+    QSignalSpy done(plugin, &KPlugin::loadSuccess);
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
+    QVERIFY(done.wait(10000));
+    const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
+    QVERIFY(plugin->verifyFile(tool));
+    QVERIFY(QFileInfo(tool).isExecutable());
+
+    QProcess run;
+    run.start(tool, {"/S", "-rf:Ovix \"Office\""});
+    QVERIFY(run.waitForFinished(10000));
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(launchLines(), (QList<QStringList>{{"Fixwell.exe", "/S", "-rf:Ovix \"Office\""}}));
+    // Written once: a second demo run leaves the package as it is.
+    QVERIFY(samplerepairpackage::write(orbalis::profileDir()));
+    QCOMPARE(plugin->load(0, 0), int(KPlugin::StateReady));
 }
 
 int main(int argc, char** argv)

@@ -1,5 +1,6 @@
 #include "tests/localbackup/backupfixture.h"
 
+#include "crashrecover/kcrashrecovertreeitemwidget.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -17,6 +18,7 @@
 #include "window/savrixwindow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void focusRingOnlyFromTheKeyboard_data();
     void focusRingOnlyFromTheKeyboard();
     void categoryButtonsExposeTheirState();
+    void crashRowsByKeyboard();
 
 private:
     std::unique_ptr<BackupFixture> fixture;
@@ -98,9 +101,10 @@ void tst_Accessibility::init()
         fixture->add(QStringLiteral("report"), QStringLiteral("docx"), day, QTime(9, 15));
         fixture->add(QStringLiteral("report"), QStringLiteral("docx"), day, QTime(11, 40));
     }
-    fixture->add(QStringLiteral("budget"), QStringLiteral("xlsx"), 1, QTime(10, 5),
-                 QStringLiteral("grix"));
-    QVERIFY(openBackupCenter(4, {}));
+    const QString budget = fixture->add(QStringLiteral("budget"), QStringLiteral("xlsx"), 1,
+                                        QTime(10, 5), QStringLiteral("grix"));
+    // Handed over as after a crash, so that the crash recovery page lists something.
+    QVERIFY(openBackupCenter(4, {{QStringLiteral("crashfilelist"), QStringList{budget}}}));
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     QApplication::setActiveWindow(window());
     QVERIFY(QTest::qWaitForWindowActive(window()));
@@ -126,7 +130,8 @@ void tst_Accessibility::everyPageNamesItsControls()
     window()->hide();
     window()->showPage(pageType);
     QVERIFY(QTest::qWaitForWindowExposed(window()));
-    QCoreApplication::processEvents();
+    // Lists place their row widgets in a delayed layout.
+    QTest::qWait(20);
     const QStringList faults = AccessibleWalk::faults(window());
     QVERIFY2(faults.isEmpty(), qPrintable(faultText(faults)));
 }
@@ -357,6 +362,31 @@ void tst_Accessibility::categoryButtonsExposeTheirState()
     QTest::keyClick(buttons.first(), Qt::Key_Space);
     QVERIFY(checked(buttons.first()));
     QVERIFY(QAccessible::queryAccessibleInterface(buttons.first())->state().checkable);
+}
+
+void tst_Accessibility::crashRowsByKeyboard()
+{
+    window()->hide();
+    window()->showPage(PageCrashRecover);
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QApplication::setActiveWindow(window());
+    auto* row = window()->findChild<KCrashRecoverTreeItemWidget*>();
+    QVERIFY(row);
+    QTRY_VERIFY(row->checkBox->isVisible());
+    QVERIFY(row->checkBox->isChecked());
+    window()->navigationList()->setFocus(Qt::TabFocusReason);
+    QVERIFY(tabTo(row->checkBox));
+    QTest::keyClick(row->checkBox, Qt::Key_Space);
+    QVERIFY(!row->checkBox->isChecked());
+
+    // The hover link shows while it has the focus and opens the earlier backups.
+    QVERIFY(row->earlierLink->text().isEmpty());
+    QTest::keyClick(row->checkBox, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), row->earlierLink);
+    QVERIFY(!row->earlierLink->text().isEmpty());
+    QTest::keyClick(row->earlierLink, Qt::Key_Return);
+    QCOMPARE(window()->currentPageType(), int(PageLocal));
+    QCOMPARE(localPage()->searchWidget()->text(), QStringLiteral("budget.xlsx"));
 }
 
 SAVRIX_TEST_MAIN(tst_Accessibility)

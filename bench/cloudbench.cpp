@@ -1,0 +1,238 @@
+// savrix-bench-cloud NAME...: the cloud upload benchmarks that need a QApplication.
+
+#include "benchmark.h"
+
+#include "cloudbackup/kuploadcloudfilesdialog.h"
+#include "cloudbackup/kuploadingwidget.h"
+#include "cloudbackup/kuploadstate.h"
+#include "host/kcoreapplication.h"
+#include "host/klocalcloudservice.h"
+#include "host/kprofile.h"
+#include "host/kscriptedcloudservice.h"
+#include "shell/savrixmanagerinstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace bench {
+// The helper prints the same lines as savrix-bench.
+void reportRatio(const char* name, double oursMs, double floorMs)
+{
+    std::printf("%s: ours %.2f ms, floor %.2f ms, ratio %.2f\n", name, oursMs, floorMs,
+                floorMs > 0 ? oursMs / floorMs : 0.0);
+    std::fflush(stdout);
+}
+}
+
+namespace {
+
+constexpr int kUploadFiles = 1000;
+constexpr qint64 kUploadSize = 64 * 1024;
+constexpr int kPollFiles = 10000;
+
+QStringList writeFiles(const QString& folder, int count, qint64 size)
+{
+    QDir().mkpath(folder);
+    QByteArray content(int(size), 'x');
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("%1/document %2.docx").arg(folder).arg(i, 4, 10, QLatin1Char('0'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return {};
+        content[i % content.size()] = char('a' + i % 26); // not all alike
+        files.append(path);
+    }
+    return files;
+}
+
+VECUPLOADCLOUDFILEINFO request(const QStringList& files)
+{
+    UploadCloudFileInfo record;
+    record.path = QStringLiteral("Backup Center/2026-12-23");
+    record.fileList = files;
+    return {record};
+}
+
+int upload1000()
+{
+    QTemporaryDir dir;
+    const QStringList files = writeFiles(dir.filePath(QStringLiteral("docs")), kUploadFiles, kUploadSize);
+    if (files.size() != kUploadFiles) {
+        std::printf("upload_1000: cannot write the files\n");
+        return 1;
+    }
+
+    // Floor: the same files copied one by one into a folder of the same disk.
+    const QString copies = dir.filePath(QStringLiteral("copies"));
+    QDir().mkpath(copies);
+    const double floor = bench::elapsedMs([&] {
+        for (const QString& file : files)
+            QFile::copy(file, copies + QLatin1Char('/') + QFileInfo(file).fileName());
+    });
+
+    // A second, lower floor: each file read and written whole, without QFile::copy's
+    // temporary file and permission copy.
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    QDir().mkpath(plain);
+    const double rawFloor = bench::elapsedMs([&] {
+        for (const QString& file : files) {
+            QFile in(file);
+            QFile out(plain + QLatin1Char('/') + QFileInfo(file).fileName());
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+                out.write(in.readAll());
+        }
+    });
+
+    KLocalCloudService cloud;
+    cloud.signIn(QStringLiteral("bench"));
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+    QWidget page;
+    page.resize(900, 600);
+    page.show();
+    auto* dialog = new KUploadCloudFilesDialog(&page);
+    dialog->show();
+    // Its first paint is not the upload's: the stall watch starts once it has settled.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 stored = -1;
+    qint64 summary = -1;
+    qint64 last = 0;
+    qint64 worst = 0;
+    qint64 worstAt = 0;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (now - last > worst) {
+            worst = now - last;
+            worstAt = now;
+        }
+        last = now;
+        if (stored < 0 && !cloud.isUploading())
+            stored = now;
+    });
+    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [&] {
+        summary = clock.nsecsElapsed();
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    clock.start();
+    watch.start();
+    emit dialog->beginUploadFiles(request(files));
+    loop.exec();
+    watch.stop();
+
+    const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/2026-12-23");
+    const int arrived = QDir(drive).entryList(QDir::Files).size();
+    if (summary < 0 || stored < 0 || arrived != kUploadFiles || dialog->currentView() != 1) {
+        std::printf("upload_1000: %d of %d files stored, summary %s\n", arrived, kUploadFiles,
+                    summary < 0 ? "not shown" : "shown");
+        return 1;
+    }
+    bench::reportRatio("upload_1000", double(stored) / 1e6, floor);
+    bench::reportRatio("upload_1000_vs_plain_write", double(stored) / 1e6, rawFloor);
+    std::printf("upload_1000_summary: %.0f ms after the last file was stored (at most 1000)\n",
+                double(summary - stored) / 1e6);
+    std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n", double(worst) / 1e6, double(worstAt) / 1e6);
+    std::fflush(stdout);
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    return 0;
+}
+
+int uploadPoll10k()
+{
+    KScriptedCloudService cloud;
+    cloud.setSignedIn(true);
+    cloud.setAnswerUnscripted(false);
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+
+    QStringList files;
+    KRpcResponse reply;
+    for (int i = 0; i < kPollFiles; ++i) {
+        const QString path = QStringLiteral("/home/user/Documents/projects/report %1.docx").arg(i);
+        files.append(path);
+        // One file stays queued so that the upload goes on.
+        const QString state = i == 0 ? QStringLiteral("queue/1")
+            : i % 3 == 0 ? QStringLiteral("ok")
+            : i % 3 == 1 ? QStringLiteral("uploading/%1").arg(i % 100)
+                         : QStringLiteral("error/write");
+        reply.insert(path, state);
+    }
+
+    // Floor: the same answer read into a hash of states.
+    const double floor = bench::bestMs(5, [&] {
+        QHash<QString, KUploadFileState> states;
+        states.reserve(kPollFiles);
+        const QMap<QString, QString>& values = reply.values();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            states.insert(it.key(), parseUploadState(it.value(), 0));
+        if (states.size() != kPollFiles)
+            std::printf("upload_poll_10k: floor lost states\n");
+    });
+
+    KUploadingWidget view;
+    double ours = 1e12;
+    for (int run = 0; run < 5; ++run) {
+        view.onBeginUploadFiles(request(files));
+        QMetaObject::invokeMethod(&view, "onUpdateUploadFilesStatus");
+        // Unscripted, the poll stays unanswered: the answer is handed over here, timed.
+        const QString task = cloud.callsOf(QStringLiteral("getBatchUploadFileListState")).last().taskId;
+        ours = std::min(ours, bench::elapsedMs([&] {
+            QMetaObject::invokeMethod(&view, "onGetUploadFileStatus", Qt::DirectConnection, Q_ARG(bool, true),
+                                      Q_ARG(QString, task), Q_ARG(KRpcResponse, reply));
+        }));
+        if (view.isPollOutstanding() || !view.isUploading()) {
+            std::printf("upload_poll_10k: the answer was not taken\n");
+            return 1;
+        }
+    }
+    bench::reportRatio("upload_poll_10k", ours, floor);
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir profile;
+    orbalis::setProfileDir(profile.path());
+    int status = 0;
+    {
+        KCoreApplication app(argc, argv);
+        qRegisterMetaType<KRpcResponse>("KRpcResponse");
+        for (const QString& name : app.arguments().mid(1)) {
+            if (name == QLatin1String("upload_1000"))
+                status |= upload1000();
+            else if (name == QLatin1String("upload_poll_10k"))
+                status |= uploadPoll10k();
+            else
+                status |= 2;
+        }
+        SavrixManagerInstance::destroyInstance();
+    }
+    return status;
+}
