@@ -129,7 +129,8 @@ int upload1000()
             stored = now;
     });
     QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [&] {
-        summary = clock.nsecsElapsed();
+        // Wrong here: the lambda runs only inside loop.exec() below, while everything lives.
+        summary = clock.nsecsElapsed(); // clazy:exclude=lambda-in-connect
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
@@ -193,7 +194,7 @@ int uploadPoll10k()
         view.onBeginUploadFiles(request(files));
         QMetaObject::invokeMethod(&view, "onUpdateUploadFilesStatus");
         // Unscripted, the poll stays unanswered: the answer is handed over here, timed.
-        const QString task = cloud.callsOf(QStringLiteral("getBatchUploadFileListState")).last().taskId;
+        const QString task = cloud.callsOf(QStringLiteral("getBatchUploadFileListState")).constLast().taskId;
         ours = std::min(ours, bench::elapsedMs([&] {
             QMetaObject::invokeMethod(&view, "onGetUploadFileStatus", Qt::DirectConnection, Q_ARG(bool, true),
                                       Q_ARG(QString, task), Q_ARG(KRpcResponse, reply));
@@ -224,7 +225,8 @@ int main(int argc, char* argv[])
     {
         KCoreApplication app(argc, argv);
         qRegisterMetaType<KRpcResponse>("KRpcResponse");
-        for (const QString& name : app.arguments().mid(1)) {
+        const QStringList names = app.arguments().mid(1);
+        for (const QString& name : names) {
             if (name == QLatin1String("upload_1000"))
                 status |= upload1000();
             else if (name == QLatin1String("upload_poll_10k"))
