@@ -67,8 +67,8 @@ QWidget* findPressTarget(QWidget* window, const QString& text)
         tops.append(modal);
     if (window)
         tops.append(window->window());
-    const auto topList = QApplication::topLevelWidgets();
-    for (QWidget* top : topList) {
+    const QWidgetList allTops = QApplication::topLevelWidgets();
+    for (QWidget* top : allTops) {
         if (!tops.contains(top))
             tops.append(top);
     }

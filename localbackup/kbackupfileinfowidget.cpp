@@ -651,13 +651,16 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
             || file >= rowEntries.at(index).files.size())
             return QString();
         const KBackupFileRecord& record = rowEntries.at(index).files.at(file);
+        const QString size = fileSizeText(record.filePath);
+        const QString time = record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
         switch (column) {
         case 0:
-            return record.fileName + record.docSuffix;
+            // Screen readers that read only the cells in sight hear the whole row here.
+            return QStringLiteral("%1, %2, %3").arg(record.fileName + record.docSuffix, size, time);
         case 1:
-            return fileSizeText(record.filePath);
+            return size;
         case 2:
-            return record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+            return time;
         default:
             return QString();
         }
@@ -673,13 +676,15 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
                    : QString();
     }
     const KBakcupFileInfoStorage& entry = rowEntries.at(index);
+    const QString count = tr("%1 backup files").arg(entry.files.size());
+    const QString day = entry.latest.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"));
     switch (column) {
     case 0:
-        return entry.latest.fileName;
+        return QStringLiteral("%1, %2, %3").arg(entry.latest.fileName, count, day);
     case 1:
-        return tr("%1 backup files").arg(entry.files.size());
+        return count;
     case 2:
-        return entry.latest.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"));
+        return day;
     default:
         return QString();
     }

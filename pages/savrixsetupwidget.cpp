@@ -232,7 +232,7 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
         const QSignalBlocker blocker(driveComboBox);
         int index = 0;
         int selected = 0;
-        const auto roots = savrix::platform::fixedDrives();
+        const QStringList roots = savrix::platform::fixedDrives();
         for (const QString& root : roots) {
             if (savrix::platform::sameDrive(root, currentDrive))
                 selected = index;

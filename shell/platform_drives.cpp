@@ -62,7 +62,7 @@ QString driveOfPath(const QString& path)
     if (folder.isEmpty())
         return QString();
     QString best;
-    const auto roots = fixedDrives();
+    const QStringList roots = fixedDrives();
     for (const QString& root : roots) {
         const QString candidate = asFolder(root);
         if (!candidate.isEmpty() && folder.startsWith(candidate, kPathCase)
@@ -101,7 +101,7 @@ QString backupFolderOnDrive(const QString& root)
 QStringList writableDeviceMounts(const QByteArray& mountTable)
 {
     QStringList mounts;
-    const auto lines = mountTable.split('\n');
+    const QList<QByteArray> lines = mountTable.split('\n');
     for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 4)

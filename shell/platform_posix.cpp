@@ -45,7 +45,7 @@ QStringList fixedDrives()
     if (table.open(QIODevice::ReadOnly))
         content = table.readAll();
     QStringList roots;
-    const auto points = writableDeviceMounts(content);
+    const QStringList points = writableDeviceMounts(content);
     for (const QString& point : points) {
         const QStorageInfo volume(point);
         if (volume.isValid() && volume.isReady() && !volume.isReadOnly()) {
