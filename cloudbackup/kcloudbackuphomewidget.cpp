@@ -27,6 +27,15 @@ std::function<QDateTime()>& clockOverride()
     return clock;
 }
 
+// A description wraps only when it is wider than the page leaves room for: word-wrapped
+// labels would otherwise be squeezed by the layout.
+void wrapWithin(QLabel* label, int width)
+{
+    label->ensurePolished();
+    label->setWordWrap(true);
+    label->setFixedWidth(qMin(width, textWidth(label->font(), label->text())));
+}
+
 QString greyStyle()
 {
     return QStringLiteral("QLabel {color:#999999;font-family:'Microsoft YaHei';font-size:%1px;}").arg(scaledPx(14));
@@ -106,8 +115,7 @@ void KCloudBackupHomeWidget::build()
     manualColumn->addSpacing(scaledPx(12));
     auto* manualText = new QLabel(tr("Backup your important files periodically in case of losing it."), this);
     manualText->setStyleSheet(greyStyle());
-    manualText->setWordWrap(true);
-    manualText->setMaximumWidth(scaledPx(440));
+    wrapWithin(manualText, scaledPx(480));
     manualColumn->addWidget(manualText);
     manualColumn->addSpacing(scaledPx(16));
     auto* buttonRow = new QHBoxLayout;
@@ -161,9 +169,7 @@ void KCloudBackupHomeWidget::build()
     roamingColumn->addSpacing(scaledPx(12));
     auto* roamingText = new QLabel(roamingDescription(), this);
     roamingText->setStyleSheet(greyStyle());
-    // Long descriptions wrap inside the page instead of running off its edge.
-    roamingText->setWordWrap(true);
-    roamingText->setMaximumWidth(scaledPx(440));
+    wrapWithin(roamingText, scaledPx(480));
     roamingColumn->addWidget(roamingText);
     roamingColumn->addSpacing(scaledPx(19));
     roamingCheckBox = new QCheckBox(this);

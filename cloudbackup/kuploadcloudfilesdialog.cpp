@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 KUploadCloudFilesDialog::KUploadCloudFilesDialog(QWidget* parent) : QDialog(parent)
@@ -49,6 +51,7 @@ void KUploadCloudFilesDialog::showEvent(QShowEvent* e)
     if (!initialized) {
         build();
         stack->setCurrentIndex(0);
+        centreOverOwner();
     }
     QDialog::showEvent(e);
 }
@@ -80,6 +83,7 @@ void KUploadCloudFilesDialog::build()
     closeButton->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setAccessibleName(tr("Close"));
+    closeButton->setFocusPolicy(Qt::TabFocus);
     titleRow->addWidget(closeButton);
     layout->addLayout(titleRow);
 
@@ -103,6 +107,22 @@ void KUploadCloudFilesDialog::build()
             &KUploadFinishedWidget::onUploadFilesFinish);
 }
 
+// Over the middle of the window it belongs to, its title row in reach even when that window
+// is larger than the screen (the platform would put it in the screen's corner then).
+void KUploadCloudFilesDialog::centreOverOwner()
+{
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    QPoint target = owner->geometry().center() - QPoint(width() / 2, height() / 2);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect available = screen->availableGeometry();
+        target.setX(qMax(target.x(), available.left()));
+        target.setY(qMax(target.y(), available.top()));
+    }
+    move(target);
+}
+
 int KUploadCloudFilesDialog::currentView() const
 {
     return stack ? stack->currentIndex() : -1;
@@ -110,7 +130,13 @@ int KUploadCloudFilesDialog::currentView() const
 
 void KUploadCloudFilesDialog::onUploadFinished(int successFileCount, int totalFileCount)
 {
+    const QWidget* focus = focusWidget();
+    const bool focusWasOnUpload = focus && uploadingWidget->isAncestorOf(focus);
     stack->setCurrentIndex(1);
+    // The summary's controls appear a moment after its first show; until then the stack
+    // would hand the focus to the view itself.
+    if (focusWasOnUpload || finishedWidget->hasFocus())
+        QTimer::singleShot(0, finishedWidget, [this] { finishedWidget->continueLabel()->setFocus(Qt::OtherFocusReason); });
     finished = true;
     if (successFileCount >= 1) {
         KPluginsSettings settings;

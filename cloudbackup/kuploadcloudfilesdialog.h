@@ -49,6 +49,7 @@ protected:
 private:
     void build();
     void refuseClose();
+    void centreOverOwner();
     void detach();
 
     bool initialized = false;

@@ -58,7 +58,7 @@ void KUploadingWidget::build()
     cancelLabel->setFocusPolicy(Qt::StrongFocus);
     cancelLabel->setAccessibleName(tr("Cancel Backup"));
     connect(cancelLabel, &QLabel::linkActivated, this, &KUploadingWidget::onCancelUpload);
-    layout->addWidget(cancelLabel);
+    layout->addWidget(cancelLabel, 0, Qt::AlignLeft); // its focus ring hugs the text
     layout->addStretch();
 }
 

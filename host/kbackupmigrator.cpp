@@ -21,8 +21,8 @@ const char* const kHistoryKey = "AutoRecoverFilePathHis";
 const char* const kOldHistoryKey = "OldAutoRecoverFilePath";
 const char* const kFlagKey = "MoveBackupFlag";
 const char* const kTemporarySuffix = ".moving";
-// Copied sources are removed in batches, each after one flush of the target folder.
-constexpr int kRemovalBatch = 256;
+// Copies are flushed, renamed into place and their sources removed in batches.
+constexpr int kCommitBatch = 256;
 
 QString joined(const QString& dir, const QString& name)
 {
@@ -51,32 +51,44 @@ class MoveRun
 public:
     enum Outcome { Done, Kept, Failed, DiskFull, Killed };
 
+    // targetNames: the names in the target, as listed at the start and moved since.
     MoveRun(const std::function<int(KBackupMigrator::Step, const QString&)>& step,
-            KBackupMigrator::Report* report, const QString& target)
-        : m_step(step), m_report(report), m_target(target)
+            KBackupMigrator::Report* report, const QString& target, QSet<QString>* targetNames)
+        : m_step(step), m_report(report), m_target(target), m_targetNames(targetNames)
     {
     }
 
-    // Moves one backup file of dir into the target.
+    // Moves one backup file of dir into the target, or copies it under a temporary name
+    // for the next commit() when the target lies on another file system.
     Outcome moveFile(const QString& dir, const QString& name);
-    // Flushes the target folder, then removes the copied sources. False when killed.
-    bool flushRemovals(Outcome* outcome);
-    // Flushes the target and dir after renames. False when killed.
-    bool syncAfterRenames(const QString& dir);
-    void removeStaleTemporaries();
-
+    int stagedCount() const { return m_staged.size(); }
+    // Flushes the staged copies to disk, renames them into place, flushes the target
+    // folder and removes their sources. False when killed.
+    bool commit(Outcome* outcome);
     bool copyMode = false; // the current folder lies on another file system
 
 private:
     enum Placed { Renamed, Copied, Exists, Vanished, Error, NoSpace, Dead };
+    struct Staged
+    {
+        QString dir;
+        QString name;
+        QString temporary;
+    };
+
     Placed place(const QString& source, const QString& name, int* error);
+    Outcome placeBesideExisting(const QString& dir, const QString& name);
+    bool flushRemovals(Outcome* outcome);
     void record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
                 const QString& reason = QString());
     Outcome failure(Placed placed, const QString& source, int error);
+    static Outcome worse(Outcome a, Outcome b) { return a > b ? a : b; }
 
     const std::function<int(KBackupMigrator::Step, const QString&)>& m_step;
     KBackupMigrator::Report* m_report;
     QString m_target;
+    QSet<QString>* m_targetNames;
+    QVector<Staged> m_staged;
     QStringList m_removals;
 };
 
@@ -88,8 +100,10 @@ void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, con
     event.from = from;
     event.to = to;
     event.reason = reason;
-    if (kind == KBackupMigrator::Event::Moved || kind == KBackupMigrator::Event::Renamed)
+    if (kind == KBackupMigrator::Event::Moved || kind == KBackupMigrator::Event::Renamed) {
         ++m_report->moved;
+        m_targetNames->insert(QFileInfo(to).fileName());
+    }
     if (kind == KBackupMigrator::Event::Left || kind == KBackupMigrator::Event::Kept)
         ++m_report->left;
     if (kind == KBackupMigrator::Event::Renamed || kind == KBackupMigrator::Event::Left
@@ -98,6 +112,7 @@ void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, con
     m_report->events.append(event);
 }
 
+// One file at once, flushed on its own: for names that meet an existing one.
 MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* error)
 {
     using namespace orbalis::durable;
@@ -155,28 +170,52 @@ MoveRun::Outcome MoveRun::failure(Placed placed, const QString& source, int erro
 MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name)
 {
     using namespace orbalis::durable;
+    const QString source = joined(dir, name);
+    const QString destination = joined(m_target, name);
+    if (!copyMode) {
+        const int hooked = m_step(KBackupMigrator::RenameAcross, source);
+        if (hooked == KBackupMigrator::Killed)
+            return Killed;
+        const int error = hooked ? hooked : renameNoReplace(source, destination);
+        if (error == 0) {
+            record(KBackupMigrator::Event::Moved, source, destination);
+            return Done;
+        }
+        if (error == EEXIST)
+            return placeBesideExisting(dir, name);
+        if (error != EXDEV) {
+            if (error == ENOENT && !QFileInfo::exists(source))
+                return Done;
+            return failure(isNoSpace(error) ? NoSpace : Error, source, error);
+        }
+        copyMode = true;
+    }
+    // A name written meanwhile shows when the copy is renamed into place.
+    if (m_targetNames->contains(name))
+        return placeBesideExisting(dir, name);
+    // Copies are flushed to disk together before they are renamed into place: one flush
+    // of the file system per batch instead of one per file.
+    const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
+    const int hooked = m_step(KBackupMigrator::CopyToTemporary, source);
+    if (hooked == KBackupMigrator::Killed)
+        return Killed;
+    const int error = hooked ? hooked : copyUnflushed(source, temporary);
+    if (error) {
+        if (error == ENOENT && !QFileInfo::exists(source))
+            return Done;
+        return failure(isNoSpace(error) ? NoSpace : Error, source, error);
+    }
+    m_staged.append({dir, name, temporary});
+    return Done;
+}
+
+// A name already in the target: the same backup from an earlier, interrupted run, or
+// another backup made at the same moment.
+MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString& name)
+{
+    using namespace orbalis::durable;
     using Event = KBackupMigrator::Event;
     const QString source = joined(dir, name);
-    int error = 0;
-    Placed placed = place(source, name, &error);
-    switch (placed) {
-    case Renamed:
-        record(Event::Moved, source, joined(m_target, name));
-        return Done;
-    case Copied:
-        m_removals.append(source);
-        record(Event::Moved, source, joined(m_target, name));
-        return Done;
-    case Vanished:
-        return Done;
-    case Exists:
-        break;
-    default:
-        return failure(placed, source, error);
-    }
-
-    // A name already in the target: the same backup from an earlier, interrupted run, or
-    // another backup made at the same moment.
     if (sameContent(source, joined(m_target, name))) {
         m_removals.append(source);
         record(Event::Duplicate, source, joined(m_target, name));
@@ -201,7 +240,8 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name)
         }
         if (QFileInfo::exists(joined(dir, candidate)))
             continue;
-        placed = place(source, candidate, &error);
+        int error = 0;
+        const Placed placed = place(source, candidate, &error);
         switch (placed) {
         case Copied:
             m_removals.append(source);
@@ -223,6 +263,51 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name)
     return Kept;
 }
 
+bool MoveRun::commit(Outcome* outcome)
+{
+    using namespace orbalis::durable;
+    *outcome = Done;
+    if (!m_staged.isEmpty()) {
+        const QVector<Staged> staged = m_staged;
+        m_staged.clear();
+        const int hooked = m_step(KBackupMigrator::FlushCopies, m_target);
+        if (hooked == KBackupMigrator::Killed)
+            return false;
+        const int error = hooked ? hooked : syncFileSystem(m_target);
+        for (const Staged& copy : staged) {
+            const QString source = joined(copy.dir, copy.name);
+            if (error) {
+                removeFile(copy.temporary);
+                *outcome = worse(*outcome, failure(isNoSpace(error) ? NoSpace : Error, source, error));
+                continue;
+            }
+            const int hookedRename = m_step(KBackupMigrator::RenameIntoPlace, copy.temporary);
+            if (hookedRename == KBackupMigrator::Killed)
+                return false;
+            const QString destination = joined(m_target, copy.name);
+            const int renameError = hookedRename ? hookedRename : renameNoReplace(copy.temporary, destination);
+            if (renameError == 0) {
+                m_removals.append(source);
+                record(KBackupMigrator::Event::Moved, source, destination);
+                continue;
+            }
+            removeFile(copy.temporary);
+            // Someone wrote that name meanwhile: handled like any existing name.
+            const Outcome placed = renameError == EEXIST
+                ? placeBesideExisting(copy.dir, copy.name)
+                : failure(isNoSpace(renameError) ? NoSpace : Error, source, renameError);
+            if (placed == Killed)
+                return false;
+            *outcome = worse(*outcome, placed);
+        }
+    }
+    Outcome removed = Done;
+    if (!flushRemovals(&removed))
+        return false;
+    *outcome = worse(*outcome, removed);
+    return true;
+}
+
 bool MoveRun::flushRemovals(Outcome* outcome)
 {
     using namespace orbalis::durable;
@@ -241,7 +326,6 @@ bool MoveRun::flushRemovals(Outcome* outcome)
         *outcome = isNoSpace(error) ? DiskFull : Failed;
         return true;
     }
-    QSet<QString> folders;
     for (const QString& source : qAsConst(m_removals)) {
         const int hookedRemove = m_step(KBackupMigrator::RemoveSource, source);
         if (hookedRemove == KBackupMigrator::Killed)
@@ -255,29 +339,27 @@ bool MoveRun::flushRemovals(Outcome* outcome)
                        .arg(errorText(removeError)));
             *outcome = Failed;
         }
-        folders.insert(QFileInfo(source).absolutePath());
     }
     m_removals.clear();
-    for (const QString& folder : qAsConst(folders))
-        syncFolder(folder);
     return true;
 }
 
-bool MoveRun::syncAfterRenames(const QString& dir)
+// Flushes the target and dir after renames. False when killed.
+bool syncAfterRenames(const std::function<int(KBackupMigrator::Step, const QString&)>& step,
+                      const QString& target, const QString& dir)
 {
-    const int hooked = m_step(KBackupMigrator::SyncFolder, m_target);
-    if (hooked == KBackupMigrator::Killed)
+    if (step(KBackupMigrator::SyncFolder, target) == KBackupMigrator::Killed)
         return false;
-    orbalis::durable::syncFolder(m_target);
+    orbalis::durable::syncFolder(target);
     orbalis::durable::syncFolder(dir);
     return true;
 }
 
-void MoveRun::removeStaleTemporaries()
+void removeStaleTemporaries(const QString& target)
 {
     // Copies cut short by a kill; their sources are still in place.
     QStringList names;
-    if (orbalis::durable::listFiles(m_target, &names) != 0)
+    if (orbalis::durable::listFiles(target, &names) != 0)
         return;
     const QLatin1String suffix(kTemporarySuffix);
     for (const QString& name : qAsConst(names)) {
@@ -285,8 +367,82 @@ void MoveRun::removeStaleTemporaries()
             continue;
         const QString inner = name.mid(1, name.size() - 1 - suffix.size());
         if (KBackupFileName::isBackupFileName(inner))
-            orbalis::durable::removeFile(joined(m_target, name));
+            orbalis::durable::removeFile(joined(target, name));
     }
+}
+
+// What the folders of one run share.
+struct MoveShared
+{
+    const std::atomic<bool>* stopRequested;
+    const KBackupMigrator::Progress* progress;
+    int total = 0;
+    bool halt = false; // a full disk stops the move
+    int done = 0;
+    QSet<QString> targetNames;
+};
+
+struct PartResult
+{
+    bool handled = true;
+    bool stopped = false;
+    bool killed = false;
+    bool diskFull = false;
+};
+
+// Moves the backups names of dir.
+PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString&)>& step,
+                    KBackupMigrator::Report* report, const QString& target, const QString& dir,
+                    const QStringList& names, MoveShared* shared)
+{
+    MoveRun run(step, report, target, &shared->targetNames);
+    PartResult result;
+    // Folds the outcome of one file or commit into the result; false to stop.
+    const auto carryOn = [&result, shared](MoveRun::Outcome outcome) {
+        if (outcome == MoveRun::Failed)
+            result.handled = false;
+        if (outcome == MoveRun::DiskFull) {
+            result.diskFull = true;
+            shared->halt = true;
+            return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < names.size(); ++i) {
+        if (shared->stopRequested->load()) {
+            result.stopped = true;
+            break;
+        }
+        if (shared->halt)
+            break;
+        const MoveRun::Outcome outcome = run.moveFile(dir, names.at(i));
+        if (outcome == MoveRun::Killed) {
+            result.killed = true;
+            return result;
+        }
+        if (!carryOn(outcome))
+            break;
+        const int done = ++shared->done;
+        if (shared->progress)
+            (*shared->progress)(done, shared->total);
+        if (run.stagedCount() >= kCommitBatch) {
+            MoveRun::Outcome committed = MoveRun::Done;
+            if (!run.commit(&committed)) {
+                result.killed = true;
+                return result;
+            }
+            if (!carryOn(committed))
+                break;
+        }
+    }
+    // What was copied before a stop or a full disk is whole: it goes into place too.
+    MoveRun::Outcome committed = MoveRun::Done;
+    if (!run.commit(&committed)) {
+        result.killed = true;
+        return result;
+    }
+    carryOn(committed);
+    return result;
 }
 
 QStringList storedFolders(QSettings& settings)
@@ -416,61 +572,25 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
         sources.append({dir, backups});
     }
 
-    MoveRun run(hook, &report, target);
-    run.removeStaleTemporaries();
-    int done = 0;
+    removeStaleTemporaries(target);
+    MoveShared shared{&m_stop, m_progress ? &m_progress : nullptr, total};
+    QStringList inTarget;
+    listFiles(target, &inTarget);
+    shared.targetNames = QSet<QString>(inTarget.cbegin(), inTarget.cend());
     bool stop = false;
     for (const Source& source : qAsConst(sources)) {
-        run.copyMode = false;
-        int sinceFlush = 0;
-        for (const QString& name : source.names) {
-            if (m_stop.load()) {
-                report.stopped = true;
-                stop = true;
-                break;
-            }
-            const MoveRun::Outcome outcome = run.moveFile(source.dir, name);
-            if (outcome == MoveRun::Killed) {
-                report.killed = true;
-                return report;
-            }
-            if (outcome == MoveRun::Failed)
-                handled = false;
-            if (outcome == MoveRun::DiskFull) {
-                report.diskFull = true;
-                stop = true;
-                break;
-            }
-            if (m_progress)
-                m_progress(++done, total);
-            if (run.copyMode && ++sinceFlush >= kRemovalBatch) {
-                sinceFlush = 0;
-                MoveRun::Outcome flushed = MoveRun::Done;
-                if (!run.flushRemovals(&flushed)) {
-                    report.killed = true;
-                    return report;
-                }
-                if (flushed != MoveRun::Done)
-                    handled = false;
-                if (flushed == MoveRun::DiskFull) {
-                    report.diskFull = true;
-                    stop = true;
-                    break;
-                }
-            }
-        }
-        MoveRun::Outcome flushed = MoveRun::Done;
-        if (!run.flushRemovals(&flushed) || !run.syncAfterRenames(source.dir)) {
+        const PartResult result = movePart(hook, &report, target, source.dir, source.names, &shared);
+        if (result.killed || !syncAfterRenames(hook, target, source.dir)) {
             report.killed = true;
             return report;
         }
-        if (flushed != MoveRun::Done)
-            handled = false;
-        if (flushed == MoveRun::DiskFull)
-            report.diskFull = true;
-        if (stop || report.diskFull)
+        handled = handled && result.handled;
+        report.stopped = report.stopped || result.stopped;
+        report.diskFull = report.diskFull || result.diskFull;
+        stop = result.stopped || result.diskFull || shared.halt;
+        if (stop)
             break;
     }
-    report.complete = handled && !stop && !report.diskFull;
+    report.complete = handled && !stop && !report.diskFull && !report.stopped;
     return report;
 }

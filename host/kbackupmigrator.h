@@ -21,7 +21,8 @@ public:
     enum Step {
         ListFolder,
         RenameAcross,    // the one step of a move within one file system
-        CopyToTemporary, // copy, flush to disk, compare size
+        CopyToTemporary, // copy, compare size
+        FlushCopies,     // the copies made so far reach the disk
         RenameIntoPlace,
         SyncFolder,
         RemoveSource,

@@ -73,7 +73,8 @@ int writeAll(int fd, const char* data, ssize_t size)
 
 int copyOpen(int in, int out, qint64* copied)
 {
-    std::vector<char> buffer(static_cast<size_t>(kChunk));
+    // One buffer per thread: a fresh one per file would be cleared for every small backup.
+    thread_local std::vector<char> buffer(static_cast<size_t>(kChunk));
     *copied = 0;
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
@@ -117,13 +118,22 @@ int listFiles(const QString& dir, QStringList* names)
     return error;
 }
 
-int copyFlushed(const QString& from, const QString& to)
+namespace {
+int copyFile(const QString& from, const QString& to, bool flush)
 {
-    Fd in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+    const QByteArray source = native(from);
+    // Reading a backup to move it is no use of it: its access time stays.
+#ifdef O_NOATIME
+    Fd in(::open(source.constData(), O_RDONLY | O_CLOEXEC | O_NOATIME));
+    if (in.fd < 0 && errno == EPERM)
+        in.fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+#else
+    Fd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+#endif
     if (in.fd < 0)
         return errno;
-    struct stat source;
-    if (::fstat(in.fd, &source) != 0)
+    struct stat original;
+    if (::fstat(in.fd, &original) != 0)
         return errno;
     const QByteArray target = native(to);
     Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -132,16 +142,13 @@ int copyFlushed(const QString& from, const QString& to)
     qint64 copied = 0;
     int error = copyOpen(in.fd, out.fd, &copied);
     // A moved file keeps its times, as a rename would.
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
     if (!error && ::futimens(out.fd, times) != 0)
         error = errno;
-    struct stat written;
-    if (!error && ::fsync(out.fd) != 0)
+    if (!error && flush && ::fsync(out.fd) != 0)
         error = errno;
-    if (!error && ::fstat(out.fd, &written) != 0)
-        error = errno;
-    // A source that changed under the copy, or a short write the system did not report.
-    if (!error && (written.st_size != source.st_size || copied != source.st_size))
+    // A source that grew or shrank under the copy.
+    if (!error && copied != original.st_size)
         error = EIO;
     if (!error)
         error = out.release();
@@ -150,6 +157,36 @@ int copyFlushed(const QString& from, const QString& to)
         return error;
     }
     return 0;
+}
+}
+
+int copyFlushed(const QString& from, const QString& to)
+{
+    return copyFile(from, to, true);
+}
+
+int copyUnflushed(const QString& from, const QString& to)
+{
+#ifdef __linux__
+    return copyFile(from, to, false);
+#else
+    return copyFile(from, to, true);
+#endif
+}
+
+int syncFileSystem(const QString& dir)
+{
+#ifdef __linux__
+    Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return errno;
+    if (::syncfs(fd.fd) != 0)
+        return errno;
+    return fd.release();
+#else
+    Q_UNUSED(dir)
+    return 0;
+#endif
 }
 
 int renameNoReplace(const QString& from, const QString& to)
@@ -278,6 +315,17 @@ int copyFlushed(const QString& from, const QString& to)
     if (error)
         QFile::remove(to);
     return error;
+}
+
+int copyUnflushed(const QString& from, const QString& to)
+{
+    return copyFlushed(from, to);
+}
+
+int syncFileSystem(const QString&)
+{
+    // Each copy was flushed on its own.
+    return 0;
 }
 
 int renameNoReplace(const QString& from, const QString& to)

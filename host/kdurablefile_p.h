@@ -18,6 +18,13 @@ int listFiles(const QString& dir, QStringList* names);
 // disk and checks that it holds as many bytes as from had. On failure to is removed again.
 int copyFlushed(const QString& from, const QString& to);
 
+// The same without the flush, for copies that syncFileSystem() flushes together; on
+// systems without such a flush it flushes each copy itself.
+int copyUnflushed(const QString& from, const QString& to);
+
+// Flushes every file written to the file system that holds dir.
+int syncFileSystem(const QString& dir);
+
 // Renames from to to, failing with EEXIST instead of replacing an existing to, and with
 // EXDEV when the two lie on different file systems.
 int renameNoReplace(const QString& from, const QString& to);

@@ -279,10 +279,11 @@ void tst_BackupListKeyboard::cellsAndHeaderSpeak()
     };
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     // Row 0 is alpha, open; row 1 its one file; row 2 charlie, closed.
-    QCOMPARE(cells(0), QStringList({"alpha", "1 backup files", today}));
-    QCOMPARE(cells(1), QStringList({"alpha.docx", "0KB", today + " 08:00"}));
-    QCOMPARE(cells(2).first(), QStringLiteral("charlie"));
-    QCOMPARE(cells(2).at(1), QStringLiteral("2 backup files"));
+    // The first cell also says the whole row, for readers that skip hidden cells.
+    QCOMPARE(cells(0), QStringList({"alpha, 1 backup files, " + today, "1 backup files", today}));
+    QCOMPARE(cells(1),
+             QStringList({"alpha.docx, 0KB, " + today + " 08:00", "0KB", today + " 08:00"}));
+    QVERIFY(cells(2).first().startsWith(QLatin1String("charlie, 2 backup files, ")));
     QVERIFY(!table->cellAt(0, 0)->text(QAccessible::Description).isEmpty());
 }
 

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void incrementReportsSmartThenIncrement();
     void retentionOnlyOnChange();
     void sameDriveDoesNothing();
+    void backupPathOffTheDrivesNamedAsItIs();
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
     void unwritableFolderRefused();
@@ -287,6 +288,20 @@ void tst_SavrixSetupWidget::sameDriveDoesNothing()
     QCoreApplication::processEvents();
     QVERIFY(!answer->answered());
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+}
+
+void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs()
+{
+    QTemporaryDir elsewhere;
+    SavrixHelper::setBackupPath(elsewhere.path());
+    showPage();
+    const QString real = savrix::platform::driveOfPath(elsewhere.path());
+    QVERIFY(!real.isEmpty());
+    QVERIFY(!fixture->driveRoots.contains(real));
+    // The box stands on the first drive offered; the line names the drive the folder is on.
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QVERIFY(page->driveLine()->text().contains(
+        QStringLiteral("(current drive:%1)").arg(savrix::platform::driveName(real)).toHtmlEscaped()));
 }
 
 void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()

@@ -10,7 +10,15 @@
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
 #include "tests/common/savrixtestmain.h"
+#include "host/vorn.h"
+#include "localbackup/klocalbackuppage.h"
+#include "pages/savrixhomepage.h"
+#include "pages/savrixsetupwidget.h"
+#include "shell/kbackupoptionmgr.h"
 #include "window/savrixwindow.h"
+
+#include <QAbstractButton>
+#include <QRadioButton>
 
 #include <QListWidget>
 #include <QMouseEvent>
@@ -71,6 +79,7 @@ private Q_SLOTS:
     void rowOpensThePageItStandsFor();
     void rowOfCurrentPageDoesNothing();
     void setupThenBackReturnsToPreviousPage();
+    void homeAndSettingsPagesInTheWindow();
     void backWithEmptyHistoryDoesNothing();
     void earlierBackupsShowLocalPageWithSearch();
     void applicationPropertyNamesTheWindow();
@@ -289,6 +298,33 @@ void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
     QCOMPARE(pages.at(0).fields.value("position"), QStringLiteral("backup_setting"));
 }
 
+void tst_OpenBackupCenter::homeAndSettingsPagesInTheWindow()
+{
+    vorn::product::setIndependentMode(false);
+    setSaveCycle(30);
+    QVERIFY(openBackupCenter(0, {}));
+    auto* home = qobject_cast<SavrixHomePage*>(window()->pages()->currentWidget());
+    QVERIFY(home);
+    QVERIFY(home->isBuilt() && home->localRow());
+    clickRowOf(PageLocal);
+    auto* local = qobject_cast<KLocalBackupPage*>(window()->pages()->currentWidget());
+    QVERIFY(local);
+    QCOMPARE(local->shownRetentionDays(), 30);
+
+    // The Setup button leads to the settings page, whose retention reaches the local page.
+    auto* setupButton = window()->findChild<QAbstractButton*>(QStringLiteral("setupButton"));
+    QVERIFY(setupButton);
+    setupButton->click();
+    auto* setup = qobject_cast<SavrixSetupWidget*>(window()->pages()->currentWidget());
+    QVERIFY(setup);
+    QCOMPARE(window()->pages()->indexOf(setup), int(PageSetup));
+    QVERIFY(setup->isBuilt());
+    setup->cycle90()->click();
+    QCOMPARE(saveCycle(), 90);
+    QCOMPARE(local->shownRetentionDays(), 90);
+    setSaveCycle(30);
+}
+
 void tst_OpenBackupCenter::backWithEmptyHistoryDoesNothing()
 {
     QVERIFY(openBackupCenter(1, {}));
@@ -353,7 +389,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QVERIFY(openBackupCenter(4, {}));
     // The window asks once, on the first open only (the pages ask for themselves).
     QList<KScriptedCloudService::Call> windowCalls;
-    for (const KScriptedCloudService::Call& call : cloud.callsOf(QStringLiteral("getRoamingMode"))) {
+    const QList<KScriptedCloudService::Call> roamingCalls = cloud.callsOf(QStringLiteral("getRoamingMode"));
+    for (const KScriptedCloudService::Call& call : roamingCalls) {
         if (qobject_cast<SavrixWindow*>(call.receiver.data()))
             windowCalls.append(call);
     }
