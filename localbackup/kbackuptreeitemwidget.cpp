@@ -53,7 +53,7 @@ QImage iconImage(const QString& name)
     return image;
 }
 
-QMutex hookMutex;
+QBasicMutex hookMutex;
 std::function<bool(const QString&)> removeHook;
 
 bool removeFile(const QString& path)
