@@ -36,7 +36,8 @@ public:
         QStringList names = actor->actorActions();
         if (!widget()->isEnabled())
             names.clear();
-        for (const QString& name : QAccessibleWidget::actionNames()) {
+        const QStringList own = QAccessibleWidget::actionNames();
+        for (const QString& name : own) {
             if (!names.contains(name))
                 names.append(name);
         }

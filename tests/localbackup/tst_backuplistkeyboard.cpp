@@ -132,7 +132,8 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     QTest::keyClick(deleteButton, Qt::Key_Return);
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to delete all backup files were selected")));
-    for (const QString& path : paths("charlie"))
+    const QStringList charlie = paths("charlie");
+    for (const QString& path : charlie)
         QVERIFY(QFile::exists(path));
 }
 
@@ -164,7 +165,7 @@ void tst_BackupListKeyboard::deleteKeyAsksTheButtonsQuestion()
     addThreeDocuments();
     QVERIFY(show());
     QSignalSpy done(list.get(), &KBackupFileInfoWidget::deleteFileNotify);
-    for (int row : ticked) {
+    for (int row : qAsConst(ticked)) {
         setCurrent(row);
         QTest::keyClick(tree(), Qt::Key_Space);
     }
@@ -309,7 +310,8 @@ void tst_BackupListKeyboard::searchAndDeletionAreAnnounced()
     QVERIFY(confirm->answered());
     QTRY_COMPARE(KAccessibility::lastAnnouncement(&page),
                  QStringLiteral("The selected backups were deleted"));
-    for (const QString& path : paths("charlie"))
+    const QStringList charlie = paths("charlie");
+    for (const QString& path : charlie)
         QVERIFY(!QFile::exists(path));
 
     page.onSearchBackupFile(QString(), CategoryAll);

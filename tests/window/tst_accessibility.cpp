@@ -302,7 +302,8 @@ void tst_Accessibility::focusRingOnlyFromTheKeyboard()
 {
     QFETCH(QString, target);
     QWidget* widget = nullptr;
-    for (QWidget* w : window()->findChildren<QWidget*>(target)) {
+    const QList<QWidget*> candidates = window()->findChildren<QWidget*>(target);
+    for (QWidget* w : candidates) {
         if (w->isVisible() && w->window() == window())
             widget = w;
     }
