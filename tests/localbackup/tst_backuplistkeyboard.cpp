@@ -24,7 +24,9 @@ QString spokenStatus(QWidget* widget)
 {
     auto* line = widget->window()->findChild<QWidget*>(QStringLiteral("savrixAnnouncement"));
     QAccessibleInterface* iface = line ? QAccessible::queryAccessibleInterface(line) : nullptr;
-    return iface && line->isVisible() ? iface->text(QAccessible::Name) : QString();
+    if (!iface || !line->isVisible() || iface->role() != QAccessible::Notification)
+        return QString();
+    return iface->text(QAccessible::Name);
 }
 
 } // namespace
