@@ -74,8 +74,9 @@ int g_clientCount = 0;
 QString cleanFolder(const QString& folder)
 {
     QStringList parts;
-    for (const QString& part :
-         QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const QStringList given =
+        QString(folder).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : given) {
         if (part != QLatin1String(".") && part != QLatin1String(".."))
             parts.append(part);
     }

@@ -67,7 +67,8 @@ QWidget* findPressTarget(QWidget* window, const QString& text)
         tops.append(modal);
     if (window)
         tops.append(window->window());
-    for (QWidget* top : QApplication::topLevelWidgets()) {
+    const QWidgetList allTops = QApplication::topLevelWidgets();
+    for (QWidget* top : allTops) {
         if (!tops.contains(top))
             tops.append(top);
     }

@@ -121,6 +121,7 @@ private Q_SLOTS:
     void crashRecoveryHandsFilesBack();
     void pressClicksNamedButtons_data();
     void pressClicksNamedButtons();
+    void chosenFilesGoToTheDrive();
     void profileSaysWhetherIndependent_data();
     void profileSaysWhetherIndependent();
 };
@@ -179,6 +180,9 @@ void tst_Ravovu::badOptionsExitWithUsage_data()
     QTest::newRow("negative scale") << QStringList{"--scale", "-1.5"};
     QTest::newRow("scale not a number") << QStringList{"--scale", "big"};
     QTest::newRow("stray argument") << QStringList{"home"};
+    QTest::newRow("zero upload rate") << QStringList{"--upload-rate", "0"};
+    QTest::newRow("negative wait") << QStringList{"--wait", "-1"};
+    QTest::newRow("endless wait") << QStringList{"--wait", "600000"};
 }
 
 void tst_Ravovu::badOptionsExitWithUsage()
@@ -203,7 +207,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press"})
+                               "--press", "--choose", "--upload-rate", "--wait"})
         QVERIFY2(run.out.contains(option), option);
 }
 
@@ -225,7 +229,7 @@ void tst_Ravovu::launcherRecordsEachStart()
     QTemporaryDir profile;
     QVERIFY(profile.isValid());
     args = withProfile(args, profile.path());
-    for (const QString& arg : args) {
+    for (const QString& arg : qAsConst(args)) {
         if (arg.startsWith(profile.path())) {
             QFile file(arg);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -384,6 +388,37 @@ void tst_Ravovu::pressClicksNamedButtons()
         QVERIFY2(usage.contains(name.toUtf8()), qPrintable(name));
     if (events.contains(QStringLiteral("vas_backupcenter_pop")))
         QVERIFY(usage.contains("\"action\":\"cancel\""));
+}
+
+void tst_Ravovu::chosenFilesGoToTheDrive()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString first = profile.filePath(QStringLiteral("docs/a/report.docx"));
+    const QString second = profile.filePath(QStringLiteral("docs/b/report.docx"));
+    for (const QString& file : {first, second}) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.toUtf8());
+    }
+    const QString png = profile.filePath(QStringLiteral("shot.png"));
+    const Run run = runRavovu({"--user", "alice", "--entry", "1", "--press", "chose files", "--choose", first,
+                               "--choose", second, "--wait", "1800", "--screenshot", png},
+                              environmentWithHome(profile.path()));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(pngSize(readFile(png)).isValid());
+    // One dated folder, both files in it: the second of the same name under a name of its own.
+    const QDir centre(profile.filePath(QStringLiteral("cloud/alice/Backup Center")));
+    const QStringList days = centre.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(days.size(), 1);
+    const QString day = centre.filePath(days.first());
+    QCOMPARE(readFile(day + QStringLiteral("/report.docx")), first.toUtf8());
+    QCOMPARE(readFile(day + QStringLiteral("/report (2).docx")), second.toUtf8());
+    QSettings plugins(profile.filePath(QStringLiteral("plugins.ini")), QSettings::IniFormat);
+    QCOMPARE(plugins.value(QStringLiteral("savrix/cloudbackupfilecount")).toInt(), 2);
+    const QByteArray usage = readFile(profile.filePath(QStringLiteral("usage.jsonl")));
+    QVERIFY(usage.contains("\"status\":\"finished\""));
 }
 
 void tst_Ravovu::profileSaysWhetherIndependent_data()

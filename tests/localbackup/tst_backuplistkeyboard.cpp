@@ -134,8 +134,13 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     QTest::keyClick(deleteButton, Qt::Key_Return);
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to delete all backup files were selected")));
+<<<<<<< HEAD
     const QStringList charlie = paths("charlie");
     for (const QString& path : charlie)
+=======
+    const auto allPaths = paths("charlie");
+    for (const QString& path : allPaths)
+>>>>>>> main
         QVERIFY(QFile::exists(path));
 }
 
@@ -223,7 +228,7 @@ void tst_BackupListKeyboard::returnOpensAFileCtrlReturnOpensAll()
     QTest::keyClick(tree(), Qt::Key_Return);
     QTRY_COMPARE(fixture->launches().size(), 1);
     QCOMPARE(fixture->launches().first(), QStringList{"/ovix"} + paths("alpha"));
-    QCOMPARE(BackupFixture::events("backupfile").last().fields.value("open_type"),
+    QCOMPARE(BackupFixture::events("backupfile").constLast().fields.value("open_type"),
              QStringLiteral("one_btn_click"));
 
     // All backups of a day, after the same question as "Open All".
@@ -233,7 +238,7 @@ void tst_BackupListKeyboard::returnOpensAFileCtrlReturnOpensAll()
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to open all backup files of charlie")));
     QTRY_COMPARE(fixture->launches().size(), 2);
-    QCOMPARE(BackupFixture::events("backupfile").last().fields.value("open_type"),
+    QCOMPARE(BackupFixture::events("backupfile").constLast().fields.value("open_type"),
              QStringLiteral("all"));
 }
 
@@ -286,7 +291,7 @@ void tst_BackupListKeyboard::cellsAndHeaderSpeak()
     QCOMPARE(cells(0), QStringList({"alpha, 1 backup files, " + today, "1 backup files", today}));
     QCOMPARE(cells(1),
              QStringList({"alpha.docx, 0KB, " + today + " 08:00", "0KB", today + " 08:00"}));
-    QVERIFY(cells(2).first().startsWith(QLatin1String("charlie, 2 backup files, ")));
+    QVERIFY(cells(2).constFirst().startsWith(QLatin1String("charlie, 2 backup files, ")));
     QVERIFY(!table->cellAt(0, 0)->text(QAccessible::Description).isEmpty());
 }
 
@@ -312,8 +317,13 @@ void tst_BackupListKeyboard::searchAndDeletionAreAnnounced()
     QVERIFY(confirm->answered());
     QTRY_COMPARE(KAccessibility::lastAnnouncement(&page),
                  QStringLiteral("The selected backups were deleted"));
+<<<<<<< HEAD
     const QStringList charlie = paths("charlie");
     for (const QString& path : charlie)
+=======
+    const auto pathList = paths("charlie");
+    for (const QString& path : pathList)
+>>>>>>> main
         QVERIFY(!QFile::exists(path));
 
     page.onSearchBackupFile(QString(), CategoryAll);
