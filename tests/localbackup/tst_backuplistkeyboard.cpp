@@ -134,13 +134,8 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     QTest::keyClick(deleteButton, Qt::Key_Return);
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to delete all backup files were selected")));
-<<<<<<< HEAD
     const QStringList charlie = paths("charlie");
     for (const QString& path : charlie)
-=======
-    const auto allPaths = paths("charlie");
-    for (const QString& path : allPaths)
->>>>>>> main
         QVERIFY(QFile::exists(path));
 }
 
@@ -317,13 +312,8 @@ void tst_BackupListKeyboard::searchAndDeletionAreAnnounced()
     QVERIFY(confirm->answered());
     QTRY_COMPARE(KAccessibility::lastAnnouncement(&page),
                  QStringLiteral("The selected backups were deleted"));
-<<<<<<< HEAD
     const QStringList charlie = paths("charlie");
     for (const QString& path : charlie)
-=======
-    const auto pathList = paths("charlie");
-    for (const QString& path : pathList)
->>>>>>> main
         QVERIFY(!QFile::exists(path));
 
     page.onSearchBackupFile(QString(), CategoryAll);

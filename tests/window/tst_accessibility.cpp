@@ -302,13 +302,8 @@ void tst_Accessibility::focusRingOnlyFromTheKeyboard()
 {
     QFETCH(QString, target);
     QWidget* widget = nullptr;
-<<<<<<< HEAD
     const QList<QWidget*> candidates = window()->findChildren<QWidget*>(target);
     for (QWidget* w : candidates) {
-=======
-    const auto targets = window()->findChildren<QWidget*>(target);
-    for (QWidget* w : targets) {
->>>>>>> main
         if (w->isVisible() && w->window() == window())
             widget = w;
     }
