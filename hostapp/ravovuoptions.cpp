@@ -78,7 +78,7 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     if (m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all")))
         return Help;
     if (!m_parser.positionalArguments().isEmpty()) {
-        m_error = QStringLiteral("Unexpected argument: %1").arg(m_parser.positionalArguments().first());
+        m_error = QStringLiteral("Unexpected argument: %1").arg(m_parser.positionalArguments().constFirst());
         return Error;
     }
 
@@ -100,7 +100,8 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     backupDir = m_parser.value(m_backupDir);
     crashFiles.clear();
     // The suite hands over absolute paths; a relative one is taken from where the demo runs.
-    for (const QString& file : m_parser.values(m_crashFile))
+    const auto fileList = m_parser.values(m_crashFile);
+    for (const QString& file : fileList)
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
     chooseFiles = m_parser.values(m_choose);
     if (m_parser.isSet(m_uploadRate)) {

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMutex>
@@ -37,12 +38,22 @@ QString textStyle(const char* weight)
         .arg(QLatin1String(weight));
 }
 
+// Decoded once: every row shows the same few pictures, and rows are made as they come
+// into sight. Keyed by path, which changes with the high-DPI set.
 QImage iconImage(const QString& name)
 {
-    return QImage(iconPath(name));
+    static QHash<QString, QImage> decoded;
+    const QString path = iconPath(name);
+    auto found = decoded.constFind(path);
+    if (found != decoded.constEnd())
+        return found.value();
+    const QImage image(path);
+    if (!image.isNull())
+        decoded.insert(path, image);
+    return image;
 }
 
-QMutex hookMutex;
+QBasicMutex hookMutex;
 std::function<bool(const QString&)> removeHook;
 
 bool removeFile(const QString& path)

@@ -36,7 +36,8 @@ public:
         QStringList names = actor->actorActions();
         if (!widget()->isEnabled())
             names.clear();
-        for (const QString& name : QAccessibleWidget::actionNames()) {
+        const auto nameList = QAccessibleWidget::actionNames();
+        for (const QString& name : nameList) {
             if (!names.contains(name))
                 names.append(name);
         }

@@ -229,7 +229,7 @@ void tst_Ravovu::launcherRecordsEachStart()
     QTemporaryDir profile;
     QVERIFY(profile.isValid());
     args = withProfile(args, profile.path());
-    for (const QString& arg : args) {
+    for (const QString& arg : qAsConst(args)) {
         if (arg.startsWith(profile.path())) {
             QFile file(arg);
             QVERIFY(file.open(QIODevice::WriteOnly));

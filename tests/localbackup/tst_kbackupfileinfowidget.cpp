@@ -78,7 +78,8 @@ public:
 QStringList namesOfEntries()
 {
     QStringList names;
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+    const auto fixtureEntries = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : fixtureEntries)
         names.append(entry.name);
     names.sort();
     return names;
@@ -338,13 +339,15 @@ void tst_KBackupFileInfoWidget::deleteSelectedAsksFirst()
     if (role == 2) {
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(namesOfEntries(), QStringList{"alpha"});
-        for (const QString& path : bravo + charlie)
+        const QStringList bothPaths = bravo + charlie;
+        for (const QString& path : bothPaths)
             QVERIFY(!QFile::exists(path));
     } else {
         QTest::qWait(300);
         QCOMPARE(done.count(), 0);
         QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
-        for (const QString& path : bravo + charlie)
+        const QStringList bothPaths = bravo + charlie;
+        for (const QString& path : bothPaths)
             QVERIFY(QFile::exists(path));
     }
     QVERIFY(QFile::exists(alpha.first()));
@@ -442,7 +445,8 @@ void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo()
     // The catalogue forgets what is gone; the launcher gets only what is left.
     QCOMPARE(reloaded.count(), 1);
     int files = 0;
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+    const auto entryList = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : entryList)
         files += entry.files.size();
     QCOMPARE(files, 5 - gone.size());
     if (expected.isEmpty()) {
@@ -544,9 +548,11 @@ void tst_KBackupFileInfoWidget::deletionWithFilesInUse()
     QVERIFY(!shown.list->floatingTips()->isVisible());
 
     QCOMPARE(namesOfEntries(), remaining);
-    for (const QString& path : bravo + charlie)
+    const QStringList bothPaths = bravo + charlie;
+    for (const QString& path : bothPaths)
         QCOMPARE(QFile::exists(path), heldPaths.contains(path));
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries()) {
+    const auto listed = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : listed) {
         if (entry.name != QLatin1String("alpha")) {
             for (const KBackupFileRecord& file : entry.files)
                 QVERIFY(heldPaths.contains(file.filePath));
@@ -578,7 +584,7 @@ void tst_KBackupFileInfoWidget::cancelFromTheStrip()
     QCOMPARE(reloaded.count(), 1);
     QTest::qWait(30);
     QVERIFY(!noMessage->answered());
-    for (const QString& path : charlie)
+    for (const QString& path : qAsConst(charlie))
         QVERIFY(QFile::exists(path));
     QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
 }
@@ -632,7 +638,8 @@ void tst_KBackupFileInfoWidget::secondDeletionAfterTheFirstRuns()
     QVERIFY(first);
     QCOMPARE(shown.list->findChildren<QThread*>(), QList<QThread*>{first});
     QCOMPARE(namesOfEntries(), QStringList{"alpha"});
-    for (const QString& path : bravo + charlie)
+    const auto allPaths = bravo + charlie;
+    for (const QString& path : allPaths)
         QVERIFY(!QFile::exists(path));
 }
 
@@ -653,7 +660,8 @@ void tst_KBackupFileInfoWidget::destroyingTheListWaitsForTheDeletion()
 
     shown.list.reset();
     // The run went to its end before the list was gone.
-    for (const QString& path : alpha + bravo + charlie + more)
+    const auto pathList = alpha + bravo + charlie + more;
+    for (const QString& path : pathList)
         QVERIFY(!QFile::exists(path));
     QVERIFY(BackupFixture::entries().isEmpty());
 }

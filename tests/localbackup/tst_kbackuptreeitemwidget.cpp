@@ -158,7 +158,7 @@ void tst_KBackupTreeItemWidget::namesShowAsTyped()
         // Elided in the middle: both ends of the name stay readable.
         QVERIFY(documentShown.contains(QChar(0x2026)));
         QVERIFY(documentShown.startsWith(base.left(4)));
-        QVERIFY(documentShown.endsWith(base.right(4)));
+        QVERIFY(documentShown.endsWith(QStringView(base).right(4)));
     }
 }
 
@@ -366,7 +366,8 @@ void tst_KBackupTreeItemWidget::deleteDocument()
         QCOMPARE(QFile::exists(path), !confirmed);
     QVERIFY(QFile::exists(keep));
     QStringList names;
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+    const auto listed = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : listed)
         names.append(entry.name);
     names.sort();
     QCOMPARE(names, confirmed ? QStringList{"keep"} : QStringList({"gone", "keep"}));
