@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace bench {
 // The helper prints the same lines as savrix-bench.
@@ -128,9 +129,12 @@ int upload1000()
         if (stored < 0 && !cloud.isUploading())
             stored = now;
     });
-    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [&] {
-        summary = clock.nsecsElapsed();
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    auto ended = std::make_shared<qint64>(-1);
+    QEventLoop* quitting = &loop;
+    const QElapsedTimer* since = &clock;
+    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
+        *ended = since->nsecsElapsed();
+        QTimer::singleShot(0, quitting, &QEventLoop::quit);
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     clock.start();
@@ -138,6 +142,7 @@ int upload1000()
     emit dialog->beginUploadFiles(request(files));
     loop.exec();
     watch.stop();
+    summary = *ended;
 
     const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/2026-12-23");
     const int arrived = QDir(drive).entryList(QDir::Files).size();
@@ -193,7 +198,8 @@ int uploadPoll10k()
         view.onBeginUploadFiles(request(files));
         QMetaObject::invokeMethod(&view, "onUpdateUploadFilesStatus");
         // Unscripted, the poll stays unanswered: the answer is handed over here, timed.
-        const QString task = cloud.callsOf(QStringLiteral("getBatchUploadFileListState")).last().taskId;
+        const QList<KScriptedCloudService::Call> polls = cloud.callsOf(QStringLiteral("getBatchUploadFileListState"));
+        const QString task = polls.last().taskId;
         ours = std::min(ours, bench::elapsedMs([&] {
             QMetaObject::invokeMethod(&view, "onGetUploadFileStatus", Qt::DirectConnection, Q_ARG(bool, true),
                                       Q_ARG(QString, task), Q_ARG(KRpcResponse, reply));
@@ -224,7 +230,8 @@ int main(int argc, char* argv[])
     {
         KCoreApplication app(argc, argv);
         qRegisterMetaType<KRpcResponse>("KRpcResponse");
-        for (const QString& name : app.arguments().mid(1)) {
+        const QStringList names = app.arguments().mid(1);
+        for (const QString& name : names) {
             if (name == QLatin1String("upload_1000"))
                 status |= upload1000();
             else if (name == QLatin1String("upload_poll_10k"))

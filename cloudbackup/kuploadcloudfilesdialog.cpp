@@ -83,6 +83,7 @@ void KUploadCloudFilesDialog::build()
     closeButton->setFixedSize(KLiteStyle::dpiScaledSize(16, 16));
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setAccessibleName(tr("Close"));
+    closeButton->setFocusPolicy(Qt::TabFocus);
     titleRow->addWidget(closeButton);
     layout->addLayout(titleRow);
 

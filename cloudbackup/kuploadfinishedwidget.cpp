@@ -165,9 +165,8 @@ QString KUploadFinishedWidget::continueText(bool hover) const
 {
     return QStringLiteral("<a href=\"continue backup\" style=\"font-size:%1px;color:%2;font-family:'Microsoft "
                           "YaHei';text-decoration:underline;\">%3</a>")
-        .arg(scaledPx(12))
-        .arg(hover ? QStringLiteral("#7CABF2") : QStringLiteral("#333333"))
-        .arg(tr("continue backup"));
+        .arg(QString::number(scaledPx(12)), hover ? QStringLiteral("#7CABF2") : QStringLiteral("#333333"),
+             tr("continue backup"));
 }
 
 bool KUploadFinishedWidget::eventFilter(QObject* watched, QEvent* event)

@@ -21,10 +21,13 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,23 @@ private:
     const KBackupFileInfoWidget* owner = nullptr;
 };
 
+// The rows' sizes by their kind (document, backup file, footer): every item of a kind has
+// the same, so the items carry none (tens of thousands of size values otherwise).
+class BackupRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        if (index.parent().isValid())
+            return KLiteStyle::dpiScaledSize(674, 24);
+        if (index.row() == index.model()->rowCount() - 1)
+            return KLiteStyle::dpiScaledSize(674, 20);
+        return KLiteStyle::dpiScaledSize(674, 38);
+    }
+};
+
 } // namespace
 
 KBackupFileInfoWidget::KBackupFileInfoWidget(QWidget* parent) : QWidget(parent)
@@ -168,10 +188,13 @@ void KBackupFileInfoWidget::build()
     tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
     tree->setFixedHeight(scaledPx(316));
     tree->setStyleSheet(QLatin1String(kTreeStyle));
+    tree->setItemDelegate(new BackupRowDelegate(tree));
     connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
             &KBackupFileInfoWidget::onTreeItemDoubleClicked);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        if (!item->parent() && item->childCount() == 0)
+            makeFileItems(item, tree->indexOfTopLevelItem(item));
         syncExpandButton(item);
         makeRowsInSight();
     });
@@ -180,7 +203,7 @@ void KBackupFileInfoWidget::build()
         makeRowsInSight();
     });
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &KBackupFileInfoWidget::makeRowsInSight);
+            [this] { makeRowsInSight(); });
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
     treeBox->addWidget(tree);
@@ -250,9 +273,6 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
 {
     if (!built)
         build();
-    const QSize documentSize = KLiteStyle::dpiScaledSize(674, 38);
-    const QSize fileSize = KLiteStyle::dpiScaledSize(674, 24);
-
     rebuilding = true;
     tree->setUpdatesEnabled(false);
     // The old rows are deleted later; their items go now.
@@ -268,42 +288,51 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
 
     QList<QTreeWidgetItem*> items;
     items.reserve(entries.size() + 1);
+    // Shared with the caller's vector unless entries without files must be left out.
+    const bool allHaveFiles = std::all_of(entries.cbegin(), entries.cend(),
+                                          [](const KBakcupFileInfoStorage& entry) {
+                                              return !entry.files.isEmpty();
+                                          });
+    if (allHaveFiles)
+        rowEntries = entries;
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
             continue;
+        // The file items come when the document is first opened: most never are.
         auto* item = new KBackupTreeItem(this);
-        item->setSizeHint(0, documentSize);
-        for (int f = 0; f < entry.files.size(); ++f)
-            (new KBackupTreeItem(item, this))->setSizeHint(0, fileSize);
+        item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         items.append(item);
-        rowEntries.append(entry);
+        if (!allHaveFiles)
+            rowEntries.append(entry);
     }
+    if (!rowEntries.isEmpty())
+        makeFileItems(items.first(), 0);
     rowChecked = QVector<bool>(rowEntries.size(), false);
     auto* footerItem = new KBackupTreeItem(this);
-    footerItem->setSizeHint(0, KLiteStyle::dpiScaledSize(674, 20));
     items.append(footerItem);
     tree->addTopLevelItems(items);
     if (!rowEntries.isEmpty())
         items.first()->setExpanded(true);
 
-    footerLink = new SavrixLinkEx(tree->viewport(), Qt::AlignCenter);
-    footerLink->setObjectName(QStringLiteral("footerLink"));
-    footerLink->setTextColors(QStringLiteral("#999999"));
-    footerLink->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
-    footerLink->setLinkPart(2);
-    connect(footerLink, &SavrixLinkEx::clicked, this, &KBackupFileInfoWidget::openSettingPage);
-    // Reached as the list's last row (Return), not as a Tab stop of its own.
-    for (int part = 0; part < 3; ++part)
-        footerLink->part(part)->setFocusPolicy(Qt::NoFocus);
-    tree->setItemWidget(footerItem, 0, footerLink);
-
     tree->scrollToTop();
     rebuilding = false;
-    makeRowsInSight();
+    makeRowsInSight(true);
     tree->setUpdatesEnabled(true);
 
     storages = entries;
     header->setDeleteCount(0);
+}
+
+void KBackupFileInfoWidget::makeFileItems(QTreeWidgetItem* item, int index)
+{
+    if (index < 0 || index >= rowEntries.size() || item->childCount() > 0)
+        return;
+    QList<QTreeWidgetItem*> files;
+    const int count = rowEntries.at(index).files.size();
+    files.reserve(count);
+    for (int f = 0; f < count; ++f)
+        files.append(new KBackupTreeItem(this));
+    item->addChildren(files);
 }
 
 void KBackupFileInfoWidget::makeDocumentRow(int index)
@@ -360,29 +389,87 @@ void KBackupFileInfoWidget::releaseRow(QTreeWidgetItem* item, const RowPlace& pl
     tree->removeItemWidget(item, 0);
 }
 
-void KBackupFileInfoWidget::makeRowsInSight()
+void KBackupFileInfoWidget::makeFooter(QTreeWidgetItem* item)
+{
+    if (tree->itemWidget(item, 0))
+        return;
+    footerLink = new SavrixLinkEx(tree->viewport(), Qt::AlignCenter);
+    footerLink->setObjectName(QStringLiteral("footerLink"));
+    footerLink->setTextColors(QStringLiteral("#999999"));
+    footerLink->setTexts(tr("Nothing found? "), tr("set save cycle"), tr(" to view more backup files"));
+    footerLink->setLinkPart(2);
+    connect(footerLink, &SavrixLinkEx::clicked, this, &KBackupFileInfoWidget::openSettingPage);
+    // Reached as the list's last row (Return), not as a Tab stop of its own.
+    for (int part = 0; part < 3; ++part)
+        footerLink->part(part)->setFocusPolicy(Qt::NoFocus);
+    tree->setItemWidget(item, 0, footerLink);
+}
+
+void KBackupFileInfoWidget::makeRowsInSight(bool fromTop)
 {
     if (!tree || rowEntries.isEmpty() || rebuilding)
         return;
-    const int page = tree->viewport()->height();
-    // Every item widget costs the view on each layout and scroll step, so rows far from
-    // sight give theirs back; a few pages' worth stay, whatever the length of the list.
-    QModelIndex index = tree->indexAt(QPoint(1, -page));
-    if (!index.isValid())
-        index = tree->model()->index(0, 0);
-    QSet<QTreeWidgetItem*> inSight;
-    while (index.isValid()) {
-        if (tree->visualRect(index).top() > 2 * page)
-            break;
-        const QModelIndex parent = index.parent();
-        if (parent.isValid()) {
-            makeFileRow(parent.row(), index.row());
-            inSight.insert(tree->topLevelItem(parent.row())->child(index.row()));
-        } else if (index.row() < rowEntries.size()) {
-            makeDocumentRow(index.row());
-            inSight.insert(tree->topLevelItem(index.row()));
+    // Every item widget costs the view on each layout and scroll step (it places them
+    // all, and placing one far down walks every row above it), so rows far from sight
+    // give theirs back: a few pages' worth stay, whatever the length of the list. The
+    // footer is such a row too.
+    // Before the first show the viewport has no size of its own yet; the tree's is fixed.
+    const int page = qMax(tree->viewport()->height(), tree->height());
+    const int documentHeight = KLiteStyle::dpiScaledSize(674, 38).height();
+    const int fileHeight = KLiteStyle::dpiScaledSize(674, 24).height();
+    // The walk comes first and makes nothing: each new widget asks the view for another
+    // layout, which the walk would then wait for at every step.
+    QVector<RowPlace> places;
+    bool footerInSight = false;
+    if (fromTop) {
+        // Just filled: the view has not laid out its rows yet and need not do so twice.
+        // From the top, the rows are those of the entries and of the open documents.
+        int y = 0;
+        for (int document = 0; document <= rowEntries.size() && y <= 2 * page; ++document) {
+            if (document == rowEntries.size()) {
+                footerInSight = true;
+                break;
+            }
+            places.append({document, -1});
+            y += documentHeight;
+            QTreeWidgetItem* item = tree->topLevelItem(document);
+            if (!item->isExpanded())
+                continue;
+            for (int file = 0; file < item->childCount() && y <= 2 * page; ++file) {
+                places.append({document, file});
+                y += fileHeight;
+            }
         }
-        index = tree->indexBelow(index);
+    } else {
+        QModelIndex index = tree->indexAt(QPoint(1, -page));
+        if (!index.isValid())
+            index = tree->model()->index(0, 0);
+        for (int y = tree->visualRect(index).top(); index.isValid() && y <= 2 * page;
+             index = tree->indexBelow(index)) {
+            const QModelIndex parent = index.parent();
+            if (parent.isValid()) {
+                places.append({parent.row(), index.row()});
+                y += fileHeight;
+            } else if (index.row() < rowEntries.size()) {
+                places.append({index.row(), -1});
+                y += documentHeight;
+            } else {
+                footerInSight = true;
+                break;
+            }
+        }
+    }
+    QSet<QTreeWidgetItem*> inSight;
+    inSight.reserve(places.size());
+    for (const RowPlace& place : qAsConst(places)) {
+        QTreeWidgetItem* document = tree->topLevelItem(place.document);
+        if (place.file < 0) {
+            makeDocumentRow(place.document);
+            inSight.insert(document);
+        } else {
+            makeFileRow(place.document, place.file);
+            inSight.insert(document->child(place.file));
+        }
     }
     for (auto it = widgetRows.begin(); it != widgetRows.end();) {
         if (inSight.contains(it.key())) {
@@ -393,6 +480,13 @@ void KBackupFileInfoWidget::makeRowsInSight()
         QTreeWidgetItem* item = it.key();
         it = widgetRows.erase(it);
         releaseRow(item, place);
+    }
+    QTreeWidgetItem* footerItem = tree->topLevelItem(rowEntries.size());
+    if (footerInSight) {
+        makeFooter(footerItem);
+    } else if (footerLink) {
+        footerLink = nullptr;
+        tree->removeItemWidget(footerItem, 0);
     }
 }
 
@@ -651,13 +745,16 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
             || file >= rowEntries.at(index).files.size())
             return QString();
         const KBackupFileRecord& record = rowEntries.at(index).files.at(file);
+        const QString size = fileSizeText(record.filePath);
+        const QString time = record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
         switch (column) {
         case 0:
-            return record.fileName + record.docSuffix;
+            // Screen readers that read only the cells in sight hear the whole row here.
+            return QStringLiteral("%1, %2, %3").arg(record.fileName + record.docSuffix, size, time);
         case 1:
-            return fileSizeText(record.filePath);
+            return size;
         case 2:
-            return record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm"));
+            return time;
         default:
             return QString();
         }
@@ -667,19 +764,20 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
         return QString();
     if (index >= rowEntries.size()) {
         // The footer row.
-        return column == 0 && footerLink
-                   ? footerLink->part(0)->linkText() + footerLink->part(1)->linkText()
-                         + footerLink->part(2)->linkText()
-                   : QString();
+        return column == 0 ? tr("Nothing found? ") + tr("set save cycle")
+                                 + tr(" to view more backup files")
+                           : QString();
     }
     const KBakcupFileInfoStorage& entry = rowEntries.at(index);
+    const QString count = tr("%1 backup files").arg(entry.files.size());
+    const QString day = entry.latest.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"));
     switch (column) {
     case 0:
-        return entry.latest.fileName;
+        return QStringLiteral("%1, %2, %3").arg(entry.latest.fileName, count, day);
     case 1:
-        return tr("%1 backup files").arg(entry.files.size());
+        return count;
     case 2:
-        return entry.latest.backupTime.date().toString(QStringLiteral("yyyy/MM/dd"));
+        return day;
     default:
         return QString();
     }

@@ -41,6 +41,7 @@ public:
     QList<QTreeWidgetItem*> selection() const;
     KLocalBackupHeaderWidget* headerWidget() const { return header; }
     QTreeWidget* treeWidget() const { return tree; }
+    // The footer's link; null while the footer row is far from sight.
     SavrixLinkEx* footer() const { return footerLink; }
     KFloatTips* floatingTips() const { return floatTips; }
     bool isRemoving() const;
@@ -78,11 +79,16 @@ private:
     };
 
     void build();
+    // The items of a document's backup files, made on its first expansion.
+    void makeFileItems(QTreeWidgetItem* item, int index);
     void makeDocumentRow(int index);
     void makeFileRow(int document, int file);
     void releaseRow(QTreeWidgetItem* item, const RowPlace& place);
+    // The footer's link, made while the footer row is in sight.
+    void makeFooter(QTreeWidgetItem* item);
     // Widgets for the rows in sight and a page above and below it; the others lose theirs.
-    void makeRowsInSight();
+    // fromTop: the list was just filled and shows its first rows.
+    void makeRowsInSight(bool fromTop = false);
     void syncExpandButton(QTreeWidgetItem* item);
     void setRowChecked(int index, bool checked);
     void placeFloatTips();

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMutex>
@@ -37,12 +38,22 @@ QString textStyle(const char* weight)
         .arg(QLatin1String(weight));
 }
 
+// Decoded once: every row shows the same few pictures, and rows are made as they come
+// into sight. Keyed by path, which changes with the high-DPI set.
 QImage iconImage(const QString& name)
 {
-    return QImage(iconPath(name));
+    static QHash<QString, QImage> decoded;
+    const QString path = iconPath(name);
+    auto found = decoded.constFind(path);
+    if (found != decoded.constEnd())
+        return found.value();
+    const QImage image(path);
+    if (!image.isNull())
+        decoded.insert(path, image);
+    return image;
 }
 
-QMutex hookMutex;
+QBasicMutex hookMutex;
 std::function<bool(const QString&)> removeHook;
 
 bool removeFile(const QString& path)
@@ -264,7 +275,8 @@ void KBackupTreeItemWidget::refresh()
             inner->ensurePolished();
             font = inner->font();
         }
-        const int width = 255 - scaledPx(5);
+        // The label is 255 px at 100 %; the width for shortening scales with it.
+        const int width = scaledPx(255) - scaledPx(5);
         nameLabel->setText(QFontMetrics(font).elidedText(name, Qt::ElideMiddle, width));
         nameLabel->setToolTip(SavrixLabel::plainToolTip(name));
     }

@@ -149,15 +149,23 @@ KBackupModeItem::KBackupModeItem(QWidget* parent, int itemKind) : QWidget(parent
 
         tipWidget = new KxIncBackupTipWidget(this);
         tipWidget->setObjectName(QStringLiteral("incTipWidget"));
+        // The text's column is the tip less its margins (8 + 10 + 10), so nothing is cut off
+        // on the right; a longer translation makes the tip taller, never clipped.
         const QSize tipSize = KLiteStyle::dpiScaledSize(270, 100);
-        tipWidget->setFixedSize(tipSize);
+        const int textWidth = tipSize.width() - 28;
+        int height = tipSize.height();
         if (QLabel* text = tipWidget->textLabel()) {
-            text->setFixedSize(tipSize);
             QFont font(QStringLiteral("Microsoft YaHei"));
             font.setPixelSize(scaledPx(12));
             text->setFont(font);
+            text->setStyleSheet(QStringLiteral("QLabel{color:#333333;}"));
             text->setWordWrap(true);
+            text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            text->ensurePolished();
+            height = qMax(height, text->heightForWidth(textWidth) + scaledPx(12));
+            text->setFixedSize(textWidth, height);
         }
+        tipWidget->setFixedSize(tipSize.width(), height);
         tipWidget->hide();
     }
     layout->addStretch();

@@ -232,7 +232,8 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
         const QSignalBlocker blocker(driveComboBox);
         int index = 0;
         int selected = 0;
-        for (const QString& root : savrix::platform::fixedDrives()) {
+        const QStringList roots = savrix::platform::fixedDrives();
+        for (const QString& root : roots) {
             if (savrix::platform::sameDrive(root, currentDrive))
                 selected = index;
             driveLetters.insert(index, root);

@@ -62,7 +62,8 @@ QString driveOfPath(const QString& path)
     if (folder.isEmpty())
         return QString();
     QString best;
-    for (const QString& root : fixedDrives()) {
+    const QStringList roots = fixedDrives();
+    for (const QString& root : roots) {
         const QString candidate = asFolder(root);
         if (!candidate.isEmpty() && folder.startsWith(candidate, kPathCase)
             && candidate.size() > best.size())
@@ -100,7 +101,8 @@ QString backupFolderOnDrive(const QString& root)
 QStringList writableDeviceMounts(const QByteArray& mountTable)
 {
     QStringList mounts;
-    for (const QByteArray& line : mountTable.split('\n')) {
+    const QList<QByteArray> lines = mountTable.split('\n');
+    for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 4)
             continue;

@@ -45,7 +45,8 @@ QStringList fixedDrives()
     if (table.open(QIODevice::ReadOnly))
         content = table.readAll();
     QStringList roots;
-    for (const QString& point : writableDeviceMounts(content)) {
+    const QStringList points = writableDeviceMounts(content);
+    for (const QString& point : points) {
         const QStorageInfo volume(point);
         if (volume.isValid() && volume.isReady() && !volume.isReadOnly()) {
             QString root = volume.rootPath();

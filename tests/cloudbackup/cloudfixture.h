@@ -45,7 +45,8 @@ public:
     {
         QList<QHash<QString, QString>> found;
         const QString full = QStringLiteral("vas_backupcenter_") + name;
-        for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+        const QList<KDcInfoC::Event> all = KCoreApplication::getDcInfo()->events();
+        for (const KDcInfoC::Event& event : all) {
             if (event.name == full)
                 found.append(event.fields);
         }

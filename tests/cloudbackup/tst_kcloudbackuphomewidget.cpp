@@ -95,7 +95,8 @@ KCloudBackupHomeWidget* tst_KCloudBackupHomeWidget::showHome()
     page->onShowMainContent();
     KCloudBackupHomeWidget* home = page->homeWidget();
     // Built on the first show, the view appears a moment later; then its roaming answer.
-    QTest::qWaitFor([home] { return home->isVisible(); }, 2000);
+    if (!QTest::qWaitFor([home] { return home->isVisible(); }, 2000))
+        qWarning("the cloud page's view did not appear");
     QTest::qWait(20);
     return home;
 }

@@ -275,7 +275,8 @@ void tst_KUploadingWidget::endDuringTheCancelQuestion()
         }
         if (finished->isEmpty())
             return false;
-        qobject_cast<QAbstractButton*>(tips->buttonsOfRole(2).first())->click();
+        const QList<QWidget*> confirm = tips->buttonsOfRole(2);
+        qobject_cast<QAbstractButton*>(confirm.first())->click();
         return true;
     });
     QMetaObject::invokeMethod(view.get(), "onCancelUpload");

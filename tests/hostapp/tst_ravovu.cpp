@@ -113,6 +113,8 @@ private Q_SLOTS:
     void badOptionsExitWithUsage_data();
     void badOptionsExitWithUsage();
     void helpNamesEveryOption();
+    void scaleOutOfRangeIsNamed();
+    void signInThatCannotBeStoredIsReported();
     void launcherRecordsEachStart_data();
     void launcherRecordsEachStart();
     void sampleBackupsFollowScheme_data();
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void crashRecoveryHandsFilesBack();
     void pressClicksNamedButtons_data();
     void pressClicksNamedButtons();
+    void chosenFilesGoToTheDrive();
     void profileSaysWhetherIndependent_data();
     void profileSaysWhetherIndependent();
 };
@@ -142,6 +145,13 @@ void tst_Ravovu::screenshotOfWindow_data()
                        "20260101093015123.grix"}
         << QSize(812, 520);
     QTest::newRow("signed in") << QStringList{"--user", "alice", "--scale", "1"} << QSize(812, 520);
+    // Qt's own options go to the application object.
+    QTest::newRow("Qt platform option")
+        << QStringList{"-platform", "offscreen", "--scale", "1"} << QSize(812, 520);
+    QTest::newRow("Qt style option") << QStringList{"-style", "Fusion", "--scale", "1"}
+                                     << QSize(812, 520);
+    QTest::newRow("Qt option with =") << QStringList{"--platform=offscreen", "--entry", "4"}
+                                      << QSize(812, 520);
 }
 
 void tst_Ravovu::screenshotOfWindow()
@@ -178,7 +188,16 @@ void tst_Ravovu::badOptionsExitWithUsage_data()
     QTest::newRow("zero scale") << QStringList{"--scale", "0"};
     QTest::newRow("negative scale") << QStringList{"--scale", "-1.5"};
     QTest::newRow("scale not a number") << QStringList{"--scale", "big"};
+    // Far too large a window: it used to hang (100) or flood the log (1e308).
+    QTest::newRow("scale 100") << QStringList{"--scale", "100"};
+    QTest::newRow("scale 1e308") << QStringList{"--scale", "1e308"};
+    QTest::newRow("scale infinite") << QStringList{"--scale", "inf"};
+    QTest::newRow("scale not a number (nan)") << QStringList{"--scale", "nan"};
+    QTest::newRow("scale below 0.5") << QStringList{"--scale", "0.4"};
     QTest::newRow("stray argument") << QStringList{"home"};
+    QTest::newRow("zero upload rate") << QStringList{"--upload-rate", "0"};
+    QTest::newRow("negative wait") << QStringList{"--wait", "-1"};
+    QTest::newRow("endless wait") << QStringList{"--wait", "600000"};
 }
 
 void tst_Ravovu::badOptionsExitWithUsage()
@@ -195,6 +214,39 @@ void tst_Ravovu::badOptionsExitWithUsage()
     QVERIFY2(!QFile::exists(shot), "a bad command line must not open the window");
 }
 
+void tst_Ravovu::scaleOutOfRangeIsNamed()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const Run run = runRavovu({"--profile", profile.path(), "--scale", "100"},
+                              environmentWithHome(profile.path()));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("--scale needs a number from 0.5 to 4"), run.err.constData());
+}
+
+void tst_Ravovu::signInThatCannotBeStoredIsReported()
+{
+    // A profile below a plain file can never be made, whoever runs the test.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString profile = dir.filePath(QStringLiteral("file/profile"));
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    const Run run = runRavovu({"--profile", profile, "--user", "alice", "--screenshot", shot},
+                              environmentWithHome(profile));
+    QVERIFY2(run.err.contains("signing in as alice could not be stored"), run.err.constData());
+
+    // A writable profile keeps it without a word.
+    QTemporaryDir good;
+    const Run fine = runRavovu({"--profile", good.path(), "--user", "alice", "--screenshot",
+                                good.filePath(QStringLiteral("shot.png"))},
+                               environmentWithHome(good.path()));
+    QCOMPARE(fine.exitCode, 0);
+    QVERIFY2(!fine.err.contains("could not be stored"), fine.err.constData());
+}
+
 void tst_Ravovu::helpNamesEveryOption()
 {
     QTemporaryDir profile;
@@ -203,7 +255,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press"})
+                               "--press", "--choose", "--upload-rate", "--wait"})
         QVERIFY2(run.out.contains(option), option);
 }
 
@@ -225,7 +277,7 @@ void tst_Ravovu::launcherRecordsEachStart()
     QTemporaryDir profile;
     QVERIFY(profile.isValid());
     args = withProfile(args, profile.path());
-    for (const QString& arg : args) {
+    for (const QString& arg : qAsConst(args)) {
         if (arg.startsWith(profile.path())) {
             QFile file(arg);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -384,6 +436,37 @@ void tst_Ravovu::pressClicksNamedButtons()
         QVERIFY2(usage.contains(name.toUtf8()), qPrintable(name));
     if (events.contains(QStringLiteral("vas_backupcenter_pop")))
         QVERIFY(usage.contains("\"action\":\"cancel\""));
+}
+
+void tst_Ravovu::chosenFilesGoToTheDrive()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString first = profile.filePath(QStringLiteral("docs/a/report.docx"));
+    const QString second = profile.filePath(QStringLiteral("docs/b/report.docx"));
+    for (const QString& file : {first, second}) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file.toUtf8());
+    }
+    const QString png = profile.filePath(QStringLiteral("shot.png"));
+    const Run run = runRavovu({"--user", "alice", "--entry", "1", "--press", "chose files", "--choose", first,
+                               "--choose", second, "--wait", "1800", "--screenshot", png},
+                              environmentWithHome(profile.path()));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY(pngSize(readFile(png)).isValid());
+    // One dated folder, both files in it: the second of the same name under a name of its own.
+    const QDir centre(profile.filePath(QStringLiteral("cloud/alice/Backup Center")));
+    const QStringList days = centre.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(days.size(), 1);
+    const QString day = centre.filePath(days.first());
+    QCOMPARE(readFile(day + QStringLiteral("/report.docx")), first.toUtf8());
+    QCOMPARE(readFile(day + QStringLiteral("/report (2).docx")), second.toUtf8());
+    QSettings plugins(profile.filePath(QStringLiteral("plugins.ini")), QSettings::IniFormat);
+    QCOMPARE(plugins.value(QStringLiteral("savrix/cloudbackupfilecount")).toInt(), 2);
+    const QByteArray usage = readFile(profile.filePath(QStringLiteral("usage.jsonl")));
+    QVERIFY(usage.contains("\"status\":\"finished\""));
 }
 
 void tst_Ravovu::profileSaysWhetherIndependent_data()

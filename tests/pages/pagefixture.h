@@ -54,7 +54,8 @@ public:
     static QList<QHash<QString, QString>> events(const QString& name)
     {
         QList<QHash<QString, QString>> found;
-        for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+        const auto all = KCoreApplication::getDcInfo()->events();
+        for (const KDcInfoC::Event& event : all) {
             if (event.name == QLatin1String("vas_backupcenter_") + name)
                 found.append(event.fields);
         }
@@ -65,7 +66,8 @@ public:
     static QStringList switchStatus(const QString& setting)
     {
         QStringList found;
-        for (const auto& fields : events(QStringLiteral("switch"))) {
+        const auto all = events(QStringLiteral("switch"));
+        for (const auto& fields : all) {
             if (fields.value(QStringLiteral("name")) == setting)
                 found.append(fields.value(QStringLiteral("status")));
         }

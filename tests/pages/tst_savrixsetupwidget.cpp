@@ -14,7 +14,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 const QString kRecommend = QStringLiteral(
@@ -51,6 +54,7 @@ private Q_SLOTS:
     void incrementReportsSmartThenIncrement();
     void retentionOnlyOnChange();
     void sameDriveDoesNothing();
+    void backupPathOffTheDrivesNamedAsItIs();
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
     void unwritableFolderRefused();
@@ -177,7 +181,7 @@ void tst_SavrixSetupWidget::dialogShowsRealOutcome()
         if (!dialog)
             return false;
         shown->onUpdateUserInfo();
-        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).first())->click();
+        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).constFirst())->click();
         return true;
     });
     clickIndicator(page->localSwitch());
@@ -289,6 +293,20 @@ void tst_SavrixSetupWidget::sameDriveDoesNothing()
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
 }
 
+void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs()
+{
+    QTemporaryDir elsewhere;
+    SavrixHelper::setBackupPath(elsewhere.path());
+    showPage();
+    const QString real = savrix::platform::driveOfPath(elsewhere.path());
+    QVERIFY(!real.isEmpty());
+    QVERIFY(!fixture->driveRoots.contains(real));
+    // The box stands on the first drive offered; the line names the drive the folder is on.
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QVERIFY(page->driveLine()->text().contains(
+        QStringLiteral("(current drive:%1)").arg(savrix::platform::driveName(real)).toHtmlEscaped()));
+}
+
 void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
 {
     showPage();
@@ -343,7 +361,12 @@ void tst_SavrixSetupWidget::unwritableFolderRefused()
     // The backup folder exists already but takes no new file.
     const QString folder = fixture->driveRoots.at(2) + QStringLiteral("brisvane/ravovu6/backup");
     QVERIFY(QDir().mkpath(folder));
-    if (geteuid() == 0) {
+#ifdef Q_OS_UNIX
+    const bool root = geteuid() == 0;
+#else
+    const bool root = false;
+#endif
+    if (root) {
         // Permissions do not stop root: a folder in the way of the check file does.
         QVERIFY(QDir(folder).mkpath(
             QStringLiteral(".savrix-write-check-%1").arg(QCoreApplication::applicationPid())));

@@ -10,7 +10,15 @@
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
 #include "tests/common/savrixtestmain.h"
+#include "host/vorn.h"
+#include "localbackup/klocalbackuppage.h"
+#include "pages/savrixhomepage.h"
+#include "pages/savrixsetupwidget.h"
+#include "shell/kbackupoptionmgr.h"
 #include "window/savrixwindow.h"
+
+#include <QAbstractButton>
+#include <QRadioButton>
 
 #include <QListWidget>
 #include <QMouseEvent>
@@ -22,7 +30,8 @@ namespace {
 QList<KDcInfoC::Event> eventsNamed(const QString& name)
 {
     QList<KDcInfoC::Event> found;
-    for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+    const auto allEvents = KCoreApplication::getDcInfo()->events();
+    for (const KDcInfoC::Event& event : allEvents) {
         if (event.name == name)
             found.append(event);
     }
@@ -71,6 +80,7 @@ private Q_SLOTS:
     void rowOpensThePageItStandsFor();
     void rowOfCurrentPageDoesNothing();
     void setupThenBackReturnsToPreviousPage();
+    void homeAndSettingsPagesInTheWindow();
     void backWithEmptyHistoryDoesNothing();
     void earlierBackupsShowLocalPageWithSearch();
     void applicationPropertyNamesTheWindow();
@@ -289,6 +299,33 @@ void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
     QCOMPARE(pages.at(0).fields.value("position"), QStringLiteral("backup_setting"));
 }
 
+void tst_OpenBackupCenter::homeAndSettingsPagesInTheWindow()
+{
+    vorn::product::setIndependentMode(false);
+    setSaveCycle(30);
+    QVERIFY(openBackupCenter(0, {}));
+    auto* home = qobject_cast<SavrixHomePage*>(window()->pages()->currentWidget());
+    QVERIFY(home);
+    QVERIFY(home->isBuilt() && home->localRow());
+    clickRowOf(PageLocal);
+    auto* local = qobject_cast<KLocalBackupPage*>(window()->pages()->currentWidget());
+    QVERIFY(local);
+    QCOMPARE(local->shownRetentionDays(), 30);
+
+    // The Setup button leads to the settings page, whose retention reaches the local page.
+    auto* setupButton = window()->findChild<QAbstractButton*>(QStringLiteral("setupButton"));
+    QVERIFY(setupButton);
+    setupButton->click();
+    auto* setup = qobject_cast<SavrixSetupWidget*>(window()->pages()->currentWidget());
+    QVERIFY(setup);
+    QCOMPARE(window()->pages()->indexOf(setup), int(PageSetup));
+    QVERIFY(setup->isBuilt());
+    setup->cycle90()->click();
+    QCOMPARE(saveCycle(), 90);
+    QCOMPARE(local->shownRetentionDays(), 90);
+    setSaveCycle(30);
+}
+
 void tst_OpenBackupCenter::backWithEmptyHistoryDoesNothing()
 {
     QVERIFY(openBackupCenter(1, {}));
@@ -309,7 +346,8 @@ void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
     QCOMPARE(search.at(0).at(1).value<FileInfoCategory>(), CategoryAll);
     // The crash recovery page reports its own first display too; the local page's event counts.
     QStringList positions;
-    for (const KDcInfoC::Event& event : eventsNamed(QStringLiteral("vas_backupcenter_page"))) {
+    const auto eventList = eventsNamed(QStringLiteral("vas_backupcenter_page"));
+    for (const KDcInfoC::Event& event : eventList) {
         if (event.fields.value("pagetype") == QLatin1String("local_backup"))
             positions.append(event.fields.value("position"));
     }
@@ -353,7 +391,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QVERIFY(openBackupCenter(4, {}));
     // The window asks once, on the first open only (the pages ask for themselves).
     QList<KScriptedCloudService::Call> windowCalls;
-    for (const KScriptedCloudService::Call& call : cloud.callsOf(QStringLiteral("getRoamingMode"))) {
+    const QList<KScriptedCloudService::Call> roamingCalls = cloud.callsOf(QStringLiteral("getRoamingMode"));
+    for (const KScriptedCloudService::Call& call : roamingCalls) {
         if (qobject_cast<SavrixWindow*>(call.receiver.data()))
             windowCalls.append(call);
     }
@@ -361,7 +400,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
         QList<KDcInfoC::Event> found;
-        for (const KDcInfoC::Event& e : eventsNamed(QStringLiteral("vas_backupcenter_switch"))) {
+        const auto switches = eventsNamed(QStringLiteral("vas_backupcenter_switch"));
+        for (const KDcInfoC::Event& e : switches) {
             if (e.fields.value("name") == QLatin1String("sync_auto"))
                 found.append(e);
         }
@@ -399,12 +439,12 @@ void tst_OpenBackupCenter::dragByTheTitleBar_data()
     QTest::addColumn<int>("buttons");
     QTest::addColumn<bool>("released");
     QTest::addColumn<bool>("moves");
-    const int far = QApplication::startDragDistance() + 5;
-    QTest::addRow("far with the left button") << QPoint(far, far) << int(Qt::LeftButton) << false << true;
+    const int distant = QApplication::startDragDistance() + 5;
+    QTest::addRow("distant with the left button") << QPoint(distant, distant) << int(Qt::LeftButton) << false << true;
     QTest::addRow("within the drag distance") << QPoint(1, 1) << int(Qt::LeftButton) << false << false;
-    QTest::addRow("right button held") << QPoint(far, far) << int(Qt::RightButton) << false << false;
-    QTest::addRow("both buttons held") << QPoint(far, far) << int(Qt::LeftButton | Qt::RightButton) << false << false;
-    QTest::addRow("after the release") << QPoint(far, far) << int(Qt::LeftButton) << true << false;
+    QTest::addRow("right button held") << QPoint(distant, distant) << int(Qt::RightButton) << false << false;
+    QTest::addRow("both buttons held") << QPoint(distant, distant) << int(Qt::LeftButton | Qt::RightButton) << false << false;
+    QTest::addRow("after the release") << QPoint(distant, distant) << int(Qt::LeftButton) << true << false;
 }
 
 void tst_OpenBackupCenter::dragByTheTitleBar()

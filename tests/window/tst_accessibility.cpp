@@ -89,6 +89,7 @@ private Q_SLOTS:
     void focusRingOnlyFromTheKeyboard();
     void categoryButtonsExposeTheirState();
     void crashRowsByKeyboard();
+    void questionFromTheKeyboardShowsItsFocus();
 
 private:
     std::unique_ptr<BackupFixture> fixture;
@@ -144,9 +145,9 @@ void tst_Accessibility::hoverControlsAndTickedRowsAreNamed()
     // The hover controls show on Enter; a ticked row enables "delete(N)".
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(document, &enter);
-    QApplication::sendEvent(document->fileRowWidgets().first(), &enter);
+    QApplication::sendEvent(document->fileRowWidgets().constFirst(), &enter);
     QVERIFY(document->deleteBtn()->isVisible());
-    QVERIFY(document->fileRowWidgets().first()->openBtn()->isVisible());
+    QVERIFY(document->fileRowWidgets().constFirst()->openBtn()->isVisible());
     list->documentRow(1)->selectBox()->click();
     QVERIFY(list->headerWidget()->deleteText()->isEnabled());
 
@@ -194,8 +195,8 @@ void tst_Accessibility::suggestionsAndDialogSpeak()
             return false;
         dialogFaults = AccessibleWalk::faults(dialog);
         description = QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Description);
-        dialog->buttonsOfRole(3).first()->setFocus();
-        static_cast<QAbstractButton*>(dialog->buttonsOfRole(3).first())->click();
+        dialog->buttonsOfRole(3).constFirst()->setFocus();
+        static_cast<QAbstractButton*>(dialog->buttonsOfRole(3).constFirst())->click();
         return true;
     });
     localPage()->fileList()->documentRow(0)->askDelete();
@@ -301,7 +302,8 @@ void tst_Accessibility::focusRingOnlyFromTheKeyboard()
 {
     QFETCH(QString, target);
     QWidget* widget = nullptr;
-    for (QWidget* w : window()->findChildren<QWidget*>(target)) {
+    const QList<QWidget*> candidates = window()->findChildren<QWidget*>(target);
+    for (QWidget* w : candidates) {
         if (w->isVisible() && w->window() == window())
             widget = w;
     }
@@ -386,6 +388,44 @@ void tst_Accessibility::crashRowsByKeyboard()
     QTest::keyClick(row->earlierLink, Qt::Key_Return);
     QCOMPARE(window()->currentPageType(), int(PageLocal));
     QCOMPARE(localPage()->searchWidget()->text(), QStringLiteral("budget.xlsx"));
+}
+
+void tst_Accessibility::questionFromTheKeyboardShowsItsFocus()
+{
+    QTreeWidget* tree = localPage()->fileList()->treeWidget();
+    window()->navigationList()->setFocus(Qt::TabFocusReason);
+    QVERIFY(tabTo(tree));
+    QTest::keyClick(tree, Qt::Key_Down);
+    bool ringOnCancel = false;
+    bool cancelFocused = false;
+    auto answer = ModalAnswer::answerWith([&](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        // The offscreen platform does not activate a new window by itself.
+        if (QApplication::activeWindow() != dialog) {
+            QApplication::setActiveWindow(dialog);
+            return false;
+        }
+        // Wait for the ring to settle on the safe answer.
+        KFocusRing* focusRing = KFocusRing::instance();
+        if (!focusRing->isShown() || focusRing->ringWidget()->window() != dialog)
+            return false;
+        QWidget* cancel = dialog->buttonsOfRole(3).constFirst();
+        cancelFocused = QApplication::focusWidget() == cancel;
+        ringOnCancel = focusRing->ringGeometry().contains(
+            QRect(cancel->mapTo(dialog, QPoint(0, 0)), cancel->size()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        return true;
+    });
+    QTest::keyClick(tree, Qt::Key_Delete);
+    QVERIFY(answer->answered());
+    QVERIFY(cancelFocused);
+    QVERIFY(ringOnCancel);
+    // Back in the list, the ring follows the focus there.
+    QApplication::setActiveWindow(window());
+    QTRY_VERIFY(KFocusRing::instance()->isShown()
+                && KFocusRing::instance()->ringWidget()->window() == window());
 }
 
 SAVRIX_TEST_MAIN(tst_Accessibility)
