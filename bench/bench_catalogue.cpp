@@ -125,8 +125,8 @@ SAVRIX_BENCHMARK(delete_20k)
         bench::writeBackups(folder, kFiles);
         KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
         QList<KBackupFileRecord> records;
-        for (const KBakcupFileInfoStorage& s :
-             catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime)) {
+        const auto listed = catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+        for (const KBakcupFileInfoStorage& s : listed) {
             for (const KBackupFileRecord& r : s.files)
                 records.append(r);
         }

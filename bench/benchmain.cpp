@@ -39,9 +39,10 @@ std::unique_ptr<QTemporaryDir>& scratchRoot()
 
 } // namespace
 
-Registrar::Registrar(const char* name, BenchFunction function)
+bool registerBenchmark(const char* name, BenchFunction function)
 {
     registry().push_back({name, function});
+    return true;
 }
 
 void reportRatio(const char* name, double oursMs, double floorMs)

@@ -13,9 +13,8 @@ namespace bench {
 
 using BenchFunction = void (*)();
 
-struct Registrar {
-    Registrar(const char* name, BenchFunction function);
-};
+// Adds a benchmark to the registry; the macro below calls it while the program starts.
+bool registerBenchmark(const char* name, BenchFunction function);
 
 // Prints "name: ours X ms, floor Y ms, ratio R".
 void reportRatio(const char* name, double oursMs, double floorMs);
@@ -51,5 +50,6 @@ double bestMs(int runs, F&& f)
 
 #define SAVRIX_BENCHMARK(name)                                                \
     static void savrixBench_##name();                                         \
-    static const bench::Registrar savrixBenchRegistrar_##name(#name, savrixBench_##name); \
+    static const bool savrixBenchRegistered_##name =                          \
+        bench::registerBenchmark(#name, savrixBench_##name);                  \
     static void savrixBench_##name()

@@ -61,7 +61,8 @@ void settle(KBackupFileInfoWidget& list)
             KBackupTreeItemWidget* row = list.documentRow(i);
             if (!row || !row->isBuilt())
                 return false;
-            for (KBackupTreeItemWidget* file : row->fileRowWidgets()) {
+            const auto fileList = row->fileRowWidgets();
+            for (KBackupTreeItemWidget* file : fileList) {
                 if (file && tree->visualItemRect(file->treeItem()).intersects(view) && !file->isBuilt())
                     return false;
             }
@@ -184,7 +185,7 @@ int deleteStall()
         last = now;
     });
     // What the page does on the notice: ask the catalogue again and rebuild.
-    QObject::connect(&list, &KBackupFileInfoWidget::deleteFileNotify, [&] {
+    QObject::connect(&list, &KBackupFileInfoWidget::deleteFileNotify, &list, [&] {
         QVector<KBakcupFileInfoStorage> rest =
             catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
         list.onFilterBackupFiles(rest);
@@ -225,7 +226,8 @@ int main(int argc, char* argv[])
     int status = 0;
     {
         KCoreApplication app(argc, argv);
-        for (const QString& name : app.arguments().mid(1)) {
+        const auto names = app.arguments().mid(1);
+        for (const QString& name : names) {
             if (name == QLatin1String("list_fill"))
                 status |= listFill();
             else if (name == QLatin1String("list_sort"))

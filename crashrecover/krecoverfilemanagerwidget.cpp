@@ -150,7 +150,8 @@ const QList<KCrashRecoverTreeItemWidget*> KRecoverFileManagerWidget::rows() cons
 QStringList KRecoverFileManagerWidget::tickedPaths() const
 {
     QStringList paths;
-    for (KCrashRecoverTreeItemWidget* row : rows()) {
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
         if (row->checkBox->isChecked())
             paths.append(itemPaths.value(row->item));
     }
@@ -171,7 +172,8 @@ void KRecoverFileManagerWidget::onTreeItemClicked(QTreeWidgetItem* item, int col
 void KRecoverFileManagerWidget::updateHeaderCheck()
 {
     bool all = true;
-    for (KCrashRecoverTreeItemWidget* row : rows())
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets)
         all = all && row->checkBox->isChecked();
     const QSignalBlocker blocker(header->checkBox);
     header->checkBox->setChecked(all);
@@ -179,7 +181,8 @@ void KRecoverFileManagerWidget::updateHeaderCheck()
 
 void KRecoverFileManagerWidget::onHeaderCheckedChanged(int state)
 {
-    for (KCrashRecoverTreeItemWidget* row : rows()) {
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
         const QSignalBlocker blocker(row->checkBox);
         row->checkBox->setChecked(state == Qt::Checked);
     }
@@ -198,7 +201,8 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
     QStringList paths;
     QStringList vanishedNames;
     QList<QTreeWidgetItem*> vanishedItems;
-    for (KCrashRecoverTreeItemWidget* row : rows()) {
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
         if (!row->checkBox->isChecked())
             continue;
         const QString path = itemPaths.value(row->item);

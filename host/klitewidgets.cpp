@@ -243,7 +243,8 @@ namespace {
 QSize naturalSize(const QIcon& icon, const QSize& fallback)
 {
     QSize best;
-    for (const QSize& s : icon.availableSizes(QIcon::Normal, QIcon::Off)) {
+    const auto sizes = icon.availableSizes(QIcon::Normal, QIcon::Off);
+    for (const QSize& s : sizes) {
         if (s.width() * s.height() > best.width() * best.height())
             best = s;
     }

@@ -50,7 +50,8 @@ KPlugin::KPlugin(const QString& id, QObject* parent)
     if (id == kSavrix)
         m_props.insert("version", QStringLiteral("1.0.0"));
     QSettings ini(m_dir + QStringLiteral("/plugin.ini"), QSettings::IniFormat);
-    for (const QString& key : ini.childKeys()) {
+    const auto keys = ini.childKeys();
+    for (const QString& key : keys) {
         if (key != QLatin1String("file") && key != QLatin1String("sha256"))
             m_props.insert(key.toUtf8(), ini.value(key));
     }

@@ -10,8 +10,13 @@
 #include <QStandardPaths>
 
 namespace {
-QMutex g_lock;
-QString g_override;
+QBasicMutex g_lock;
+
+QString& overrideDir()
+{
+    static QString dir;
+    return dir;
+}
 }
 
 namespace orbalis {
@@ -21,7 +26,7 @@ QString profileDir()
     QString dir;
     {
         QMutexLocker locker(&g_lock);
-        dir = g_override;
+        dir = overrideDir();
     }
     if (dir.isEmpty())
         dir = qEnvironmentVariable("RAVOVU_HOME");
@@ -39,13 +44,13 @@ QString profileDir()
 void setProfileDir(const QString& dir)
 {
     QMutexLocker locker(&g_lock);
-    g_override = dir;
+    overrideDir() = dir;
 }
 
 QString profileDirOverride()
 {
     QMutexLocker locker(&g_lock);
-    return g_override;
+    return overrideDir();
 }
 
 QString profilePath(const QString& relativePath)

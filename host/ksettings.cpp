@@ -17,8 +17,8 @@ QString storePath(const QString& name)
 QString registryPath(const QString& key)
 {
     QStringList parts;
-    for (const QString& part : QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    const auto partList = QString(key).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : partList) {
         if (part != QLatin1String(".") && part != QLatin1String(".."))
             parts.append(part);
     }

@@ -43,7 +43,8 @@ bool SavrixHelper::enableBackup()
 
 void SavrixHelper::setEnableBackup(bool enable)
 {
-    store().setValue(QLatin1String(kEnabled), enable);
+    QSettings settings = store();
+    settings.setValue(QLatin1String(kEnabled), enable);
 }
 
 int SavrixHelper::getBackupMode()
@@ -53,7 +54,8 @@ int SavrixHelper::getBackupMode()
 
 void SavrixHelper::setBackupMode(BackupMode mode)
 {
-    store().setValue(QLatin1String(kMode), int(mode));
+    QSettings settings = store();
+    settings.setValue(QLatin1String(kMode), int(mode));
 }
 
 int SavrixHelper::timeBackupInterval()
@@ -63,7 +65,8 @@ int SavrixHelper::timeBackupInterval()
 
 void SavrixHelper::setTimeBackupInterval(int minutes)
 {
-    store().setValue(QLatin1String(kInterval), minutes);
+    QSettings settings = store();
+    settings.setValue(QLatin1String(kInterval), minutes);
 }
 
 QString SavrixHelper::backupPath()
@@ -74,10 +77,11 @@ QString SavrixHelper::backupPath()
 
 void SavrixHelper::setBackupPath(const QString& path)
 {
+    QSettings settings = store();
     if (path.trimmed().isEmpty())
-        store().remove(QLatin1String(kPath));
+        settings.remove(QLatin1String(kPath));
     else
-        store().setValue(QLatin1String(kPath), path);
+        settings.setValue(QLatin1String(kPath), path);
 }
 
 QString SavrixHelper::defaultBackupPath()

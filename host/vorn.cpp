@@ -34,8 +34,13 @@ void splitLanguage(QString name, QString* language, QString* country)
     *country = parts.size() > 1 ? parts.last().toUpper() : QString();
 }
 
-QMutex g_launcherLock;
-QString g_launcherOverride;
+QBasicMutex g_launcherLock;
+
+QString& launcherOverride()
+{
+    static QString path;
+    return path;
+}
 }
 
 namespace vorn {
@@ -108,8 +113,8 @@ QString compactLaunchExePath()
 {
     {
         QMutexLocker locker(&g_launcherLock);
-        if (!g_launcherOverride.isEmpty())
-            return g_launcherOverride;
+        if (!launcherOverride().isEmpty())
+            return launcherOverride();
     }
     const QString fromEnv = qEnvironmentVariable("RAVOVU_LAUNCHER");
     if (!fromEnv.isEmpty())
@@ -128,7 +133,7 @@ QString compactLaunchExePath()
 void setCompactLaunchExePath(const QString& path)
 {
     QMutexLocker locker(&g_launcherLock);
-    g_launcherOverride = path;
+    launcherOverride() = path;
 }
 }
 }

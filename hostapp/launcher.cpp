@@ -50,7 +50,8 @@ int launcher::run(int& argc, char** argv, const QStringList& arguments)
         return 0;
     // Switches such as "/extcmd=OpenBackup" are no files; absolute paths may also start with
     // "/", so only what exists is opened.
-    for (const QString& arg : arguments.mid(1)) {
+    const auto args = arguments.mid(1);
+    for (const QString& arg : args) {
         if (QFileInfo(arg).isFile())
             QDesktopServices::openUrl(QUrl::fromLocalFile(arg));
     }

@@ -110,7 +110,8 @@ int samplebackups::write(const QString& dir, const QDateTime& now)
                 else
                     date = date.addDays(-1);
             }
-            for (const QTime& time : timesOfDay(random, day.backups, latest)) {
+            const auto timeList = timesOfDay(random, day.backups, latest);
+            for (const QTime& time : timeList) {
                 const QDateTime stamp(date, time, Qt::LocalTime);
                 // The wall-clock digits, even for a time that a clock change skips.
                 const QString digits = date.toString(QStringLiteral("yyyyMMdd"))

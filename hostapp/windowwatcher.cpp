@@ -22,7 +22,8 @@ QWidget* WindowWatcher::findAddonWindow()
             return window->window();
     }
     QWidget* found = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) {
         if (!widget->isVisible() || widget->property("ravovuOwn").toBool())
             continue;
         if (found)

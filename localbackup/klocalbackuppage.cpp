@@ -251,7 +251,8 @@ void KLocalBackupPage::onUpdateContentWidget()
 
 void KLocalBackupPage::unselectCategoryButtons()
 {
-    for (SavrixButton* button : categoryButtons())
+    const auto buttonList = categoryButtons();
+    for (SavrixButton* button : buttonList)
         button->setSelected(false, whiteStyle());
 }
 

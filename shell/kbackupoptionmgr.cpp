@@ -35,7 +35,8 @@ KBackupOptionMgr::KBackupOptionMgr(QObject* parent) : QObject(parent)
     enabled = SavrixHelper::enableBackup();
 
     QStringList dirs{SavrixHelper::backupPath()};
-    for (const QString& dir : readFolderHistory()) {
+    const auto dirList = readFolderHistory();
+    for (const QString& dir : dirList) {
         if (!dir.isEmpty() && QFileInfo(dir).isDir() && !containsIgnoringCase(dirs, dir))
             dirs.append(dir);
     }

@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QPixmap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QUrl>
 
 int scaledPx(double value)
@@ -227,8 +228,9 @@ int randomNumber(int base, int range)
 {
     if (range == 0)
         return base;
-    qsrand(uint(QTime(0, 0).secsTo(QTime::currentTime())));
-    return qrand() % range + base;
+    // As the remainder of a non-negative number by range: 0 up to |range| - 1.
+    const quint32 span = range < 0 ? 0u - quint32(range) : quint32(range);
+    return int(QRandomGenerator::global()->bounded(span)) + base;
 }
 
 bool isIndependentMode()

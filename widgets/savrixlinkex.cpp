@@ -84,7 +84,7 @@ void SavrixLinkEx::apply()
     default:
         break;
     }
-    for (SavrixLink* link : links) {
+    for (SavrixLink* link : qAsConst(links)) {
         link->setColors(linkColors);
         link->setClickable(true);
     }

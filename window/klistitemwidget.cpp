@@ -84,7 +84,11 @@ void KListItemWidget::paintPageRow()
     // A mode without an image gives an invalid size, so its height of -1 enters the sum.
     const QSize iconSize = sizes.isEmpty() ? QSize() : sizes.first();
     const QFont font = rowFont();
-    const int textHeight = textRect(font, text).height();
+    // A text wider than the column ("recover from backup") goes on two lines, not cut.
+    const QRect textArea(scaledPx(4), 0, width() - 2 * scaledPx(4), height());
+    const bool wraps = QFontMetrics(font).horizontalAdvance(text) > textArea.width();
+    const int lines = wraps ? 2 : 1;
+    const int textHeight = textRect(font, text).height() * lines;
     int top = int(((height() - textHeight - iconSize.height()) + scaledPx(2)) * 0.5);
     if (top < 0)
         top = 0;
@@ -93,8 +97,10 @@ void KListItemWidget::paintPageRow()
 
     painter.setFont(font);
     painter.setPen(textColor);
-    painter.drawText(QRect(0, iconRect.bottom() + scaledPx(4), width(), scaledPx(16)),
-                     Qt::AlignHCenter | Qt::AlignJustify | Qt::AlignVCenter, text);
+    const int flags = Qt::AlignHCenter | Qt::AlignVCenter | (wraps ? Qt::TextWordWrap : 0);
+    painter.drawText(QRect(textArea.left(), iconRect.bottom() + scaledPx(4), textArea.width(),
+                           scaledPx(16) * lines),
+                     flags, text);
 }
 
 void KListItemWidget::paintHeaderRow()

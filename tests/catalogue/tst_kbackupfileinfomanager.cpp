@@ -368,7 +368,8 @@ void tst_KBackupFileInfoManager::malformedNameLeavesSiblings()
     KBakcupFileInfoStorage storage;
     QVector<QPair<QString, QString>> pairs;
     for (const QString& stamp : {"20221219090000", "20221219100000", "20221219110000"}) {
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("*%1*").arg(stamp)}, QDir::Files)) {
+        const auto nameList = QDir(folder).entryList({QStringLiteral("*%1*").arg(stamp)}, QDir::Files);
+        for (const QString& name : nameList) {
             QPair<QString, QString> parts;
             QCOMPARE(KBackupFileInfoManager::parseBackupFileName(folder + '/' + name, &parts), kId);
             pairs.append(parts);
@@ -415,8 +416,8 @@ void tst_KBackupFileInfoManager::namesWithAnyUnicodeAndGreatLength()
 
     const auto catalogue = catalogueOf({dir.path()});
     QStringList names;
-    for (const KBakcupFileInfoStorage& s :
-         catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName))
+    const auto byName = catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName);
+    for (const KBakcupFileInfoStorage& s : byName)
         names.append(s.name);
     QCOMPARE(names, (QStringList{chinese, emoji, longBase}));
 }
@@ -439,7 +440,8 @@ void tst_KBackupFileInfoManager::scannedPathsReadAsOnDisk()
     const auto catalogue = catalogueOf({folder});
     QStringList read;
     QVector<KBackupFileRecord> records;
-    for (const KBakcupFileInfoStorage& s : allOf(*catalogue)) {
+    const auto scannedEntries = allOf(*catalogue);
+    for (const KBakcupFileInfoStorage& s : scannedEntries) {
         for (const KBackupFileRecord& r : s.files) {
             read.append(r.filePath);
             QCOMPARE(r.filePath.size(), r.filePath.toString().size());
@@ -503,8 +505,8 @@ void tst_KBackupFileInfoManager::querySinceAndCategory()
 
     const auto catalogue = catalogueOf({dir.path()});
     QStringList found;
-    for (const KBakcupFileInfoStorage& s :
-         catalogue->getBackupFiles(FileInfoCategory(category), since, KBackupFileInfoManager::SortByTime))
+    const auto matching = catalogue->getBackupFiles(FileInfoCategory(category), since, KBackupFileInfoManager::SortByTime);
+    for (const KBakcupFileInfoStorage& s : matching)
         found.append(s.name);
     QCOMPARE(found, names);
     if (count >= 0)
@@ -524,7 +526,8 @@ void tst_KBackupFileInfoManager::querySortsNewestOrLargestFirst()
     const auto catalogue = catalogueOf({dir.path()});
     const auto names = [&catalogue](KBackupFileInfoManager::FileInfoSortType sort) {
         QStringList list;
-        for (const KBakcupFileInfoStorage& s : catalogue->getBackupFiles(CategoryAll, QDate(), sort))
+        const auto ordered = catalogue->getBackupFiles(CategoryAll, QDate(), sort);
+        for (const KBakcupFileInfoStorage& s : ordered)
             list.append(s.name);
         return list;
     };
@@ -572,7 +575,7 @@ void tst_KBackupFileInfoManager::sortBackupStorages()
     }
     ::sortBackupStorages(storages, KBackupFileInfoManager::FileInfoSortType(sortType), ascending);
     QStringList sorted;
-    for (const KBakcupFileInfoStorage& s : storages)
+    for (const KBakcupFileInfoStorage& s : qAsConst(storages))
         sorted.append(s.name);
     QCOMPARE(sorted, names);
 
@@ -633,7 +636,8 @@ void tst_KBackupFileInfoManager::forgettingManyEntriesKeepsTheRest()
         kept.removeOne(keys.at(n));
     }
     // Forgetting a file still finds the entry that moved.
-    for (const KBakcupFileInfoStorage& s : allOf(*catalogue)) {
+    const auto entries = allOf(*catalogue);
+    for (const KBakcupFileInfoStorage& s : entries) {
         if (s.key == keys.at(30))
             catalogue->removeBackupFile(s.files.first());
     }

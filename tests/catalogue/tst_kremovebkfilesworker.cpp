@@ -83,8 +83,8 @@ struct Fixture {
 
     KBakcupFileInfoStorage entry(int document) const
     {
-        for (const KBakcupFileInfoStorage& s :
-             catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime)) {
+        const auto listed = catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+        for (const KBakcupFileInfoStorage& s : listed) {
             if (s.key == testId(document) + QStringLiteral("20221219"))
                 return s;
         }
@@ -95,7 +95,8 @@ struct Fixture {
     {
         QList<KBackupFileRecord> records;
         for (int d : documents) {
-            for (const KBackupFileRecord& r : entry(d).files)
+            const auto dayRecords = entry(d).files;
+            for (const KBackupFileRecord& r : dayRecords)
                 records.append(r);
         }
         return records;
@@ -181,7 +182,7 @@ void tst_KRemoveBkFilesWorker::failuresNameEachDocumentDayOnce()
 
     // Exactly the failing files and the document that was not asked for are left.
     QStringList expectedOnDisk = untouched;
-    for (const QString& p : failingPaths)
+    for (const QString& p : qAsConst(failingPaths))
         expectedOnDisk.append(QFileInfo(p).fileName());
     expectedOnDisk.sort();
     QCOMPARE(fx.filesOnDisk(), expectedOnDisk);
@@ -191,7 +192,7 @@ void tst_KRemoveBkFilesWorker::failuresNameEachDocumentDayOnce()
         const KBakcupFileInfoStorage s = fx.entry(d);
         if (failingDocuments.contains(d)) {
             QStringList left;
-            for (const QString& p : failingPaths) {
+            for (const QString& p : qAsConst(failingPaths)) {
                 if (p.contains(testId(d)))
                     left.append(QFileInfo(p).fileName());
             }

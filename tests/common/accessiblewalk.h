@@ -84,7 +84,8 @@ inline QString describe(QAccessibleInterface* iface)
 // A clickable-looking container is fine when something inside it is the real control.
 inline bool hasActingChild(const QWidget* w)
 {
-    for (const QWidget* child : w->findChildren<QWidget*>()) {
+    const QList<QWidget*> children = w->findChildren<QWidget*>();
+    for (const QWidget* child : children) {
         if (!child->isVisible())
             continue;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(child));
@@ -144,7 +145,8 @@ inline QStringList faults(QWidget* window)
     QStringList found;
     QSet<QAccessible::Id> seen;
     walk(QAccessible::queryAccessibleInterface(window), &seen, &found);
-    for (QWidget* w : window->findChildren<QWidget*>()) {
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
         if (w->isVisible())
             walk(QAccessible::queryAccessibleInterface(w), &seen, &found);
     }

@@ -71,7 +71,8 @@ public:
             auto* menu = qobject_cast<QMenu*>(w);
             if (!menu)
                 return false;
-            for (QAction* action : menu->actions()) {
+            const auto allActions = menu->actions();
+            for (QAction* action : allActions) {
                 if (action->isSeparator() || !action->isEnabled() || !action->isVisible())
                     continue;
                 if (QString(action->text()).remove(QLatin1Char('&')) != text)
@@ -134,7 +135,8 @@ public:
     static QWidgetList visibleTopLevels()
     {
         QWidgetList shown;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        const auto topLevels = QApplication::topLevelWidgets();
+        for (QWidget* w : topLevels) {
             if (w->isVisible())
                 shown.append(w);
         }
@@ -175,7 +177,8 @@ private:
             text = dialog->tipsText();
         } else if (auto* menu = qobject_cast<QMenu*>(w)) {
             actions.clear();
-            for (QAction* action : menu->actions()) {
+            const auto actionList = menu->actions();
+            for (QAction* action : actionList) {
                 if (!action->isSeparator())
                     actions.append(QString(action->text()).remove(QLatin1Char('&')));
             }

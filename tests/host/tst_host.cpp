@@ -59,7 +59,8 @@ QList<QByteArray> lines(const QString& path)
 // Stores a raw text under a key of backup.ini, the way a damaged file would hold it.
 void storeRaw(const QString& key, const QString& text)
 {
-    QSettings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat).setValue(key, text);
+    QSettings settings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat);
+    settings.setValue(key, text);
 }
 
 // Collects cloud answers delivered by slot name, as the add-on's pages receive them.
@@ -822,7 +823,7 @@ void tst_Host::scriptedServiceRecordsAndAnswers()
     QCOMPARE(seen, (QStringList{"queue/1", "uploading/50", "ok", "ok"}));
     QVERIFY(!sink.replies.at(4).ok); // not scripted
     QCOMPARE(cloud.callCount(QStringLiteral("getBatchUploadFileListState")), 4);
-    const KScriptedCloudService::Call call = cloud.calls().last();
+    const KScriptedCloudService::Call call = cloud.calls().constLast();
     QCOMPARE(call.method, QStringLiteral("getRoamingMode"));
     QCOMPARE(call.receiver.data(), &sink);
     QCOMPARE(call.replySlot, QStringLiteral("onReply"));
@@ -1098,11 +1099,11 @@ void tst_Host::shadowIsPaintedUnderTheBody()
     const QRect body = shadow->caculateClientRect(widget.rect());
     QCOMPARE(image.pixelColor(body.center()), QColor(Qt::red)); // the body paints over it
     const int y = body.center().y();
-    const int near = qAlpha(image.pixel(body.left() - 1, y));
+    const int inner = qAlpha(image.pixel(body.left() - 1, y));
     const int middle = qAlpha(image.pixel(body.left() - 6, y));
-    const int far = qAlpha(image.pixel(0, 0));
-    QVERIFY2(near > middle && middle > far, qPrintable(QStringLiteral("%1 %2 %3").arg(near).arg(middle).arg(far)));
-    QVERIFY(near < 200); // soft, not a hard edge
+    const int outer = qAlpha(image.pixel(0, 0));
+    QVERIFY2(inner > middle && middle > outer, qPrintable(QStringLiteral("%1 %2 %3").arg(inner).arg(middle).arg(outer)));
+    QVERIFY(inner < 200); // soft, not a hard edge
 }
 
 void tst_Host::popupShadowIsPaintedOnce()

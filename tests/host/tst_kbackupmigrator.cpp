@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -74,7 +75,8 @@ Files writeBackups(const QString& dir, int count)
 Files filesIn(const QString& dir)
 {
     Files files;
-    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+    const auto nameList = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : nameList)
         files.insert(name, readFile(dir + QLatin1Char('/') + name));
     return files;
 }
@@ -181,7 +183,10 @@ QString lossOrDamage(const Files& originals, const QString& oldDir, const QStrin
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
         if (!KBackupFileName::isBackupFileName(it.key()))
             continue;
-        if (!originals.values().contains(it.value()) && !old.values().contains(it.value()))
+        const auto holds = [&it](const auto& map) {
+            return std::find(map.cbegin(), map.cend(), it.value()) != map.cend();
+        };
+        if (!holds(originals) && !holds(old))
             return QStringLiteral("damaged: ") + it.key();
         present.append(it.value());
     }
@@ -306,8 +311,8 @@ void tst_KBackupMigrator::movesEveryBackup()
     // The catalogue finds every moved backup in the new folder.
     KBackupFileInfoManager catalogue([this] { return QStringList{m_target}; });
     int listed = 0;
-    for (const KBakcupFileInfoStorage& entry :
-         catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime))
+    const auto catalogued = catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    for (const KBakcupFileInfoStorage& entry : catalogued)
         listed += entry.files.size();
     QCOMPARE(listed, originals.size());
 }
@@ -665,7 +670,7 @@ int runChild(const QString& profile)
         return 3;
     Migrator migrator;
     migrator.setStepHook([](Migrator::Step step, const QString& path) {
-        ::usleep(1000);
+        QThread::usleep(1000);
         return forceCopy(step, path);
     });
     migrator.setProgress([](int done, int) {

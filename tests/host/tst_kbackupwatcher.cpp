@@ -16,7 +16,10 @@
 
 namespace {
 
-const QDateTime kStart(QDate(2026, 12, 23), QTime(9, 30), Qt::LocalTime);
+QDateTime startTime()
+{
+    return QDateTime(QDate(2026, 12, 23), QTime(9, 30), Qt::LocalTime);
+}
 constexpr int kTickMs = 100;
 
 // A folder of documents watched with a clock the test moves by hand.
@@ -44,23 +47,24 @@ public:
 
     void advance(int ms) { m_now = m_now.addMSecs(ms); }
 
-    // Milliseconds after kStart of every backup in the backup folder, from their stamps.
+    // Milliseconds after startTime() of every backup in the backup folder, from their stamps.
     QVector<int> copyTimes() const
     {
         QVector<int> times;
         const QString folder = SavrixHelper::backupPath();
-        for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+        const auto names = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (const QString& name : names) {
             QPair<QString, QString> parts;
             if (KBackupFileInfoManager::parseBackupFileName(folder + QLatin1Char('/') + name, &parts).isEmpty())
                 continue;
-            times.append(int(kStart.msecsTo(KBackupFileInfoManager::backupTimeFromString(parts))));
+            times.append(int(startTime().msecsTo(KBackupFileInfoManager::backupTimeFromString(parts))));
         }
         return times;
     }
 
 private:
     QTemporaryDir m_dir;
-    QDateTime m_now = kStart;
+    QDateTime m_now = startTime();
     std::unique_ptr<KBackupWatcher> m_watcher;
 };
 
@@ -197,7 +201,7 @@ void tst_KBackupWatcher::whichDocumentsAreBackedUp()
     QVERIFY(KBackupFileInfoManager::fillBackupFileRecord(parts, id, &record));
     QCOMPARE(record.fileName + record.docSuffix, document);
     QCOMPARE(record.suffix, format);
-    QCOMPARE(record.backupTime, kStart.addMSecs(KBackupWatcher::kSettleMs));
+    QCOMPARE(record.backupTime, startTime().addMSecs(KBackupWatcher::kSettleMs));
     QFile copy(backup);
     QFile original(folder.path(document));
     QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));

@@ -48,7 +48,8 @@ QList<QStringList> launchLines()
 QList<QInputDialog*> visiblePrompts()
 {
     QList<QInputDialog*> prompts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) {
         if (auto* dialog = qobject_cast<QInputDialog*>(widget); dialog && dialog->isVisible())
             prompts.append(dialog);
     }

@@ -95,7 +95,8 @@ public:
     static QList<KDcInfoC::Event> events(const QString& name)
     {
         QList<KDcInfoC::Event> found;
-        for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+        const auto eventList = KCoreApplication::getDcInfo()->events();
+        for (const KDcInfoC::Event& event : eventList) {
             if (event.name == QLatin1String("vas_backupcenter_") + name)
                 found.append(event);
         }
@@ -107,7 +108,8 @@ public:
     {
         QList<QStringList> found;
         const QDir dir(launchDir);
-        for (const QString& name : dir.entryList({QStringLiteral("launch-*")}, QDir::Files)) {
+        const auto nameList = dir.entryList({QStringLiteral("launch-*")}, QDir::Files);
+        for (const QString& name : nameList) {
             if (name.endsWith(QLatin1String(".tmp")))
                 continue;
             QFile file(dir.filePath(name));

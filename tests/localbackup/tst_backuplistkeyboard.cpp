@@ -24,7 +24,9 @@ QString spokenStatus(QWidget* widget)
 {
     auto* line = widget->window()->findChild<QWidget*>(QStringLiteral("savrixAnnouncement"));
     QAccessibleInterface* iface = line ? QAccessible::queryAccessibleInterface(line) : nullptr;
-    return iface && line->isVisible() ? iface->text(QAccessible::Name) : QString();
+    if (!iface || !line->isVisible() || iface->role() != QAccessible::Notification)
+        return QString();
+    return iface->text(QAccessible::Name);
 }
 
 } // namespace
@@ -132,7 +134,8 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     QTest::keyClick(deleteButton, Qt::Key_Return);
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to delete all backup files were selected")));
-    for (const QString& path : paths("charlie"))
+    const QStringList charlie = paths("charlie");
+    for (const QString& path : charlie)
         QVERIFY(QFile::exists(path));
 }
 
@@ -164,7 +167,7 @@ void tst_BackupListKeyboard::deleteKeyAsksTheButtonsQuestion()
     addThreeDocuments();
     QVERIFY(show());
     QSignalSpy done(list.get(), &KBackupFileInfoWidget::deleteFileNotify);
-    for (int row : ticked) {
+    for (int row : qAsConst(ticked)) {
         setCurrent(row);
         QTest::keyClick(tree(), Qt::Key_Space);
     }
@@ -220,7 +223,7 @@ void tst_BackupListKeyboard::returnOpensAFileCtrlReturnOpensAll()
     QTest::keyClick(tree(), Qt::Key_Return);
     QTRY_COMPARE(fixture->launches().size(), 1);
     QCOMPARE(fixture->launches().first(), QStringList{"/ovix"} + paths("alpha"));
-    QCOMPARE(BackupFixture::events("backupfile").last().fields.value("open_type"),
+    QCOMPARE(BackupFixture::events("backupfile").constLast().fields.value("open_type"),
              QStringLiteral("one_btn_click"));
 
     // All backups of a day, after the same question as "Open All".
@@ -230,7 +233,7 @@ void tst_BackupListKeyboard::returnOpensAFileCtrlReturnOpensAll()
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to open all backup files of charlie")));
     QTRY_COMPARE(fixture->launches().size(), 2);
-    QCOMPARE(BackupFixture::events("backupfile").last().fields.value("open_type"),
+    QCOMPARE(BackupFixture::events("backupfile").constLast().fields.value("open_type"),
              QStringLiteral("all"));
 }
 
@@ -283,7 +286,7 @@ void tst_BackupListKeyboard::cellsAndHeaderSpeak()
     QCOMPARE(cells(0), QStringList({"alpha, 1 backup files, " + today, "1 backup files", today}));
     QCOMPARE(cells(1),
              QStringList({"alpha.docx, 0KB, " + today + " 08:00", "0KB", today + " 08:00"}));
-    QVERIFY(cells(2).first().startsWith(QLatin1String("charlie, 2 backup files, ")));
+    QVERIFY(cells(2).constFirst().startsWith(QLatin1String("charlie, 2 backup files, ")));
     QVERIFY(!table->cellAt(0, 0)->text(QAccessible::Description).isEmpty());
 }
 
@@ -309,7 +312,8 @@ void tst_BackupListKeyboard::searchAndDeletionAreAnnounced()
     QVERIFY(confirm->answered());
     QTRY_COMPARE(KAccessibility::lastAnnouncement(&page),
                  QStringLiteral("The selected backups were deleted"));
-    for (const QString& path : paths("charlie"))
+    const QStringList charlie = paths("charlie");
+    for (const QString& path : charlie)
         QVERIFY(!QFile::exists(path));
 
     page.onSearchBackupFile(QString(), CategoryAll);

@@ -78,7 +78,8 @@ public:
 QStringList namesOfEntries()
 {
     QStringList names;
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+    const auto fixtureEntries = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : fixtureEntries)
         names.append(entry.name);
     names.sort();
     return names;
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void deleteSelectedAsksFirst();
     void openingReachesTheLauncher_data();
     void openingReachesTheLauncher();
+    void deleteLabelShowsTheWholeCount_data();
+    void deleteLabelShowsTheWholeCount();
     void openingVanishedBackupsSaysSo_data();
     void openingVanishedBackupsSaysSo();
     void bigDocumentGivesWidgetsOnlyToRowsInSight();
@@ -338,13 +341,15 @@ void tst_KBackupFileInfoWidget::deleteSelectedAsksFirst()
     if (role == 2) {
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(namesOfEntries(), QStringList{"alpha"});
-        for (const QString& path : bravo + charlie)
+        const QStringList bothPaths = bravo + charlie;
+        for (const QString& path : bothPaths)
             QVERIFY(!QFile::exists(path));
     } else {
         QTest::qWait(300);
         QCOMPARE(done.count(), 0);
         QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
-        for (const QString& path : bravo + charlie)
+        const QStringList bothPaths = bravo + charlie;
+        for (const QString& path : bothPaths)
             QVERIFY(QFile::exists(path));
     }
     QVERIFY(QFile::exists(alpha.first()));
@@ -398,6 +403,41 @@ void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
     QCOMPARE(fixture->launches().first(), arguments);
 }
 
+void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addRow("1") << 1;
+    QTest::addRow("9,999") << 9999;
+    QTest::addRow("10,000") << 10000;
+    QTest::addRow("123,456") << 123456;
+}
+
+void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
+{
+    QFETCH(int, count);
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    KLocalBackupHeaderWidget* header = shown.header();
+    auto* size = header->findChild<SavrixLabel*>(QStringLiteral("sizeCaption"));
+    QVERIFY(size);
+    header->setDeleteCount(1);
+    QTRY_VERIFY(size->x() > 0);
+    const int sizeAt = size->x();
+
+    header->setDeleteCount(count);
+    const QString expected = QStringLiteral("delete(%1)").arg(count);
+    QCOMPARE(header->deleteText()->fullText(), expected);
+    QCOMPARE(header->deleteText()->shownText(), expected);
+    // Nothing of the text is cut off: the label is as wide as its text needs.
+    auto* text = header->deleteText()->findChild<QLabel*>();
+    QVERIFY(text);
+    QTRY_VERIFY(text->width() >= text->sizeHint().width());
+    QTRY_VERIFY(header->deleteText()->geometry().right() < header->nameCaption()->geometry().left());
+    // The columns from "Size" on stay where they were.
+    QTRY_COMPARE(size->x(), sizeAt);
+}
+
 void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo_data()
 {
     QTest::addColumn<QString>("how");
@@ -442,7 +482,8 @@ void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo()
     // The catalogue forgets what is gone; the launcher gets only what is left.
     QCOMPARE(reloaded.count(), 1);
     int files = 0;
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries())
+    const auto entryList = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : entryList)
         files += entry.files.size();
     QCOMPARE(files, 5 - gone.size());
     if (expected.isEmpty()) {
@@ -544,9 +585,11 @@ void tst_KBackupFileInfoWidget::deletionWithFilesInUse()
     QVERIFY(!shown.list->floatingTips()->isVisible());
 
     QCOMPARE(namesOfEntries(), remaining);
-    for (const QString& path : bravo + charlie)
+    const QStringList bothPaths = bravo + charlie;
+    for (const QString& path : bothPaths)
         QCOMPARE(QFile::exists(path), heldPaths.contains(path));
-    for (const KBakcupFileInfoStorage& entry : BackupFixture::entries()) {
+    const auto listed = BackupFixture::entries();
+    for (const KBakcupFileInfoStorage& entry : listed) {
         if (entry.name != QLatin1String("alpha")) {
             for (const KBackupFileRecord& file : entry.files)
                 QVERIFY(heldPaths.contains(file.filePath));
@@ -578,7 +621,7 @@ void tst_KBackupFileInfoWidget::cancelFromTheStrip()
     QCOMPARE(reloaded.count(), 1);
     QTest::qWait(30);
     QVERIFY(!noMessage->answered());
-    for (const QString& path : charlie)
+    for (const QString& path : qAsConst(charlie))
         QVERIFY(QFile::exists(path));
     QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
 }
@@ -632,7 +675,8 @@ void tst_KBackupFileInfoWidget::secondDeletionAfterTheFirstRuns()
     QVERIFY(first);
     QCOMPARE(shown.list->findChildren<QThread*>(), QList<QThread*>{first});
     QCOMPARE(namesOfEntries(), QStringList{"alpha"});
-    for (const QString& path : bravo + charlie)
+    const auto allPaths = bravo + charlie;
+    for (const QString& path : allPaths)
         QVERIFY(!QFile::exists(path));
 }
 
@@ -653,7 +697,8 @@ void tst_KBackupFileInfoWidget::destroyingTheListWaitsForTheDeletion()
 
     shown.list.reset();
     // The run went to its end before the list was gone.
-    for (const QString& path : alpha + bravo + charlie + more)
+    const auto pathList = alpha + bravo + charlie + more;
+    for (const QString& path : pathList)
         QVERIFY(!QFile::exists(path));
     QVERIFY(BackupFixture::entries().isEmpty());
 }

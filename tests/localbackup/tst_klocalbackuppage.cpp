@@ -63,7 +63,8 @@ public:
     QStringList selectedButtons() const
     {
         QStringList names;
-        for (SavrixButton* button : page->categoryButtons()) {
+        const auto buttonList = page->categoryButtons();
+        for (SavrixButton* button : buttonList) {
             if (button->isSelected())
                 names.append(button->objectName());
         }
@@ -179,7 +180,7 @@ void tst_KLocalBackupPage::searchThenCategory()
     QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("REPORT"));
     QCOMPARE(shown.listed(), QStringList({"Report", "letter"}));
     QCOMPARE(shown.selectedButtons(), QStringList{"docButton"});
-    const auto filtering = BackupFixture::events("backupfile").last().fields;
+    const auto filtering = BackupFixture::events("backupfile").constLast().fields;
     QCOMPARE(filtering.value("action"), QStringLiteral("backup_filtering"));
     QCOMPARE(filtering.value("document_type"), QStringLiteral("ovix"));
 
@@ -388,7 +389,8 @@ void tst_KLocalBackupPage::windowWiresThePage()
     KBackupFileInfoWidget* list = page->fileList();
     QCOMPARE(list->documentRowCount(), 2);
     QCOMPARE(list->documentRow(1)->backupRecord().suffix, QStringLiteral("grix"));
-    for (SavrixButton* button : page->categoryButtons())
+    const auto buttons = page->categoryButtons();
+    for (SavrixButton* button : buttons)
         QVERIFY(!button->isSelected());
 
     QSignalSpy press(page, &KLocalBackupPage::mouseButtonPress);

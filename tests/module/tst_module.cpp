@@ -69,7 +69,8 @@ void tst_Module::exportsExactlyTheTwoEntryPoints()
     QVERIFY(nm.waitForFinished());
     QCOMPARE(nm.exitCode(), 0);
     QStringList symbols;
-    for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+    const auto lines = nm.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
         const QList<QByteArray> parts = line.simplified().split(' ');
         // Only code and data count; the linker's own version nodes are not exports.
         if (parts.size() == 3 && QByteArray("TtDdBbRrVvWwi").contains(parts.at(1)))

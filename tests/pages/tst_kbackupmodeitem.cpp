@@ -180,15 +180,15 @@ void tst_KBackupModeItem::disabledLook()
     QVERIFY(hint);
     const QList<QLabel*> units{item.findChildren<QLabel*>()};
     item.setEnabled(false);
-    QCOMPARE(textColour(item.radio()), QColor("#b3b3b3"));
-    QCOMPARE(textColour(hint), QColor("#b3b3b3"));
+    QCOMPARE(textColour(item.radio()), QColor(0xb3b3b3));
+    QCOMPARE(textColour(hint), QColor(0xb3b3b3));
     for (QLabel* label : units)
-        QCOMPARE(textColour(label), QColor("#b3b3b3"));
-    QCOMPARE(borderColour(item.hoursBox()), QColor("#cccccc"));
+        QCOMPARE(textColour(label), QColor(0xb3b3b3));
+    QCOMPARE(borderColour(item.hoursBox()), QColor(0xcccccc));
     item.setEnabled(true);
-    QCOMPARE(textColour(item.radio()), QColor("#333333"));
-    QCOMPARE(textColour(hint), QColor("#999999"));
-    QCOMPARE(borderColour(item.minutesBox()), QColor("#bababa"));
+    QCOMPARE(textColour(item.radio()), QColor(0x333333));
+    QCOMPARE(textColour(hint), QColor(0x999999));
+    QCOMPARE(borderColour(item.minutesBox()), QColor(0xbababa));
 }
 
 void tst_KBackupModeItem::helpWindowAtButtonCorner()

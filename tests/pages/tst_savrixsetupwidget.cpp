@@ -14,7 +14,10 @@
 #include <QtTest>
 
 #include <memory>
+
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 const QString kRecommend = QStringLiteral(
@@ -178,7 +181,7 @@ void tst_SavrixSetupWidget::dialogShowsRealOutcome()
         if (!dialog)
             return false;
         shown->onUpdateUserInfo();
-        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).first())->click();
+        qobject_cast<QAbstractButton*>(dialog->buttonsOfRole(5).constFirst())->click();
         return true;
     });
     clickIndicator(page->localSwitch());
@@ -358,7 +361,12 @@ void tst_SavrixSetupWidget::unwritableFolderRefused()
     // The backup folder exists already but takes no new file.
     const QString folder = fixture->driveRoots.at(2) + QStringLiteral("brisvane/ravovu6/backup");
     QVERIFY(QDir().mkpath(folder));
-    if (geteuid() == 0) {
+#ifdef Q_OS_UNIX
+    const bool root = geteuid() == 0;
+#else
+    const bool root = false;
+#endif
+    if (root) {
         // Permissions do not stop root: a folder in the way of the check file does.
         QVERIFY(QDir(folder).mkpath(
             QStringLiteral(".savrix-write-check-%1").arg(QCoreApplication::applicationPid())));

@@ -30,7 +30,8 @@ namespace {
 QList<KDcInfoC::Event> eventsNamed(const QString& name)
 {
     QList<KDcInfoC::Event> found;
-    for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+    const auto allEvents = KCoreApplication::getDcInfo()->events();
+    for (const KDcInfoC::Event& event : allEvents) {
         if (event.name == name)
             found.append(event);
     }
@@ -345,7 +346,8 @@ void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
     QCOMPARE(search.at(0).at(1).value<FileInfoCategory>(), CategoryAll);
     // The crash recovery page reports its own first display too; the local page's event counts.
     QStringList positions;
-    for (const KDcInfoC::Event& event : eventsNamed(QStringLiteral("vas_backupcenter_page"))) {
+    const auto eventList = eventsNamed(QStringLiteral("vas_backupcenter_page"));
+    for (const KDcInfoC::Event& event : eventList) {
         if (event.fields.value("pagetype") == QLatin1String("local_backup"))
             positions.append(event.fields.value("position"));
     }
@@ -398,7 +400,8 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
         QList<KDcInfoC::Event> found;
-        for (const KDcInfoC::Event& e : eventsNamed(QStringLiteral("vas_backupcenter_switch"))) {
+        const auto switches = eventsNamed(QStringLiteral("vas_backupcenter_switch"));
+        for (const KDcInfoC::Event& e : switches) {
             if (e.fields.value("name") == QLatin1String("sync_auto"))
                 found.append(e);
         }
@@ -436,12 +439,12 @@ void tst_OpenBackupCenter::dragByTheTitleBar_data()
     QTest::addColumn<int>("buttons");
     QTest::addColumn<bool>("released");
     QTest::addColumn<bool>("moves");
-    const int far = QApplication::startDragDistance() + 5;
-    QTest::addRow("far with the left button") << QPoint(far, far) << int(Qt::LeftButton) << false << true;
+    const int distant = QApplication::startDragDistance() + 5;
+    QTest::addRow("distant with the left button") << QPoint(distant, distant) << int(Qt::LeftButton) << false << true;
     QTest::addRow("within the drag distance") << QPoint(1, 1) << int(Qt::LeftButton) << false << false;
-    QTest::addRow("right button held") << QPoint(far, far) << int(Qt::RightButton) << false << false;
-    QTest::addRow("both buttons held") << QPoint(far, far) << int(Qt::LeftButton | Qt::RightButton) << false << false;
-    QTest::addRow("after the release") << QPoint(far, far) << int(Qt::LeftButton) << true << false;
+    QTest::addRow("right button held") << QPoint(distant, distant) << int(Qt::RightButton) << false << false;
+    QTest::addRow("both buttons held") << QPoint(distant, distant) << int(Qt::LeftButton | Qt::RightButton) << false << false;
+    QTest::addRow("after the release") << QPoint(distant, distant) << int(Qt::LeftButton) << true << false;
 }
 
 void tst_OpenBackupCenter::dragByTheTitleBar()

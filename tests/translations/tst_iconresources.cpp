@@ -149,7 +149,8 @@ void tst_IconResources::namesUsedByTheCode_data()
 
     QSet<QString> seen;
     const QDir root(QStringLiteral(SAVRIX_SOURCE_DIR));
-    for (const QString& folder : QStringLiteral(SAVRIX_ADDON_DIRS).split(QLatin1Char(','))) {
+    const auto folders = QStringLiteral(SAVRIX_ADDON_DIRS).split(QLatin1Char(','));
+    for (const QString& folder : folders) {
         if (!root.exists(folder))
             continue;
         QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
@@ -164,7 +165,8 @@ void tst_IconResources::namesUsedByTheCode_data()
                 const QString place =
                     QStringLiteral("%1:%2").arg(root.relativeFilePath(file)).arg(i + 1);
                 auto add = [&](const QString& names, const QString& suffix) {
-                    for (const QString& name : names.split(QLatin1Char(';'))) {
+                    const auto nameList = names.split(QLatin1Char(';'));
+                    for (const QString& name : nameList) {
                         if (name.isEmpty())
                             continue;
                         const QString path = QStringLiteral(":savrix/icons/") + name + suffix;

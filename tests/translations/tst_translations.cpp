@@ -136,7 +136,8 @@ void tst_Translations::everySourceTextIsTranslated()
                      QStringLiteral("zh_CN")};
     const QDir source(QStringLiteral(SAVRIX_SOURCE_DIR));
     int folders = 0;
-    for (const QString& d : QStringLiteral(SAVRIX_ADDON_DIRS).split(QLatin1Char(','))) {
+    const auto ds = QStringLiteral(SAVRIX_ADDON_DIRS).split(QLatin1Char(','));
+    for (const QString& d : ds) {
         if (source.exists(d)) {
             args.append(source.filePath(d));
             ++folders;
@@ -183,7 +184,8 @@ void tst_Translations::translationsKeepPlaceholders_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("translation");
     int rows = 0;
-    for (const TsMessage& m : committedMessages()) {
+    const auto committedMsgs = committedMessages();
+    for (const TsMessage& m : committedMsgs) {
         if (m.finished) {
             QTest::addRow("%s", qPrintable(describe(m))) << m.source << m.translation;
             ++rows;
@@ -209,7 +211,8 @@ void tst_Translations::releasedFileMatchesTs_data()
     QTest::addColumn<bool>("numerus");
     QTest::addColumn<QString>("translation");
     int rows = 0;
-    for (const TsMessage& m : committedMessages()) {
+    const auto committedList = committedMessages();
+    for (const TsMessage& m : committedList) {
         if (m.finished) {
             QTest::addRow("%s", qPrintable(describe(m)))
                 << m.context << m.source << m.comment << m.numerus << m.translation;

@@ -65,7 +65,7 @@ void tst_KTipsDialog::answers()
 
     std::unique_ptr<ModalAnswer> helper;
     if (answer.startsWith(QLatin1String("role ")))
-        helper = ModalAnswer::answerTips(answer.mid(5).toInt());
+        helper = ModalAnswer::answerTips(answer.midRef(5).toInt());
     else if (answer == QLatin1String("close"))
         helper = ModalAnswer::closeTips();
     else

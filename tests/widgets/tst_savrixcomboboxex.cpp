@@ -167,7 +167,8 @@ void tst_SavrixComboboxEx::clickOnASuggestionsTextChoosesIt()
     QVERIFY(row);
     // Press and release on the name itself, not on the empty part of the row.
     QLabel* name = nullptr;
-    for (QLabel* label : row->findChildren<QLabel*>()) {
+    const auto labels = row->findChildren<QLabel*>();
+    for (QLabel* label : labels) {
         if (label->text() == QLatin1String("Resume"))
             name = label;
     }

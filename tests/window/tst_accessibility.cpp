@@ -145,9 +145,9 @@ void tst_Accessibility::hoverControlsAndTickedRowsAreNamed()
     // The hover controls show on Enter; a ticked row enables "delete(N)".
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(document, &enter);
-    QApplication::sendEvent(document->fileRowWidgets().first(), &enter);
+    QApplication::sendEvent(document->fileRowWidgets().constFirst(), &enter);
     QVERIFY(document->deleteBtn()->isVisible());
-    QVERIFY(document->fileRowWidgets().first()->openBtn()->isVisible());
+    QVERIFY(document->fileRowWidgets().constFirst()->openBtn()->isVisible());
     list->documentRow(1)->selectBox()->click();
     QVERIFY(list->headerWidget()->deleteText()->isEnabled());
 
@@ -195,8 +195,8 @@ void tst_Accessibility::suggestionsAndDialogSpeak()
             return false;
         dialogFaults = AccessibleWalk::faults(dialog);
         description = QAccessible::queryAccessibleInterface(dialog)->text(QAccessible::Description);
-        dialog->buttonsOfRole(3).first()->setFocus();
-        static_cast<QAbstractButton*>(dialog->buttonsOfRole(3).first())->click();
+        dialog->buttonsOfRole(3).constFirst()->setFocus();
+        static_cast<QAbstractButton*>(dialog->buttonsOfRole(3).constFirst())->click();
         return true;
     });
     localPage()->fileList()->documentRow(0)->askDelete();
@@ -302,7 +302,8 @@ void tst_Accessibility::focusRingOnlyFromTheKeyboard()
 {
     QFETCH(QString, target);
     QWidget* widget = nullptr;
-    for (QWidget* w : window()->findChildren<QWidget*>(target)) {
+    const QList<QWidget*> candidates = window()->findChildren<QWidget*>(target);
+    for (QWidget* w : candidates) {
         if (w->isVisible() && w->window() == window())
             widget = w;
     }
@@ -410,7 +411,7 @@ void tst_Accessibility::questionFromTheKeyboardShowsItsFocus()
         KFocusRing* focusRing = KFocusRing::instance();
         if (!focusRing->isShown() || focusRing->ringWidget()->window() != dialog)
             return false;
-        QWidget* cancel = dialog->buttonsOfRole(3).first();
+        QWidget* cancel = dialog->buttonsOfRole(3).constFirst();
         cancelFocused = QApplication::focusWidget() == cancel;
         ringOnCancel = focusRing->ringGeometry().contains(
             QRect(cancel->mapTo(dialog, QPoint(0, 0)), cancel->size()));

@@ -163,7 +163,8 @@ void tst_KAccountInfoWidget::clickOnTheNameAsksForSignIn()
 {
     makeWidget();
     QLabel* name = nullptr;
-    for (QLabel* label : widget->findChildren<QLabel*>()) {
+    const auto labels = widget->findChildren<QLabel*>();
+    for (QLabel* label : labels) {
         if (label->text() == KAccountInfoWidget::tr("Unlogin"))
             name = label;
     }

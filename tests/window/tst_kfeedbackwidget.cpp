@@ -27,7 +27,8 @@ Items queryItems(const QUrl& url)
 {
     Items items;
     const QString query = url.query(QUrl::FullyEncoded);
-    for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    const auto pairs = query.split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString& pair : pairs) {
         const int eq = pair.indexOf(QLatin1Char('='));
         const auto decode = [](QString part) {
             return QUrl::fromPercentEncoding(part.replace(QLatin1Char('+'), QLatin1Char(' ')).toUtf8());
@@ -40,7 +41,8 @@ Items queryItems(const QUrl& url)
 QList<KDcInfoC::Event> buttonEvents()
 {
     QList<KDcInfoC::Event> found;
-    for (const KDcInfoC::Event& event : KCoreApplication::getDcInfo()->events()) {
+    const auto eventList = KCoreApplication::getDcInfo()->events();
+    for (const KDcInfoC::Event& event : eventList) {
         if (event.name == QLatin1String("vas_backupcenter_button"))
             found.append(event);
     }
@@ -178,7 +180,7 @@ void tst_KFeedbackWidget::signedInUserOpensThroughTheCloudService()
     QVERIFY(browser.opened.isEmpty());
     QCOMPARE(cloud.calls.size(), 1);
     QCOMPARE(cloud.calls.first().args, QStringList{KFeedbackWidget::feedbackAddress()});
-    QCOMPARE(buttonEvents().first().fields.value(QStringLiteral("role")), QStringLiteral("Login"));
+    QCOMPARE(buttonEvents().constFirst().fields.value(QStringLiteral("role")), QStringLiteral("Login"));
 }
 
 SAVRIX_TEST_MAIN(tst_KFeedbackWidget)

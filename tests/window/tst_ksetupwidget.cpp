@@ -15,7 +15,8 @@ QList<KDcInfoC::Event> pageEvents()
 {
     QList<KDcInfoC::Event> found;
     if (KDcInfoC* collector = KCoreApplication::getDcInfo()) {
-        for (const KDcInfoC::Event& event : collector->events()) {
+        const auto eventList = collector->events();
+        for (const KDcInfoC::Event& event : eventList) {
             if (event.name == QLatin1String("vas_backupcenter_page"))
                 found.append(event);
         }

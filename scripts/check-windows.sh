@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Compiles every C++ source of the build as Windows would, syntax only: each file of the
+# compile commands with its own defines and include folders, plus the Windows-only files
+# that the Linux build leaves out, by MinGW against the Qt headers at hand. Q_OS_WIN
+# branches are compiled nowhere else. The Win32 layer itself must also be free of warnings.
+#
+#   scripts/check-windows.sh [BUILD_DIR]     (the build must have been configured)
+#   SAVRIX_WINDOWS_ONLY="a.cpp b.cpp" scripts/check-windows.sh   only those files
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+# The posix-threads flavour: the default win32 one has no std::mutex (MSVC has).
+compiler=x86_64-w64-mingw32-g++-posix
+
+echo "== Win32 layer at -Werror"
+"$compiler" -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$root/shell/platform_win32.cpp"
+
+echo "== every source"
+python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" <<'EOF'
+import concurrent.futures, json, os, shlex, subprocess, sys
+
+root, database, compiler, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+# Folders of our own sources; the fuzz targets are libFuzzer (clang, Linux) only.
+own = ("shell", "window", "localbackup", "pages", "widgets", "crashrecover", "cloudbackup",
+       "repair", "host", "hostapp", "tools", "bench", "tests")
+
+def flags_of(command):
+    """The defines, include folders and language level of one compile command."""
+    args = shlex.split(command)
+    kept, i = [], 0
+    while i < len(args):
+        a = args[i]
+        if a in ("-I", "-isystem", "-D", "-include"):
+            kept += [a, args[i + 1]]
+            i += 2
+            continue
+        if a.startswith(("-I", "-D", "-std=")):
+            kept.append(a)
+        i += 1
+    return kept
+
+entries = json.load(open(database))
+jobs_list, by_folder = [], {}
+for e in entries:
+    path = os.path.normpath(os.path.join(e["directory"], e["file"]))
+    # The POSIX side of the platform layer is to Windows what its Windows files are to Linux.
+    if not path.endswith(".cpp") or path.endswith("_posix.cpp"):
+        continue
+    flags = flags_of(e["command"] if "command" in e else shlex.join(e["arguments"]))
+    jobs_list.append((path, flags))
+    by_folder.setdefault(os.path.dirname(path), flags)
+
+# Sources that the Linux build leaves out (the Windows files): compiled with the flags of
+# another file of their folder.
+built = {p for p, _ in jobs_list}
+for folder in own:
+    for dirpath, _, files in os.walk(os.path.join(root, folder)):
+        for f in files:
+            path = os.path.join(dirpath, f)
+            if (f.endswith(".cpp") and not f.endswith("_posix.cpp") and path not in built
+                    and dirpath in by_folder):
+                jobs_list.append((path, by_folder[dirpath]))
+
+only = [os.path.abspath(p) for p in os.environ.get("SAVRIX_WINDOWS_ONLY", "").split()]
+if only:
+    jobs_list = [j for j in jobs_list if j[0] in only]
+
+def check(job):
+    path, flags = job
+    cmd = [compiler, "-fsyntax-only", "-Wno-attributes"] + flags + [path]
+    run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return path, run.returncode, run.stdout
+
+failed = 0
+with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+    for path, code, out in pool.map(check, jobs_list):
+        if code != 0:
+            failed += 1
+            print(f"-- {os.path.relpath(path, root)}")
+            print(out, end="")
+print(f"{len(jobs_list) - failed} of {len(jobs_list)} sources compile for Windows")
+sys.exit(1 if failed else 0)
+EOF
