@@ -651,8 +651,7 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
         ? tr("The backup file \"%1\" no longer exists. The list has been refreshed.")
               .arg(vanished.first())
         : tr("%1 backup files no longer exist, \"%2\" among them. The list has been refreshed.")
-              .arg(vanished.size())
-              .arg(vanished.first());
+              .arg(QString::number(vanished.size()), vanished.first());
     KTipsDialog::showTips(this, tr("recover tips"), text, KTipsDialog::TipsConfirm);
     if (KBackupFileInfoManager* files = SavrixManagerInstance::instance()->fileInfoManager())
         files->reloadBackupFiles();

@@ -491,7 +491,7 @@ void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo()
         QCOMPARE(fixture->launches().size(), 0);
     } else {
         QTRY_COMPARE(fixture->launches().size(), 1);
-        QCOMPARE(fixture->launches().first().mid(1), expected);
+        QCOMPARE(fixture->launches().constFirst().mid(1), expected);
     }
 }
 

@@ -112,7 +112,8 @@ void tst_SavrixLabel::longNameToolTipStaysWithinTheScreen()
     QToolTip::showText(owner.mapToGlobal(QPoint(5, 5)), tip, &owner);
     QWidget* shown = nullptr;
     QTRY_VERIFY((shown = [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        for (QWidget* w : tops) {
             if (w->inherits("QTipLabel") && w->isVisible())
                 return w;
         }
