@@ -11,9 +11,12 @@
 #include <QSettings>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QUrl>
 #include <QtEndian>
 
@@ -93,9 +96,12 @@ QString stableId(const QString& text, int part)
 }
 
 // Copies the uploads of one service on a thread of its own; the GUI thread only queues,
-// cancels and reads states, each under the one mutex.
-class KLocalDriveUploader : public QThread
+// cancels and reads states, each under the one mutex. Standard threads and locks, so that
+// the thread sanitizer sees their ordering (Qt's own are not instrumented).
+class KLocalDriveUploader
 {
+    using Lock = std::unique_lock<std::mutex>;
+
 public:
     struct Upload
     {
@@ -108,14 +114,15 @@ public:
         bool cancelled = false;
     };
 
-    ~KLocalDriveUploader() override
+    ~KLocalDriveUploader()
     {
         {
-            QMutexLocker lock(&mutex);
+            Lock lock(mutex);
             stopping = true;
-            wake.wakeAll();
+            wake.notify_all();
         }
-        wait();
+        if (worker.joinable())
+            worker.join();
         if (current.isEmpty())
             return;
         QFile::remove(partPath(uploads.value(current).target));
@@ -123,7 +130,7 @@ public:
 
     void enqueue(const QStringList& files, const QString& folder)
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         for (const QString& file : files) {
             auto it = uploads.constFind(file);
             if (it != uploads.constEnd() && isActive(it->status))
@@ -135,14 +142,14 @@ public:
             queue.append(file);
         }
         renumberQueue();
-        wake.wakeAll();
-        if (!manual && !isRunning())
-            start();
+        wake.notify_all();
+        if (!manual && !worker.joinable())
+            worker = std::thread([this] { run(); });
     }
 
     void cancel(const QStringList& files)
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         for (const QString& file : files) {
             auto it = uploads.find(file);
             if (it == uploads.end() || !isActive(it->status))
@@ -154,19 +161,19 @@ public:
             queue.removeAll(file);
         }
         renumberQueue();
-        wake.wakeAll();
+        wake.notify_all();
     }
 
     QString status(const QString& file) const
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         const auto it = uploads.constFind(file);
         return it == uploads.constEnd() ? kUnknown : it->status;
     }
 
     void statuses(const QStringList& files, KRpcResponse& response) const
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         for (const QString& file : files) {
             const auto it = uploads.constFind(file);
             response.insert(file, it == uploads.constEnd() ? kUnknown : it->status);
@@ -175,41 +182,42 @@ public:
 
     bool idle() const
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         return queue.isEmpty() && current.isEmpty();
     }
 
     void setManual(bool on)
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         manual = on;
         if (on) {
             stopping = true;
-            wake.wakeAll();
+            wake.notify_all();
             lock.unlock();
-            wait();
-            lock.relock();
+            if (worker.joinable())
+                worker.join();
+            lock.lock();
             stopping = false;
-        } else if (!queue.isEmpty() && !isRunning()) {
-            start();
+        } else if (!queue.isEmpty() && !worker.joinable()) {
+            worker = std::thread([this] { run(); });
         }
     }
 
     void setRate(qint64 bytesPerSecond)
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         rate = qMax<qint64>(0, bytesPerSecond);
     }
 
     void setChunk(qint64 bytes)
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         chunk = qMax<qint64>(1, bytes);
     }
 
     void setFailing(const QSet<QString>& paths)
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         failing = paths;
     }
 
@@ -217,7 +225,7 @@ public:
     // there is nothing to do.
     bool step()
     {
-        QMutexLocker lock(&mutex);
+        Lock lock(mutex);
         if (current.isEmpty()) {
             if (queue.isEmpty())
                 return false;
@@ -249,7 +257,7 @@ public:
                     failure = QStringLiteral("error/write");
             }
 
-            lock.relock();
+            lock.lock();
             Upload& started = uploads[current];
             started.target = target;
             if (started.cancelled)
@@ -286,7 +294,7 @@ public:
             partFile.close();
         }
 
-        lock.relock();
+        lock.lock();
         Upload& same = uploads[current];
         if (same.cancelled)
             return finish(lock, kCancelled);
@@ -302,7 +310,7 @@ public:
             if (QFileInfo::exists(target))
                 target = freeName(folder, name);
             const bool renamed = QFile::rename(part, target);
-            lock.relock();
+            lock.lock();
             Upload& done = uploads[current];
             if (done.cancelled) {
                 // Cancelled while it was being renamed: it must not stay behind as stored.
@@ -320,19 +328,18 @@ public:
         if (rate > 0 && !manual) {
             // Paced like a network link; a cancel or the end of the service wakes it early.
             const unsigned long pause = ulong(qMax<qint64>(1, data.size() * 1000 / rate));
-            wake.wait(&mutex, pause);
+            wake.wait_for(lock, std::chrono::milliseconds(pause));
         }
         return true;
     }
 
-protected:
-    void run() override
+private:
+    void run()
     {
         for (;;) {
             {
-                QMutexLocker lock(&mutex);
-                while (!stopping && queue.isEmpty() && current.isEmpty())
-                    wake.wait(&mutex);
+                Lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.isEmpty() || !current.isEmpty(); });
                 if (stopping)
                     return;
             }
@@ -343,7 +350,7 @@ protected:
 private:
     // Ends the current upload; called with the mutex held, which it gives up before it
     // removes what is left of a failed copy. Always true: work was done.
-    bool finish(QMutexLocker& lock, const QString& status)
+    bool finish(Lock& lock, const QString& status)
     {
         sourceFile.close();
         partFile.close();
@@ -363,8 +370,9 @@ private:
             uploads[queue.at(i)].status = kQueue + QString::number(i + 1);
     }
 
-    mutable QMutex mutex;
-    QWaitCondition wake;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::thread worker;
     QHash<QString, Upload> uploads;
     QStringList queue;
     QString current;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QStyle>
@@ -137,6 +138,13 @@ int RavovuApplication::start(const RavovuOptions& options)
 {
     if (!options.userName.isEmpty()) {
         m_cloud->signIn(options.userName);
+        // The sign-in lives in the profile: say so when it could not be kept there.
+        const QString account = orbalis::profilePath(QStringLiteral("cloud/account.ini"));
+        if (!QFileInfo(account).isFile() || !QFileInfo(account).isWritable())
+            printError(QStringLiteral("signing in as %1 could not be stored: the profile %2 "
+                                      "cannot be written")
+                           .arg(options.userName, QDir::toNativeSeparators(
+                                                      orbalis::profilePath(QString()))));
     } else {
         UserInfo user;
         m_cloud->getUserInfo(user);

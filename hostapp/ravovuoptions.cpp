@@ -1,5 +1,8 @@
 #include "ravovuoptions.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -33,7 +36,7 @@ RavovuOptions::RavovuOptions()
              QStringLiteral("NAME"))
     , m_sampleData(QStringLiteral("sample-data"),
                    QStringLiteral("Write sample backups into the backup folder if it has none."))
-    , m_scale(QStringLiteral("scale"), QStringLiteral("DPI scale factor, e.g. 1.5."),
+    , m_scale(QStringLiteral("scale"), QStringLiteral("DPI scale factor from 0.5 to 4, e.g. 1.5."),
               QStringLiteral("F"))
     , m_screenshot(QStringLiteral("screenshot"),
                    QStringLiteral("Write a PNG of the window once it is shown, then quit."),
@@ -67,10 +70,44 @@ RavovuOptions::RavovuOptions()
     m_parser.addOptions({m_watch, m_migrateOnly});
 }
 
+QStringList RavovuOptions::withoutQtOptions(const QStringList& arguments)
+{
+    // The options QGuiApplication and QApplication take themselves, with or without a
+    // value; they stay in argv for the application object.
+    static const char* const withValue[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "style", "stylesheet", "session", "display",
+        "geometry", "title", "name", "qmljsdebugger"};
+    static const char* const bare[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (i == 0 || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("--")) {
+            kept.append(argument);
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const int equals = name.indexOf(QLatin1Char('='));
+        const bool inlineValue = equals >= 0;
+        if (inlineValue)
+            name.truncate(equals);
+        const auto is = [&name](const char* known) { return name == QLatin1String(known); };
+        if (std::any_of(std::begin(bare), std::end(bare), is) && !inlineValue)
+            continue;
+        if (std::any_of(std::begin(withValue), std::end(withValue), is)) {
+            if (!inlineValue)
+                ++i; // its value
+            continue;
+        }
+        kept.append(argument);
+    }
+    return kept;
+}
+
 RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
 {
     m_error.clear();
-    if (!m_parser.parse(arguments)) {
+    if (!m_parser.parse(withoutQtOptions(arguments))) {
         m_error = m_parser.errorText();
         return Error;
     }
@@ -90,9 +127,11 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     }
     if (m_parser.isSet(m_scale)) {
         scale = m_parser.value(m_scale).toDouble(&ok);
-        // NaN fails every comparison, so it is caught here too.
-        if (!ok || !(scale > 0.0)) {
-            m_error = QStringLiteral("--scale needs a positive number, not \"%1\"").arg(m_parser.value(m_scale));
+        // NaN fails every comparison, so it is caught here too; beyond 4 the window is
+        // larger than any screen and its pictures take ages to scale.
+        if (!ok || !(scale >= 0.5 && scale <= 4.0)) {
+            m_error = QStringLiteral("--scale needs a number from 0.5 to 4, not \"%1\"")
+                          .arg(m_parser.value(m_scale));
             return Error;
         }
     }

@@ -14,6 +14,9 @@ public:
     RavovuOptions();
 
     Result parse(const QStringList& arguments);
+    // The arguments without Qt's own options (-platform offscreen, -style Fusion ...),
+    // which the application object takes.
+    static QStringList withoutQtOptions(const QStringList& arguments);
     // Why parse() gave Error; empty otherwise.
     QString errorText() const { return m_error; }
     // Needs an application object (the usage line names the executable).

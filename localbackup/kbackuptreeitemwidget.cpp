@@ -275,7 +275,8 @@ void KBackupTreeItemWidget::refresh()
             inner->ensurePolished();
             font = inner->font();
         }
-        const int width = 255 - scaledPx(5);
+        // The label is 255 px at 100 %; the width for shortening scales with it.
+        const int width = scaledPx(255) - scaledPx(5);
         nameLabel->setText(QFontMetrics(font).elidedText(name, Qt::ElideMiddle, width));
         nameLabel->setToolTip(SavrixLabel::plainToolTip(name));
     }

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSpacerItem>
 
 namespace {
 
@@ -82,7 +83,10 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     layout->addWidget(deleteLabel);
     layout->addSpacing(scaledPx(14));
     layout->addWidget(nameLabel);
-    layout->addSpacing(qMax(0, scaledPx(200) - extra));
+    boxExtra = extra;
+    nameGap = new QSpacerItem(qMax(0, scaledPx(200) - extra), 0, QSizePolicy::Fixed,
+                              QSizePolicy::Minimum);
+    layout->addSpacerItem(nameGap);
     layout->addWidget(sizeCaption);
     layout->addSpacing(scaledPx(70));
     layout->addWidget(timeLabel);
@@ -99,7 +103,15 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
 
 void KLocalBackupHeaderWidget::setDeleteCount(int count)
 {
-    deleteLabel->setText(count == 0 ? QString() : tr("delete(%1)").arg(count));
+    // The whole count shows, however many digits it has: the label grows with its text,
+    // and what it grows by comes off the gap after "File Name", so the captions from
+    // "Size" on keep their places.
+    deleteLabel->setText(count == 0 ? QString() : tr("delete(%1)").arg(count), 0);
+    const int width = qMax(scaledPx(60), deleteLabel->width());
+    deleteLabel->setFixedWidth(width);
+    nameGap->changeSize(qMax(0, scaledPx(200) - boxExtra - (width - scaledPx(60))), 0,
+                        QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
     // Named also while it shows nothing and cannot be pressed.
     deleteLabel->setAccessibleName(tr("delete(%1)").arg(count));
     deleteLabel->setEnabled(count != 0);

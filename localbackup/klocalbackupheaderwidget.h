@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QSpacerItem;
 class KBackupFileInfoWidget;
 class SavrixLabel;
 
@@ -42,4 +43,8 @@ private:
     SavrixLabel* nameLabel = nullptr;
     SavrixLabel* timeLabel = nullptr;
     KBackupFileInfoWidget* owner = nullptr;
+    // The gap after "File Name", which gives up what the select-all box and the delete
+    // label need beyond their base widths.
+    QSpacerItem* nameGap = nullptr;
+    int boxExtra = 0;
 };

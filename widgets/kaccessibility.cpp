@@ -36,8 +36,8 @@ public:
         QStringList names = actor->actorActions();
         if (!widget()->isEnabled())
             names.clear();
-        const auto nameList = QAccessibleWidget::actionNames();
-        for (const QString& name : nameList) {
+        const QStringList own = QAccessibleWidget::actionNames();
+        for (const QString& name : own) {
             if (!names.contains(name))
                 names.append(name);
         }
@@ -64,6 +64,19 @@ public:
 
 private:
     KAccessibleActor* actor = nullptr;
+};
+
+// The window's status line for announcements: a notification to screen readers, which
+// read it out when it shows.
+class KAnnouncementLine : public QLabel, public KAccessibleActor
+{
+public:
+    explicit KAnnouncementLine(QWidget* parent) : QLabel(parent) {}
+
+    QAccessible::Role actorRole() const override { return QAccessible::Notification; }
+    QString actorName() const override { return text(); }
+    QStringList actorActions() const override { return {}; }
+    void actorDo(const QString&) override {}
 };
 
 QAccessibleInterface* actorFactory(const QString&, QObject* object)
@@ -112,14 +125,16 @@ void announce(QWidget* widget, const QString& message)
                                             Qt::FindDirectChildrenOnly);
     if (!line) {
         // A status line of no size: read by screen readers, seen by nobody.
-        line = new QLabel(window);
+        line = new KAnnouncementLine(window);
         line->setObjectName(QLatin1String(kAnnouncerName));
         line->setTextFormat(Qt::PlainText);
         line->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->setFixedSize(0, 0);
-        line->show();
     }
+    // Shown anew for every message: readers present a notification as it appears.
+    line->hide();
     line->setText(message);
+    line->show();
     QAccessibleEvent alert(line, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
 }

@@ -84,7 +84,7 @@ inline QString describe(QAccessibleInterface* iface)
 // A clickable-looking container is fine when something inside it is the real control.
 inline bool hasActingChild(const QWidget* w)
 {
-    const auto children = w->findChildren<QWidget*>();
+    const QList<QWidget*> children = w->findChildren<QWidget*>();
     for (const QWidget* child : children) {
         if (!child->isVisible())
             continue;
@@ -145,7 +145,7 @@ inline QStringList faults(QWidget* window)
     QStringList found;
     QSet<QAccessible::Id> seen;
     walk(QAccessible::queryAccessibleInterface(window), &seen, &found);
-    const auto widgets = window->findChildren<QWidget*>();
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
         if (w->isVisible())
             walk(QAccessible::queryAccessibleInterface(w), &seen, &found);

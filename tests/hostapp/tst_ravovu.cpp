@@ -113,6 +113,8 @@ private Q_SLOTS:
     void badOptionsExitWithUsage_data();
     void badOptionsExitWithUsage();
     void helpNamesEveryOption();
+    void scaleOutOfRangeIsNamed();
+    void signInThatCannotBeStoredIsReported();
     void launcherRecordsEachStart_data();
     void launcherRecordsEachStart();
     void sampleBackupsFollowScheme_data();
@@ -143,6 +145,13 @@ void tst_Ravovu::screenshotOfWindow_data()
                        "20260101093015123.grix"}
         << QSize(812, 520);
     QTest::newRow("signed in") << QStringList{"--user", "alice", "--scale", "1"} << QSize(812, 520);
+    // Qt's own options go to the application object.
+    QTest::newRow("Qt platform option")
+        << QStringList{"-platform", "offscreen", "--scale", "1"} << QSize(812, 520);
+    QTest::newRow("Qt style option") << QStringList{"-style", "Fusion", "--scale", "1"}
+                                     << QSize(812, 520);
+    QTest::newRow("Qt option with =") << QStringList{"--platform=offscreen", "--entry", "4"}
+                                      << QSize(812, 520);
 }
 
 void tst_Ravovu::screenshotOfWindow()
@@ -179,6 +188,12 @@ void tst_Ravovu::badOptionsExitWithUsage_data()
     QTest::newRow("zero scale") << QStringList{"--scale", "0"};
     QTest::newRow("negative scale") << QStringList{"--scale", "-1.5"};
     QTest::newRow("scale not a number") << QStringList{"--scale", "big"};
+    // Far too large a window: it used to hang (100) or flood the log (1e308).
+    QTest::newRow("scale 100") << QStringList{"--scale", "100"};
+    QTest::newRow("scale 1e308") << QStringList{"--scale", "1e308"};
+    QTest::newRow("scale infinite") << QStringList{"--scale", "inf"};
+    QTest::newRow("scale not a number (nan)") << QStringList{"--scale", "nan"};
+    QTest::newRow("scale below 0.5") << QStringList{"--scale", "0.4"};
     QTest::newRow("stray argument") << QStringList{"home"};
     QTest::newRow("zero upload rate") << QStringList{"--upload-rate", "0"};
     QTest::newRow("negative wait") << QStringList{"--wait", "-1"};
@@ -197,6 +212,39 @@ void tst_Ravovu::badOptionsExitWithUsage()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains("Usage:"), run.err.constData());
     QVERIFY2(!QFile::exists(shot), "a bad command line must not open the window");
+}
+
+void tst_Ravovu::scaleOutOfRangeIsNamed()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const Run run = runRavovu({"--profile", profile.path(), "--scale", "100"},
+                              environmentWithHome(profile.path()));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains("--scale needs a number from 0.5 to 4"), run.err.constData());
+}
+
+void tst_Ravovu::signInThatCannotBeStoredIsReported()
+{
+    // A profile below a plain file can never be made, whoever runs the test.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString profile = dir.filePath(QStringLiteral("file/profile"));
+    const QString shot = dir.filePath(QStringLiteral("shot.png"));
+    const Run run = runRavovu({"--profile", profile, "--user", "alice", "--screenshot", shot},
+                              environmentWithHome(profile));
+    QVERIFY2(run.err.contains("signing in as alice could not be stored"), run.err.constData());
+
+    // A writable profile keeps it without a word.
+    QTemporaryDir good;
+    const Run fine = runRavovu({"--profile", good.path(), "--user", "alice", "--screenshot",
+                                good.filePath(QStringLiteral("shot.png"))},
+                               environmentWithHome(good.path()));
+    QCOMPARE(fine.exitCode, 0);
+    QVERIFY2(!fine.err.contains("could not be stored"), fine.err.constData());
 }
 
 void tst_Ravovu::helpNamesEveryOption()

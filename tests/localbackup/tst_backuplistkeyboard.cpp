@@ -24,7 +24,9 @@ QString spokenStatus(QWidget* widget)
 {
     auto* line = widget->window()->findChild<QWidget*>(QStringLiteral("savrixAnnouncement"));
     QAccessibleInterface* iface = line ? QAccessible::queryAccessibleInterface(line) : nullptr;
-    return iface && line->isVisible() ? iface->text(QAccessible::Name) : QString();
+    if (!iface || !line->isVisible() || iface->role() != QAccessible::Notification)
+        return QString();
+    return iface->text(QAccessible::Name);
 }
 
 } // namespace
@@ -132,8 +134,8 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     QTest::keyClick(deleteButton, Qt::Key_Return);
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().startsWith(QLatin1String("About to delete all backup files were selected")));
-    const auto allPaths = paths("charlie");
-    for (const QString& path : allPaths)
+    const QStringList charlie = paths("charlie");
+    for (const QString& path : charlie)
         QVERIFY(QFile::exists(path));
 }
 
@@ -165,7 +167,7 @@ void tst_BackupListKeyboard::deleteKeyAsksTheButtonsQuestion()
     addThreeDocuments();
     QVERIFY(show());
     QSignalSpy done(list.get(), &KBackupFileInfoWidget::deleteFileNotify);
-    for (int row : ticked) {
+    for (int row : qAsConst(ticked)) {
         setCurrent(row);
         QTest::keyClick(tree(), Qt::Key_Space);
     }
@@ -310,8 +312,8 @@ void tst_BackupListKeyboard::searchAndDeletionAreAnnounced()
     QVERIFY(confirm->answered());
     QTRY_COMPARE(KAccessibility::lastAnnouncement(&page),
                  QStringLiteral("The selected backups were deleted"));
-    const auto pathList = paths("charlie");
-    for (const QString& path : pathList)
+    const QStringList charlie = paths("charlie");
+    for (const QString& path : charlie)
         QVERIFY(!QFile::exists(path));
 
     page.onSearchBackupFile(QString(), CategoryAll);

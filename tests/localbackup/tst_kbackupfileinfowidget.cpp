@@ -104,6 +104,8 @@ private Q_SLOTS:
     void deleteSelectedAsksFirst();
     void openingReachesTheLauncher_data();
     void openingReachesTheLauncher();
+    void deleteLabelShowsTheWholeCount_data();
+    void deleteLabelShowsTheWholeCount();
     void openingVanishedBackupsSaysSo_data();
     void openingVanishedBackupsSaysSo();
     void bigDocumentGivesWidgetsOnlyToRowsInSight();
@@ -399,6 +401,41 @@ void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
     QCOMPARE(opens.at(0).fields.value("open_type"), openType);
     QTRY_COMPARE(fixture->launches().size(), 1);
     QCOMPARE(fixture->launches().first(), arguments);
+}
+
+void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addRow("1") << 1;
+    QTest::addRow("9,999") << 9999;
+    QTest::addRow("10,000") << 10000;
+    QTest::addRow("123,456") << 123456;
+}
+
+void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
+{
+    QFETCH(int, count);
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    KLocalBackupHeaderWidget* header = shown.header();
+    auto* size = header->findChild<SavrixLabel*>(QStringLiteral("sizeCaption"));
+    QVERIFY(size);
+    header->setDeleteCount(1);
+    QTRY_VERIFY(size->x() > 0);
+    const int sizeAt = size->x();
+
+    header->setDeleteCount(count);
+    const QString expected = QStringLiteral("delete(%1)").arg(count);
+    QCOMPARE(header->deleteText()->fullText(), expected);
+    QCOMPARE(header->deleteText()->shownText(), expected);
+    // Nothing of the text is cut off: the label is as wide as its text needs.
+    auto* text = header->deleteText()->findChild<QLabel*>();
+    QVERIFY(text);
+    QTRY_VERIFY(text->width() >= text->sizeHint().width());
+    QTRY_VERIFY(header->deleteText()->geometry().right() < header->nameCaption()->geometry().left());
+    // The columns from "Size" on stay where they were.
+    QTRY_COMPARE(size->x(), sizeAt);
 }
 
 void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo_data()

@@ -1,5 +1,7 @@
 #include "backupfixture.h"
 
+#include "host/klitestyle.h"
+
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "tests/common/modalhelper.h"
@@ -10,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
@@ -70,6 +73,8 @@ private Q_SLOTS:
     void rowsShowNameDayAndTime();
     void namesShowAsTyped_data();
     void namesShowAsTyped();
+    void namesAreShortenedOnlyWhenTheyDoNotFit_data();
+    void namesAreShortenedOnlyWhenTheyDoNotFit();
     void hoverShowsOpenAllAndDelete();
     void checkedRowHidesDeleteButton();
     void openAllAsksFirst_data();
@@ -160,6 +165,42 @@ void tst_KBackupTreeItemWidget::namesShowAsTyped()
         QVERIFY(documentShown.startsWith(base.left(4)));
         QVERIFY(documentShown.endsWith(QStringView(base).right(4)));
     }
+}
+
+void tst_KBackupTreeItemWidget::namesAreShortenedOnlyWhenTheyDoNotFit_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("shortened");
+    const QString fits = QStringLiteral("Quarterly report");
+    const QString tooLong = QStringLiteral("Quarterly report of the northern region, second draft "
+                                           "with comments");
+    for (double scale : {1.0, 2.0, 3.0}) {
+        QTest::addRow("%g fits", scale) << scale << fits << false;
+        QTest::addRow("%g too long", scale) << scale << tooLong << true;
+    }
+}
+
+void tst_KBackupTreeItemWidget::namesAreShortenedOnlyWhenTheyDoNotFit()
+{
+    QFETCH(double, scale);
+    QFETCH(QString, base);
+    QFETCH(bool, shortened);
+    KLiteStyle::setDpiOverride(scale);
+    auto restore = qScopeGuard([] { KLiteStyle::setDpiOverride(0); });
+    fixture->add(base, QStringLiteral("docx"), 0, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    KBackupTreeItemWidget* document = shown.row(0);
+    const QString seen = document->nameText()->shownText();
+    QCOMPARE(seen.contains(QChar(0x2026)), shortened);
+    if (!shortened)
+        QCOMPARE(seen, base);
+    // What shows fits the name column, at every scale.
+    auto* inner = document->nameText()->findChild<QLabel*>();
+    QVERIFY(inner);
+    QVERIFY(QFontMetrics(inner->font()).horizontalAdvance(seen) <= document->nameText()->width());
 }
 
 void tst_KBackupTreeItemWidget::hoverShowsOpenAllAndDelete()

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void staleRoamingReplyDropped();
     void olderReplyArrivingLastDropped();
     void signedOutRoamingAsksToSignIn();
+    void slotsBeforeFirstShow();
 
 private:
     void showPage()
@@ -305,6 +306,21 @@ void tst_SavrixHomePage::signedOutRoamingAsksToSignIn()
     QCOMPARE(page->level()->text(), QStringLiteral("Mid"));
     QCOMPARE(fixture->cloud.callCount(QStringLiteral("changeRoamingMode")), 0);
     QVERIFY(PageFixture::events(QStringLiteral("switch")).isEmpty());
+}
+
+void tst_SavrixHomePage::slotsBeforeFirstShow()
+{
+    SavrixHelper::setEnableBackup(false);
+    fixture->cloud.setSignedIn(true);
+    SavrixHomePage unshown;
+    // No row to show it: the local backup stays as it is.
+    unshown.onTurnOnLocalBackup();
+    QVERIFY(!PageFixture::options()->isBackupEnabled());
+    // The roaming change still goes out, with its event.
+    unshown.onEnableAutoRoaming(true);
+    QCOMPARE(fixture->cloud.callCount(QStringLiteral("changeRoamingMode")), 1);
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
+    QVERIFY(!unshown.isBuilt());
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixHomePage)

@@ -302,8 +302,8 @@ void tst_Accessibility::focusRingOnlyFromTheKeyboard()
 {
     QFETCH(QString, target);
     QWidget* widget = nullptr;
-    const auto targets = window()->findChildren<QWidget*>(target);
-    for (QWidget* w : targets) {
+    const QList<QWidget*> candidates = window()->findChildren<QWidget*>(target);
+    for (QWidget* w : candidates) {
         if (w->isVisible() && w->window() == window())
             widget = w;
     }
