@@ -37,7 +37,9 @@
 #include <limits>
 
 #include <fcntl.h>
+#ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -72,9 +74,13 @@ double bestMs(int runs, F&& f)
 
 double peakRssMb()
 {
+#ifdef Q_OS_UNIX
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+#else
+    return 0;
+#endif
 }
 
 // Notes the first paint of a widget after it was armed.

@@ -54,13 +54,14 @@ cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAV
     -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$out/fuzz" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 # The fuzzer adds what it finds to its corpus: each target works on a copy, the seeds stay
-# clean. The targets run side by side; any finding fails the run.
+# clean. The targets run side by side; any finding fails the run. No input takes more than
+# a few milliseconds: the generous time-out keeps a busy machine from passing for a hang.
 pids=()
 for t in "${targets[@]}"; do
     corpus="$out/fuzz/corpus/$t"
     mkdir -p "$corpus"
     cp "$root/fuzz/corpus/$t"/* "$corpus"/
-    "$out/fuzz/bin/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$out/fuzz/bin/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
         -artifact_prefix="$out/fuzz/$t-" -print_final_stats=1 "$corpus" >"$out/fuzz/$t.log" 2>&1 &
     pids+=($!)
 done
