@@ -37,10 +37,10 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <unistd.h>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
-#include <unistd.h>
 
 namespace {
 

@@ -102,7 +102,7 @@ void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, con
     event.reason = reason;
     if (kind == KBackupMigrator::Event::Moved || kind == KBackupMigrator::Event::Renamed) {
         ++m_report->moved;
-        m_targetNames->insert(QFileInfo(to).fileName());
+        m_targetNames->insert(to.mid(to.lastIndexOf(QLatin1Char('/')) + 1));
     }
     if (kind == KBackupMigrator::Event::Left || kind == KBackupMigrator::Event::Kept)
         ++m_report->left;

@@ -117,6 +117,9 @@ void postClick(QWidget* widget)
 RavovuApplication::RavovuApplication(int& argc, char** argv) : KCoreApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("ovixoffice"));
+    // The demo ends when the window watcher says so: closing the window must not quit
+    // while a deletion still runs under its "please wait" strip.
+    setQuitOnLastWindowClosed(false);
     m_cloud = new KLocalCloudService(this);
     setCloudService(m_cloud);
     // Queued: the add-on asks from inside a click handler and must not wait in it.
@@ -284,8 +287,14 @@ void RavovuApplication::onLoginRequested()
     auto* dialog = new QInputDialog(m_window && m_window->isVisible() ? m_window.data() : nullptr);
     m_loginDialog = dialog;
     dialog->setProperty("ravovuOwn", true);
-    dialog->setWindowTitle(tr("Sign in"));
-    dialog->setLabelText(tr("User name:"));
+    // The stand-in has no translation files of its own (nor Qt's): its few texts come in
+    // the suite's language here.
+    const bool chinese =
+        vorn::i18n::language(vorn::i18n::LangFormatShort, true) == QLatin1String("zh");
+    dialog->setWindowTitle(chinese ? QStringLiteral("登录") : tr("Sign in"));
+    dialog->setLabelText(chinese ? QStringLiteral("用户名：") : tr("User name:"));
+    dialog->setOkButtonText(chinese ? QStringLiteral("确定") : tr("OK"));
+    dialog->setCancelButtonText(chinese ? QStringLiteral("取消") : tr("Cancel"));
     dialog->setInputMode(QInputDialog::TextInput);
     connect(dialog, &QInputDialog::finished, this, [this, dialog](int result) {
         const QString name = dialog->textValue().trimmed();

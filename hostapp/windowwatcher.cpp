@@ -42,11 +42,34 @@ bool WindowWatcher::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+bool WindowWatcher::addonWindowShown() const
+{
+    if (!m_window)
+        return false;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget* top : tops) {
+        if (top == m_window || !top->isVisible())
+            continue;
+        for (QObject* owner = top->parent(); owner; owner = owner->parent()) {
+            if (owner == m_window)
+                return true;
+        }
+    }
+    return false;
+}
+
 void WindowWatcher::checkGone()
 {
     // A window deleted while shown is hidden first: both paths end here, once.
-    if (!m_gone && (!m_window || !m_window->isVisible())) {
-        m_gone = true;
-        emit windowGone();
+    if (m_gone || (m_window && m_window->isVisible()))
+        return;
+    // Work of the add-on that outlives its window shows a window of its own (the "please
+    // wait" strip of a deletion): the demo ends once that is gone too, and its cancel
+    // still works meanwhile.
+    if (addonWindowShown()) {
+        QTimer::singleShot(100, this, &WindowWatcher::checkGone);
+        return;
     }
+    m_gone = true;
+    emit windowGone();
 }

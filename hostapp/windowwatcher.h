@@ -25,6 +25,8 @@ protected:
 
 private:
     void checkGone();
+    // A window of the add-on's own besides the main one is shown.
+    bool addonWindowShown() const;
 
     QPointer<QWidget> m_window;
     bool m_gone = false;

@@ -77,7 +77,8 @@ QString SavrixLabel::plainToolTip(const QString& text)
 {
     if (!Qt::mightBeRichText(text))
         return text;
-    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped()
+    // pre-wrap: spaces stay as typed, and a long name still wraps within the screen.
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped()
            + QStringLiteral("</p>");
 }
 

@@ -13,10 +13,17 @@ static QFont linkFont()
     return font;
 }
 
+// The ink's box leaves out spaces at either end, which the parts of a link line rely on
+// ("Nothing found? " + "set save cycle"): the width is the text's advance.
+static QSize linkSize(const QFont& font, const QString& text)
+{
+    return QSize(textWidth(font, text), textRect(font, text).height());
+}
+
 SavrixLink::SavrixLink(const QString& linkText, QWidget* parent) : QWidget(parent), text(linkText)
 {
     setFont(linkFont());
-    setFixedSize(textRect(font(), text).size());
+    setFixedSize(linkSize(font(), text));
 }
 
 SavrixLink::SavrixLink(QWidget* parent) : QWidget(parent)
@@ -28,7 +35,7 @@ void SavrixLink::setText(const QString& linkText)
 {
     text = linkText;
     const int extra = scaledPx(2);
-    setFixedSize(textRect(font(), text).size() + QSize(extra, extra));
+    setFixedSize(linkSize(font(), text) + QSize(extra, extra));
     update();
 }
 

@@ -273,9 +273,14 @@ void SavrixWindow::centreOnPointerScreen()
         target = QPoint(area.x() + (area.width() - width()) / 2,
                         area.y() + (area.height() - height()) / 2);
     }
-    // A window larger than its screen would start with its title bar out of reach.
+    // A window larger than its screen would start with its title bar out of reach; one
+    // wider than it keeps the right end of its body (the close button) on the screen, and
+    // the title bar runs on from there.
     const QRect available = screen->availableGeometry();
-    target.setX(qMax(target.x(), available.left()));
+    if (width() > available.width())
+        target.setX(available.right() - clientRect().right());
+    else
+        target.setX(qMax(target.x(), available.left()));
     target.setY(qMax(target.y(), available.top()));
     move(target);
 }

@@ -115,6 +115,7 @@ private Q_SLOTS:
     void helpNamesEveryOption();
     void scaleOutOfRangeIsNamed();
     void signInThatCannotBeStoredIsReported();
+    void closingWaitsForARunningDeletion();
     void launcherRecordsEachStart_data();
     void launcherRecordsEachStart();
     void sampleBackupsFollowScheme_data();
@@ -245,6 +246,28 @@ void tst_Ravovu::signInThatCannotBeStoredIsReported()
                                environmentWithHome(good.path()));
     QCOMPARE(fine.exitCode, 0);
     QVERIFY2(!fine.err.contains("could not be stored"), fine.err.constData());
+}
+
+void tst_Ravovu::closingWaitsForARunningDeletion()
+{
+    QTemporaryDir profile;
+    QTemporaryDir backups;
+    QVERIFY(profile.isValid() && backups.isValid());
+    // One document with many backups of yesterday: their deletion outlasts the window.
+    const QDateTime start(QDate::currentDate().addDays(-1), QTime(7, 0));
+    for (int i = 0; i < 1500; ++i) {
+        QFile file(backups.filePath(
+            QStringLiteral("Big report.docx.0123456789abcdef0123456789abcdef.%1.ovix")
+                .arg(start.addMSecs(qint64(i) * 2017).toString(QStringLiteral("yyyyMMddhhmmsszzz")))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const Run run = runRavovu({"--profile", profile.path(), "--backup-dir", backups.path(),
+                               "--entry", "4", "--press", "Selete All", "--press", "delete(1)",
+                               "--press", "Confirm", "--press", "Close"},
+                              environmentWithHome(profile.path()));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    // The demo ended after the deletion, not in the middle of it.
+    QCOMPARE(QDir(backups.path()).entryList(QDir::Files).size(), 0);
 }
 
 void tst_Ravovu::helpNamesEveryOption()

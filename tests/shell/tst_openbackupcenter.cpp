@@ -15,6 +15,7 @@
 #include "pages/savrixhomepage.h"
 #include "pages/savrixsetupwidget.h"
 #include "shell/kbackupoptionmgr.h"
+#include "window/savrixtitlewidget.h"
 #include "window/savrixwindow.h"
 
 #include <QAbstractButton>
@@ -495,15 +496,25 @@ void tst_OpenBackupCenter::centredOnTheOnlyScreen()
     const QRect area = screen->geometry();
     const QPoint centred((area.width() - window()->width()) / 2,
                          (area.height() - window()->height()) / 2);
-    // Centred, but never with the title bar above or left of what the screen shows.
+    // Centred, but never with the title bar above what the screen shows, nor the close
+    // button beyond it.
     const QRect available = screen->availableGeometry();
-    QCOMPARE(window()->pos(), QPoint(qMax(centred.x(), available.left()),
-                                     qMax(centred.y(), available.top())));
     QCOMPARE(window()->width() <= available.width(), fits);
-    if (fits)
+    if (fits) {
         QCOMPARE(window()->pos(), centred);
-    else
-        QCOMPARE(window()->pos(), available.topLeft());
+        return;
+    }
+    QCOMPARE(window()->y(), available.top());
+    auto* close = window()->findChild<QWidget*>(QStringLiteral("closeButton"));
+    QVERIFY(close);
+    const QRect closeOnScreen(close->mapToGlobal(QPoint(0, 0)), close->size());
+    QVERIFY2(available.contains(closeOnScreen),
+             qPrintable(QStringLiteral("close button at %1,%2")
+                            .arg(closeOnScreen.x())
+                            .arg(closeOnScreen.y())));
+    auto* title = window()->findChild<SavrixTitleWidget*>();
+    QVERIFY(title);
+    QVERIFY(available.contains(title->mapToGlobal(QPoint(title->width() / 2, title->height() / 2))));
 }
 
 void tst_OpenBackupCenter::languageFilesFoundNextToTheModule_data()

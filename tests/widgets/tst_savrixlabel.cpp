@@ -5,7 +5,9 @@
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 class tst_SavrixLabel : public QObject
@@ -17,6 +19,8 @@ private Q_SLOTS:
     void listRowElidesAtItsWidth();
     void namesAreShownAsTyped();
     void releaseEmitsClicked();
+    void longNameToolTipStaysWithinTheScreen_data();
+    void longNameToolTipStaysWithinTheScreen();
     void releaseReachesTheWidgetBeneath();
 };
 
@@ -81,6 +85,43 @@ void tst_SavrixLabel::namesAreShownAsTyped()
     KBackupListItemWidget row(nullptr, name, QImage(), 2);
     QCOMPARE(toolTipAsRead(row.toolTip()), name);
     QCOMPARE(row.findChild<QLabel*>()->textFormat(), Qt::PlainText);
+}
+
+void tst_SavrixLabel::longNameToolTipStaysWithinTheScreen_data()
+{
+    QTest::addColumn<QString>("name");
+    QString words;
+    while (words.size() < 190)
+        words += QStringLiteral("Quarterly report ");
+    QTest::addRow("plain") << words.trimmed();
+    QTest::addRow("markup") << QStringLiteral("<b>") + words.trimmed() + QStringLiteral("</b>");
+}
+
+void tst_SavrixLabel::longNameToolTipStaysWithinTheScreen()
+{
+    QFETCH(QString, name);
+    QWidget owner;
+    owner.resize(200, 50);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const QString tip = SavrixLabel::plainToolTip(name);
+    QTextDocument read;
+    read.setHtml(tip);
+    QCOMPARE(Qt::mightBeRichText(tip) ? read.toPlainText() : tip, name);
+
+    QToolTip::showText(owner.mapToGlobal(QPoint(5, 5)), tip, &owner);
+    QWidget* shown = nullptr;
+    QTRY_VERIFY((shown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        }
+        return static_cast<QWidget*>(nullptr);
+    }()));
+    const int screenWidth = owner.screen()->geometry().width();
+    QVERIFY2(shown->width() <= screenWidth,
+             qPrintable(QStringLiteral("%1 > %2").arg(shown->width()).arg(screenWidth)));
+    QToolTip::hideText();
 }
 
 void tst_SavrixLabel::releaseEmitsClicked()

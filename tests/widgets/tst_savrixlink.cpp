@@ -16,6 +16,8 @@ private Q_SLOTS:
     void shortColourListKeepsTheRest();
     void linkParts_data();
     void linkParts();
+    void spacesAtTheEndsKeepTheirWidth_data();
+    void spacesAtTheEndsKeepTheirWidth();
 };
 
 static void enter(QWidget* w)
@@ -97,6 +99,26 @@ void tst_SavrixLink::linkParts()
         expectedClicks += clickable.at(i) ? 1 : 0;
         QCOMPARE(spy.count(), expectedClicks);
     }
+}
+
+void tst_SavrixLink::spacesAtTheEndsKeepTheirWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addRow("trailing") << QStringLiteral("Nothing found? ");
+    QTest::addRow("leading") << QStringLiteral(" to view more backup files");
+}
+
+// At 100 % the parts of "Nothing found? set save cycle" ran together: a part was as wide
+// as its ink, without its spaces.
+void tst_SavrixLink::spacesAtTheEndsKeepTheirWidth()
+{
+    QFETCH(QString, text);
+    SavrixLink link;
+    link.setText(text);
+    QVERIFY2(link.width() >= QFontMetrics(link.font()).horizontalAdvance(text),
+             qPrintable(QString::number(link.width())));
+    SavrixLink made(text, nullptr);
+    QVERIFY(made.width() >= QFontMetrics(made.font()).horizontalAdvance(text));
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixLink)
