@@ -228,9 +228,11 @@ int randomNumber(int base, int range)
 {
     if (range == 0)
         return base;
-    // As the remainder of a non-negative number by range: 0 up to |range| - 1.
+    // Seeded anew with the seconds since midnight: calls within one second give the same
+    // number. The remainder of a non-negative draw by range lies from 0 to |range| - 1.
+    QRandomGenerator generator(quint32(QTime(0, 0).secsTo(QTime::currentTime())));
     const quint32 span = range < 0 ? 0u - quint32(range) : quint32(range);
-    return int(QRandomGenerator::global()->bounded(span)) + base;
+    return int(generator.generate() % span) + base;
 }
 
 bool isIndependentMode()

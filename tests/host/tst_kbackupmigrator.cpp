@@ -31,13 +31,13 @@ using Files = QMap<QString, QByteArray>; // backup name -> content
 
 namespace {
 
-const QString kId = QStringLiteral("0123456789abcdef0123456789ABCDEF");
+const char* const kId = "0123456789abcdef0123456789ABCDEF";
 
 QString backup(int n, int msec = 0)
 {
     return QStringLiteral("Report %1.docx.%2.202612230930%3%4.ovix")
         .arg(n)
-        .arg(kId)
+        .arg(QLatin1String(kId))
         .arg(n % 60, 2, 10, QLatin1Char('0'))
         .arg(msec, 3, 10, QLatin1Char('0'));
 }
@@ -272,10 +272,10 @@ void tst_KBackupMigrator::movesEveryBackup()
     const Files others{
         {QStringLiteral("notes.txt"), "notes"},
         {QStringLiteral("Report.docx"), "a document"},
-        {QStringLiteral("Report.docx.") + kId.left(31) + QStringLiteral(".20261223093015.ovix"), "short id"},
-        {QStringLiteral("Report.docx.") + kId + QStringLiteral(".20261323093015.ovix"), "month 13"},
-        {QStringLiteral("Report.docx.") + kId + QStringLiteral(".20261223093015.pdf"), "pdf"},
-        {QStringLiteral(".Report.docx.") + kId + QStringLiteral(".20261223093015.ovix"), "hidden"},
+        {QStringLiteral("Report.docx.") + QLatin1String(kId).left(31) + QStringLiteral(".20261223093015.ovix"), "short id"},
+        {QStringLiteral("Report.docx.") + QLatin1String(kId) + QStringLiteral(".20261323093015.ovix"), "month 13"},
+        {QStringLiteral("Report.docx.") + QLatin1String(kId) + QStringLiteral(".20261223093015.pdf"), "pdf"},
+        {QStringLiteral(".Report.docx.") + QLatin1String(kId) + QStringLiteral(".20261223093015.ovix"), "hidden"},
     };
     for (auto it = others.cbegin(); it != others.cend(); ++it)
         QVERIFY(writeFile(old->filePath(it.key()), it.value()));
@@ -637,15 +637,15 @@ void tst_KBackupMigrator::nameRuleAgreesWithCatalogue_data()
     QTest::addColumn<QString>("name");
     const QString stamp = QStringLiteral("20261223093015");
     QTest::newRow("17 digits") << backup(1, 5);
-    QTest::newRow("14 digits") << QStringLiteral("a.docx.%1.%2.grix").arg(kId, stamp);
-    QTest::newRow("capital extension") << QStringLiteral("a.xlsx.%1.%2.GRIX").arg(kId, stamp);
-    QTest::newRow("dots in base") << QStringLiteral("v1.2.final.pptx.%1.%2.pptx").arg(kId, stamp);
+    QTest::newRow("14 digits") << QStringLiteral("a.docx.%1.%2.grix").arg(QLatin1String(kId), stamp);
+    QTest::newRow("capital extension") << QStringLiteral("a.xlsx.%1.%2.GRIX").arg(QLatin1String(kId), stamp);
+    QTest::newRow("dots in base") << QStringLiteral("v1.2.final.pptx.%1.%2.pptx").arg(QLatin1String(kId), stamp);
     QTest::newRow("unicode id") << QStringLiteral("a.docx.%1.%2.ovix").arg(QString(32, QChar(0x00e9)), stamp);
-    QTest::newRow("id with dash") << QStringLiteral("a.docx.%1-.%2.ovix").arg(kId.left(31), stamp);
-    QTest::newRow("hour 24") << QStringLiteral("a.docx.%1.20261223243015.ovix").arg(kId);
-    QTest::newRow("16 digits") << QStringLiteral("a.docx.%1.2026122309301512.ovix").arg(kId);
-    QTest::newRow("pdf") << QStringLiteral("a.pdf.%1.%2.pdf").arg(kId, stamp);
-    QTest::newRow("no docext") << QStringLiteral("a.%1.%2.ovix").arg(kId, stamp);
+    QTest::newRow("id with dash") << QStringLiteral("a.docx.%1-.%2.ovix").arg(QLatin1String(kId).left(31), stamp);
+    QTest::newRow("hour 24") << QStringLiteral("a.docx.%1.20261223243015.ovix").arg(QLatin1String(kId));
+    QTest::newRow("16 digits") << QStringLiteral("a.docx.%1.2026122309301512.ovix").arg(QLatin1String(kId));
+    QTest::newRow("pdf") << QStringLiteral("a.pdf.%1.%2.pdf").arg(QLatin1String(kId), stamp);
+    QTest::newRow("no docext") << QStringLiteral("a.%1.%2.ovix").arg(QLatin1String(kId), stamp);
 }
 
 // The editors' stand-in moves and writes exactly what the catalogue lists.
