@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -603,7 +604,11 @@ void tst_KBackupFileInfoWidget::cancelFromTheStrip()
     ShownList shown;
     QVERIFY(shown.fill());
     QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
-    QSignalSpy reloaded(BackupFixture::catalogue(), &KBackupFileInfoManager::backupFilesReloaded);
+    // The worker reloads on its own thread: a spy's list would be written there and read here.
+    std::atomic<int> reloads{0};
+    QObject counter;
+    connect(BackupFixture::catalogue(), &KBackupFileInfoManager::backupFilesReloaded, &counter,
+            [&reloads] { ++reloads; }, Qt::DirectConnection);
 
     shown.check(1);
     auto reply = ModalAnswer::answerTips(2);
@@ -618,7 +623,7 @@ void tst_KBackupFileInfoWidget::cancelFromTheStrip()
     QTest::mouseClick(strip->findChild<QAbstractButton*>(), Qt::LeftButton);
     QVERIFY(!strip->isVisible());
     QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(reloaded.count(), 1);
+    QCOMPARE(reloads.load(), 1);
     QTest::qWait(30);
     QVERIFY(!noMessage->answered());
     for (const QString& path : qAsConst(charlie))
