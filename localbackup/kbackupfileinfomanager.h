@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // The catalogue of backup copies in the backup folders: one entry per document and day.
 // Every operation, a whole scan included, runs under one mutex, so the removal worker may
@@ -51,7 +52,8 @@ private:
     void forgetStorageAt(int index);
     bool keepsSince(int index, QDate since) const;
     int findSlot(const QString& key) const;
-    void rebuildKeySlots();
+    // keyHashes: qHash of each entry's key, in the order of storages.
+    void rebuildKeySlots(const std::vector<uint>& keyHashes);
 
     std::function<QStringList()> folderSource;
     // A std::mutex rather than a QMutex: ThreadSanitizer sees its ordering even with an
@@ -64,6 +66,17 @@ private:
     // Open-addressing table of positions in storages, found by the entry's key, so that
     // forgetting does not walk every entry. Four bytes a slot instead of a hash node.
     QVector<int> keySlots;
+    // The last query's answer: opening the page asks the same question twice (for the
+    // suggestions and for the list), and a shared copy costs nothing. Dropped before any
+    // change, so that it never makes a change copy what only it still shares.
+    struct LastQuery {
+        bool valid = false;
+        FileInfoCategory category = CategoryAll;
+        QDate since;
+        FileInfoSortType sortType = SortByTime;
+        QVector<KBakcupFileInfoStorage> result;
+    };
+    mutable LastQuery lastQuery;
     bool loaded = false;
 };
 
