@@ -96,6 +96,30 @@ private:
     size_t count = 0;
 };
 
+// id followed by the first `digits` digits of a stamp, padded with zeros: the keys of a
+// time that local time reads as stamped.
+QString stampKey(QStringView id, QStringView stamp, int digits)
+{
+    QString key(id.size() + digits, Qt::Uninitialized);
+    QChar* out = std::copy(id.begin(), id.end(), key.data());
+    const int taken = std::min(digits, int(stamp.size()));
+    out = std::copy(stamp.begin(), stamp.begin() + taken, out);
+    std::fill(out, out + (digits - taken), QLatin1Char('0'));
+    return key;
+}
+
+// A hash of the last characters of a name or key, where its id and stamp differ: far
+// cheaper than a hash of every character, and as well spread. Equal texts hash equal.
+uint tailHash(QStringView text)
+{
+    constexpr int kTail = 24;
+    const int from = std::max(0, int(text.size()) - kTail);
+    quint64 h = quint64(text.size()) * 0x9E3779B97F4A7C15ull;
+    for (int i = from; i < text.size(); ++i)
+        h = (h ^ text[i].unicode()) * 0x100000001B3ull;
+    return uint(h ^ (h >> 32));
+}
+
 // What the backups of one document in one folder with one extension have in common: a
 // file whose name up to the stamp matches one seen before needs only its stamp read.
 struct ScanVariant {
@@ -319,7 +343,7 @@ void KBackupFileInfoManager::loadBackupFiles()
     // Per entry: its document (an index into documentIds) and its day.
     std::vector<std::pair<int, qint64>> entryKeys;
     entryKeys.reserve(size_t(storages.size()));
-    // qHash of each entry's key, taken while the key is fresh in the cache.
+    // The hash of each entry's key, taken while the key is fresh in the cache.
     std::vector<uint> keyHashes;
     keyHashes.reserve(size_t(storages.size()));
     PositionTable entryOf;
@@ -332,7 +356,6 @@ void KBackupFileInfoManager::loadBackupFiles()
     // A document keeps its name from day to day: one string for all its files. The keys
     // are views into the values.
     QHash<QStringView, QString> names;
-    QStringList prefixes;
     int folderIndex = 0;
 
     // The variant of a file not seen before, or -1 when the name is no backup's.
@@ -388,7 +411,7 @@ void KBackupFileInfoManager::loadBackupFiles()
             return;
         const QStringView stem = name.left(stampDot + 1);
         const QStringView ext = name.mid(lastDot + 1);
-        const uint hash = qHash(stem) ^ uint(folderIndex);
+        const uint hash = tailHash(stem) ^ uint(folderIndex);
         int v = variantOf.find(hash, [&](int i) {
             const ScanVariant& known = variants[size_t(i)];
             return known.folder == folderIndex && known.stem == stem
@@ -417,6 +440,10 @@ void KBackupFileInfoManager::loadBackupFiles()
         // The date and time as local time reads them: a time in a daylight-saving gap moves.
         const QDate date = record.backupTime.date();
         const int msecsOfDay = record.backupTime.time().msecsSinceStartOfDay();
+        const bool asStamped = date.year() == fields.year && date.month() == fields.month
+            && date.day() == fields.day
+            && msecsOfDay == ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
+        const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
         const qint64 day = date.toJulianDay();
 
         const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
@@ -425,19 +452,21 @@ void KBackupFileInfoManager::loadBackupFiles()
         });
         if (entry < 0) {
             KBakcupFileInfoStorage storage;
-            storage.key = savrix::dayKeyOf(documentIds[size_t(variant.document)], date);
-            keyHashes.push_back(qHash(storage.key));
+            const QStringView id = documentIds[size_t(variant.document)];
+            storage.key = asStamped ? stampKey(id, stamp, 8) : savrix::dayKeyOf(id, date);
+            keyHashes.push_back(tailHash(storage.key));
             built.append(std::move(storage));
             entryKeys.emplace_back(variant.document, day);
             entry = built.size() - 1;
             entryOf.insert(entryHash, entry);
         }
         KBakcupFileInfoStorage& storage = built[entry];
-        record.filePath = KBackupFilePath(variant.path, name.mid(stampDot + 1, lastDot - stampDot - 1));
+        record.filePath = KBackupFilePath(variant.path, stamp);
         record.fileName = variant.fileName;
         record.suffix = variant.suffix;
         record.dayKey = storage.key;
-        record.timeKey = savrix::timeKeyOf(variant.id, date, msecsOfDay);
+        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
+                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
         record.docSuffix = variant.docSuffix;
         record.fileType = variant.fileType;
         storage.files.append(std::move(record));
@@ -588,7 +617,7 @@ int KBackupFileInfoManager::findSlot(const QString& key) const
     if (keySlots.isEmpty())
         return -1;
     const int mask = keySlots.size() - 1;
-    for (int slot = int(qHash(key) & uint(mask));; slot = (slot + 1) & mask) {
+    for (int slot = int(tailHash(key) & uint(mask));; slot = (slot + 1) & mask) {
         const int index = keySlots.at(slot);
         if (index == kEmptySlot)
             return -1;

@@ -52,7 +52,7 @@ private:
     void forgetStorageAt(int index);
     bool keepsSince(int index, QDate since) const;
     int findSlot(const QString& key) const;
-    // keyHashes: qHash of each entry's key, in the order of storages.
+    // keyHashes: the hash of each entry's key, in the order of storages.
     void rebuildKeySlots(const std::vector<uint>& keyHashes);
 
     std::function<QStringList()> folderSource;
