@@ -26,7 +26,6 @@ namespace {
 constexpr qint64 kMsecsPerDay = 86400000;
 
 constexpr int kEmptySlot = -1;
-constexpr int kFreedSlot = -2;
 
 // Open addressing over positions in an array the caller owns, by a hash the caller
 // computes: no node per key, and growing moves four bytes a slot.
@@ -509,9 +508,27 @@ void KBackupFileInfoManager::loadBackupFiles()
         keys.append(savrix::wallClockKey(storage.latest.backupTime));
     }
 
-    storages.swap(built);
-    latestKeys.swap(keys);
-    rebuildKeySlots(keyHashes);
+    // Newest first: a query by time then reads the entries in order, and a query that
+    // keeps them all is answered by the catalogue itself, shared.
+    std::vector<int> order(size_t(built.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys.at(b) < keys.at(a); });
+    QVector<KBakcupFileInfoStorage> sorted;
+    QVector<qint64> sortedKeys;
+    std::vector<uint> sortedHashes;
+    sorted.reserve(built.size());
+    sortedKeys.reserve(built.size());
+    sortedHashes.reserve(order.size());
+    for (int i : order) {
+        sorted.append(std::move(built[i]));
+        sortedKeys.append(keys.at(i));
+        sortedHashes.push_back(keyHashes[size_t(i)]);
+    }
+    built.clear();
+
+    storages.swap(sorted);
+    latestKeys.swap(sortedKeys);
+    rebuildKeySlots(sortedHashes);
     loaded = true;
 }
 
@@ -532,6 +549,23 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
         && lastQuery.sortType == sortType)
         return lastQuery.result;
 
+    if (sortType == SortByTime) {
+        // The entries are newest first: those since a day are a leading run of them.
+        if (category == CategoryAll) {
+            int kept = storages.size();
+            while (kept > 0 && !keepsSince(kept - 1, since))
+                --kept;
+            result = kept == storages.size() ? storages : storages.mid(0, kept);
+        } else {
+            for (int i = 0; i < storages.size() && keepsSince(i, since); ++i) {
+                if (storages.at(i).fileType == category)
+                    result.append(storages.at(i));
+            }
+        }
+        lastQuery = {true, category, since, sortType, result};
+        return result;
+    }
+
     QVector<int> picked;
     picked.reserve(storages.size());
     for (int i = 0; i < storages.size(); ++i) {
@@ -542,11 +576,8 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
         picked.append(i);
     }
 
-    // Newest or largest first; ties in any order.
-    if (sortType == SortByTime) {
-        std::sort(picked.begin(), picked.end(),
-                  [this](int a, int b) { return latestKeys.at(a) > latestKeys.at(b); });
-    } else if (sortType == SortByName) {
+    // Largest first; ties in any order.
+    if (sortType == SortByName) {
         std::sort(picked.begin(), picked.end(), [this](int a, int b) {
             return storages.at(b).name < storages.at(a).name;
         });
@@ -587,29 +618,69 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
 }
 
+void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& records)
+{
+    const std::lock_guard<std::mutex> locker(mutex);
+    // The time keys to forget, by the position of their entry: each entry is then
+    // filtered once, whatever the number of its files.
+    QHash<int, QSet<QString>> gone;
+    for (const KBackupFileRecord& record : records) {
+        const int slot = findSlot(record.dayKey);
+        if (slot >= 0)
+            gone[keySlots.at(slot)].insert(record.timeKey);
+    }
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        const QSet<QString>& timeKeys = it.value();
+        const auto matches = [&timeKeys](const KBackupFileRecord& r) { return timeKeys.contains(r.timeKey); };
+        const QVector<KBackupFileRecord>& current = storages.at(it.key()).files;
+        if (std::none_of(current.cbegin(), current.cend(), matches))
+            continue;
+        lastQuery = LastQuery();
+        QVector<KBackupFileRecord>& files = storages[it.key()].files;
+        files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+    }
+}
+
 void KBackupFileInfoManager::removeBackupStorage(const QString& key)
 {
     const std::lock_guard<std::mutex> locker(mutex);
-    const int slot = findSlot(key);
-    if (slot < 0)
+    if (findSlot(key) < 0)
         return;
-    const int index = keySlots.at(slot);
-    keySlots[slot] = kFreedSlot;
-    lastQuery = LastQuery();
-    forgetStorageAt(index);
+    forgetStorages(QSet<QString>{key});
 }
 
-void KBackupFileInfoManager::forgetStorageAt(int index)
+void KBackupFileInfoManager::removeBackupStorages(const QStringList& keys)
 {
-    // The order of entries carries no meaning: move the last one into the gap.
-    const int last = storages.size() - 1;
-    if (index != last) {
-        keySlots[findSlot(storages.at(last).key)] = index;
-        storages[index] = std::move(storages[last]);
-        latestKeys[index] = latestKeys.at(last);
+    const std::lock_guard<std::mutex> locker(mutex);
+    QSet<QString> known;
+    for (const QString& key : keys) {
+        if (findSlot(key) >= 0)
+            known.insert(key);
     }
-    storages.removeLast();
-    latestKeys.removeLast();
+    if (!known.isEmpty())
+        forgetStorages(known);
+}
+
+void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
+{
+    lastQuery = LastQuery();
+    // One pass that keeps the order, newest first; then the table of keys anew.
+    int kept = 0;
+    std::vector<uint> hashes;
+    hashes.reserve(size_t(storages.size()));
+    for (int i = 0; i < storages.size(); ++i) {
+        if (keys.contains(storages.at(i).key))
+            continue;
+        if (kept != i) {
+            storages[kept] = std::move(storages[i]);
+            latestKeys[kept] = latestKeys.at(i);
+        }
+        hashes.push_back(tailHash(storages.at(kept).key));
+        ++kept;
+    }
+    storages.resize(kept);
+    latestKeys.resize(kept);
+    rebuildKeySlots(hashes);
 }
 
 int KBackupFileInfoManager::findSlot(const QString& key) const

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -43,13 +44,16 @@ public:
     int backupFileCount(QDate since) const;
     void removeBackupFile(const KBackupFileRecord& record);
     void removeBackupStorage(const QString& key);
+    // The same for many at once, in time linear in their number and the catalogue's size.
+    void removeBackupFiles(const QList<KBackupFileRecord>& records);
+    void removeBackupStorages(const QStringList& keys);
 
 Q_SIGNALS:
     void backupFilesReloaded();
 
 private:
     void loadBackupFiles();
-    void forgetStorageAt(int index);
+    void forgetStorages(const QSet<QString>& keys);
     bool keepsSince(int index, QDate since) const;
     int findSlot(const QString& key) const;
     // keyHashes: the hash of each entry's key, in the order of storages.
