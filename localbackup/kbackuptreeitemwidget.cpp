@@ -391,13 +391,17 @@ QString KBackupTreeItemWidget::spokenName() const
         shownName(), record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
 }
 
-QStringList KBackupTreeItemWidget::actorActions() const
+QStringList KBackupTreeItemWidget::actionNames(bool documentRow, bool expanded)
 {
     if (!documentRow)
         return {tr("Open")};
-    const bool expanded = item && item->treeWidget() && item->isExpanded();
     return {tr("Open All"), tr("Delete"), expanded ? tr("Collapse") : tr("Expand"),
             QAccessibleActionInterface::toggleAction()};
+}
+
+QStringList KBackupTreeItemWidget::actorActions() const
+{
+    return actionNames(documentRow, item && item->treeWidget() && item->isExpanded());
 }
 
 void KBackupTreeItemWidget::actorDo(const QString& action)

@@ -138,6 +138,23 @@ inline void walk(QAccessibleInterface* iface, QSet<QAccessible::Id>* seen, QStri
         walk(iface->child(i), seen, found, depth + 1);
 }
 
+// The first object below root (depth first, as a screen reader walks the tree) that
+// matches; null when none does.
+template <typename Match>
+inline QAccessibleInterface* find(QAccessibleInterface* root, Match match, int depth = 0)
+{
+    if (!root || !root->isValid() || depth > 40)
+        return nullptr;
+    if (match(root))
+        return root;
+    const int count = root->childCount();
+    for (int i = 0; i < count; ++i) {
+        if (QAccessibleInterface* found = find(root->child(i), match, depth + 1))
+            return found;
+    }
+    return nullptr;
+}
+
 // Faults of the window: visible objects a user can act on without a name or an action,
 // Tab stops that cannot be seen (hidden, or smaller than 4 × 4 pixels) or have no name.
 inline QStringList faults(QWidget* window)
