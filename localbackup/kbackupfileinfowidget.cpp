@@ -169,7 +169,11 @@ void KBackupFileInfoWidget::build()
     auto* treeBox = new QVBoxLayout;
     treeBox->setContentsMargins(scaledPx(20), 0, 0, 0);
     treeBox->setSpacing(scaledPx(8));
-    tree = new QTreeWidget(this);
+    // Its style sheet goes on before it has a parent: set under an ancestor that has a sheet
+    // of its own (the window's page stack), it never reaches the tree's scroll bar.
+    tree = new QTreeWidget;
+    tree->setStyleSheet(QLatin1String(kTreeStyle));
+    tree->setParent(this);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
     tree->header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -190,7 +194,6 @@ void KBackupFileInfoWidget::build()
     tree->setFixedWidth(scaledPx(680));
     tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
     tree->setFixedHeight(scaledPx(316));
-    tree->setStyleSheet(QLatin1String(kTreeStyle));
     tree->setItemDelegate(new BackupRowDelegate(tree));
     connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
