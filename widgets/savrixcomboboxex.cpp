@@ -101,7 +101,9 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     row->addStretch();
     row->addSpacing(1);
 
-    combo = new SavrixCombobox(this);
+    // Parentless until its style sheet is on: set under an ancestor that has a sheet of its
+    // own (the window's page stack), it never reaches the suggestions' scroll bar.
+    combo = new SavrixCombobox;
     combo->setObjectName(QStringLiteral("combo"));
     // Only the bottom border shows, as the box's underline.
     combo->setFixedSize(width(), scaledPx(1));
@@ -111,7 +113,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     combo->lineEdit()->setFocusPolicy(Qt::NoFocus);
     combo->setAccessibleName(tr("Suggestions"));
     combo->lineEdit()->setAccessibleName(tr("Suggestions"));
-    list = new QListWidget(this);
+    list = new QListWidget;
     list->setObjectName(QStringLiteral("suggestions"));
     list->setAccessibleName(tr("Suggestions"));
     combo->setModel(list->model());
@@ -146,6 +148,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             "top;}")
             .arg(scaledPx(16))
             .arg(iconPath(QStringLiteral("dropdown"))));
+    combo->setParent(this);
     QEvent polish(QEvent::Polish);
     QApplication::sendEvent(list, &polish);
     connect(combo, QOverload<int>::of(&QComboBox::activated), this,

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QtTest>
 
 class tst_SavrixComboboxEx : public QObject
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void clearingAMissAfterTheSearchShowsSuggestions_data();
     void clearingAMissAfterTheSearchShowsSuggestions();
     void thousandsOfSuggestionsGetWidgetsOnlyInSight();
+    void scrollBarKeepsItsStyleUnderAStyledPage_data();
+    void scrollBarKeepsItsStyleUnderAStyledPage();
     void escapeClosesTheSuggestions();
     void keysMoveBetweenTheBoxAndItsSuggestions_data();
     void keysMoveBetweenTheBoxAndItsSuggestions();
@@ -264,6 +267,34 @@ void tst_SavrixComboboxEx::clearingAMissAfterTheSearchShowsSuggestions()
 static int rowWidgetCount(SavrixComboboxEx* box)
 {
     return box->findChildren<KBackupListItemWidget*>().size();
+}
+
+void tst_SavrixComboboxEx::scrollBarKeepsItsStyleUnderAStyledPage_data()
+{
+    QTest::addColumn<QString>("pageStyle");
+    QTest::newRow("plain page") << QString();
+    // As the window's page stack has.
+    QTest::newRow("styled page") << QStringLiteral("QListWidget{border-bottom-right-radius:6px}");
+}
+
+void tst_SavrixComboboxEx::scrollBarKeepsItsStyleUnderAStyledPage()
+{
+    QFETCH(QString, pageStyle);
+    QWidget page;
+    page.setStyleSheet(pageStyle);
+    QImage search(16, 16, QImage::Format_ARGB32);
+    search.fill(Qt::gray);
+    auto* suggestions = new SavrixComboboxEx(&page, search, QImage());
+    for (int i = 0; i < 50; ++i)
+        suggestions->addItem(QStringLiteral("Document %1").arg(i), QImage(), CategoryOvix);
+    page.resize(400, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(suggestions->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(suggestions->isPopupShown());
+    QScrollBar* bar = suggestions->suggestionList()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->width(), 7);
 }
 
 void tst_SavrixComboboxEx::thousandsOfSuggestionsGetWidgetsOnlyInSight()
