@@ -5,6 +5,7 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/klinklabel.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
@@ -203,7 +204,11 @@ void KBackupTreeItemWidget::buildDocumentRow()
     timeLabel = addTextLabel(layout, QStringLiteral("timeLabel"), 70);
 
     layout->addSpacing(scaledPx(42));
-    openAllLabel = new QLabel(this);
+    auto* openAll = new KLinkLabel(this);
+    // Shown only on hover; a screen reader finds the link at all times.
+    openAll->setLink(QStringLiteral("previewFile"));
+    openAll->setAccessibleName(tr("Open All"));
+    openAllLabel = openAll;
     openAllLabel->setObjectName(QStringLiteral("openAllLabel"));
     openAllLabel->setFixedWidth(scaledPx(50));
     openAllLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

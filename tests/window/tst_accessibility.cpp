@@ -1,6 +1,13 @@
 #include "tests/localbackup/backupfixture.h"
 
+#include "cloudbackup/kcloudbackuphomewidget.h"
+#include "cloudbackup/kcloudbackupwidget.h"
+#include "cloudbackup/kfilechooser.h"
+#include "cloudbackup/kuploadcloudfilesdialog.h"
+#include "cloudbackup/kuploadfinishedwidget.h"
+#include "cloudbackup/kuploadingwidget.h"
 #include "crashrecover/kcrashrecovertreeitemwidget.h"
+#include "host/kscriptedcloudservice.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -92,6 +99,7 @@ private Q_SLOTS:
     void categoryButtonsExposeTheirState();
     void crashRowsByKeyboard();
     void questionFromTheKeyboardShowsItsFocus();
+    void uploadDialogWhileUploadingAndAfter();
 
 private:
     std::unique_ptr<BackupFixture> fixture;
@@ -536,6 +544,57 @@ void tst_Accessibility::questionFromTheKeyboardShowsItsFocus()
     QApplication::setActiveWindow(window());
     QTRY_VERIFY(KFocusRing::instance()->isShown()
                 && KFocusRing::instance()->ringWidget()->window() == window());
+}
+
+void tst_Accessibility::uploadDialogWhileUploadingAndAfter()
+{
+    KScriptedCloudService cloud;
+    cloud.setSignedIn(true, QStringLiteral("alice"));
+    cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "manual"}});
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+    const QStringList chosen = reports.at(0);
+    kfilechooser::setChooser([&chosen](QWidget*, const QString&) { return chosen; });
+    struct Restore
+    {
+        ~Restore()
+        {
+            kfilechooser::setChooser(nullptr);
+            KCoreApplication::coreApp()->setCloudService(nullptr);
+        }
+    } restore;
+
+    window()->hide();
+    window()->showPage(PageCloud);
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    auto* page = qobject_cast<KCloudBackupWidget*>(window()->pages()->widget(PageCloud));
+    QVERIFY(page);
+    KCloudBackupHomeWidget* home = page->homeWidget();
+    QTRY_VERIFY(home && home->chooseButton()->isVisible());
+    // The answers wait: the upload goes on until the test lets it end.
+    cloud.setHoldReplies(true);
+    home->chooseButton()->click();
+    QPointer<KUploadCloudFilesDialog> dialog = home->uploadDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible() && dialog->uploadingView()->isVisible());
+    QVERIFY(dialog->uploadingView()->isUploading());
+    QTest::qWait(20);
+    QStringList faults = AccessibleWalk::faults(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faultText(faults)));
+
+    // Every file stored: the summary.
+    cloud.setHoldReplies(false);
+    cloud.releaseAllReplies();
+    QMap<QString, QString> stored;
+    for (const QString& path : chosen)
+        stored.insert(path, QStringLiteral("ok"));
+    cloud.setResponse(QStringLiteral("getBatchUploadFileListState"), true, stored);
+    QMetaObject::invokeMethod(dialog->uploadingView(), "onUpdateUploadFilesStatus");
+    QTRY_COMPARE(dialog->currentView(), 1);
+    QTRY_VERIFY(dialog->finishedView()->continueLabel()->isVisible());
+    QTest::qWait(20);
+    faults = AccessibleWalk::faults(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faultText(faults)));
+    delete dialog.data();
 }
 
 SAVRIX_TEST_MAIN(tst_Accessibility)
