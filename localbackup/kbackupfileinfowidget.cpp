@@ -1,6 +1,7 @@
 #include "localbackup/kbackupfileinfowidget.h"
 
 #include "host/klitestyle.h"
+#include "localbackup/kbackuptreeaccessible.h"
 #include "localbackup/klocalbackupheaderwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
 #include "shell/savrixcommon.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -127,6 +129,7 @@ public:
 KBackupFileInfoWidget::KBackupFileInfoWidget(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<QVector<KBakcupFileInfoStorage>>("QVector<KBakcupFileInfoStorage>");
+    KBackupTreeAccessible::install();
 }
 
 KBackupFileInfoWidget::~KBackupFileInfoWidget()
@@ -166,7 +169,11 @@ void KBackupFileInfoWidget::build()
     auto* treeBox = new QVBoxLayout;
     treeBox->setContentsMargins(scaledPx(20), 0, 0, 0);
     treeBox->setSpacing(scaledPx(8));
-    tree = new QTreeWidget(this);
+    // Its style sheet goes on before it has a parent: set under an ancestor that has a sheet
+    // of its own (the window's page stack), it never reaches the tree's scroll bar.
+    tree = new QTreeWidget;
+    tree->setStyleSheet(QLatin1String(kTreeStyle));
+    tree->setParent(this);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
     tree->header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -187,7 +194,6 @@ void KBackupFileInfoWidget::build()
     tree->setFixedWidth(scaledPx(680));
     tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
     tree->setFixedHeight(scaledPx(316));
-    tree->setStyleSheet(QLatin1String(kTreeStyle));
     tree->setItemDelegate(new BackupRowDelegate(tree));
     connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
@@ -780,6 +786,76 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
     default:
         return QString();
     }
+}
+
+bool KBackupFileInfoWidget::isDocumentItem(const QTreeWidgetItem* item) const
+{
+    if (!tree || !item || item->parent() || item->treeWidget() != tree)
+        return false;
+    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    return index >= 0 && index < rowEntries.size();
+}
+
+bool KBackupFileInfoWidget::isItemTicked(const QTreeWidgetItem* item) const
+{
+    if (!isDocumentItem(item))
+        return false;
+    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    return index < rowChecked.size() && rowChecked.at(index);
+}
+
+QStringList KBackupFileInfoWidget::itemActions(const QTreeWidgetItem* item) const
+{
+    if (!tree || !item || item->treeWidget() != tree)
+        return {};
+    if (isDocumentItem(item))
+        return KBackupTreeItemWidget::actionNames(true, item->isExpanded());
+    if (item->parent())
+        return KBackupTreeItemWidget::actionNames(false, false);
+    // The footer row: its link leads to the settings.
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+QKeySequence KBackupFileInfoWidget::itemActionKeys(const QTreeWidgetItem* item,
+                                                   const QString& action) const
+{
+    if (!itemActions(item).contains(action))
+        return {};
+    if (action == KBackupTreeItemWidget::tr("Open All"))
+        return QKeySequence(Qt::CTRL | Qt::Key_Return);
+    if (action == KBackupTreeItemWidget::tr("Delete"))
+        return QKeySequence(Qt::Key_Delete);
+    if (action == KBackupTreeItemWidget::tr("Expand"))
+        return QKeySequence(Qt::Key_Right);
+    if (action == KBackupTreeItemWidget::tr("Collapse"))
+        return QKeySequence(Qt::Key_Left);
+    if (action == QAccessibleActionInterface::toggleAction())
+        return QKeySequence(Qt::Key_Space);
+    return QKeySequence(Qt::Key_Return);
+}
+
+void KBackupFileInfoWidget::doItemAction(QTreeWidgetItem* item, const QString& action)
+{
+    if (!itemActions(item).contains(action))
+        return;
+    if (QTreeWidgetItem* document = item->parent()) {
+        // A file row: its widget may not exist while the row is out of sight.
+        makeFileRow(tree->indexOfTopLevelItem(document), document->indexOfChild(item));
+        if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0)))
+            row->actorDo(action);
+        return;
+    }
+    if (!isDocumentItem(item)) {
+        emit openSettingPage();
+        return;
+    }
+    KBackupTreeItemWidget* row = ensuredDocumentRow(item);
+    if (!row)
+        return;
+    row->actorDo(action);
+    // A row that was never shown has no box to report the tick.
+    if (action == QAccessibleActionInterface::toggleAction())
+        updateSelection(row);
 }
 
 KBackupTreeItemWidget* KBackupFileInfoWidget::ensuredDocumentRow(QTreeWidgetItem* item)

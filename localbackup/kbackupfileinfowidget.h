@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QKeyEvent;
+class QKeySequence;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -49,6 +50,15 @@ public:
     // What a screen reader reads in a cell of the tree: name, size or time of a row.
     QString cellText(const QTreeWidgetItem* item, int column) const;
     bool isAscending() const { return ascending; }
+
+    // What a row of the tree offers a screen reader, and doing it as its buttons do: a
+    // document opens all, deletes, expands and ticks, a file opens, the footer presses.
+    bool isDocumentItem(const QTreeWidgetItem* item) const;
+    bool isItemTicked(const QTreeWidgetItem* item) const;
+    QStringList itemActions(const QTreeWidgetItem* item) const;
+    void doItemAction(QTreeWidgetItem* item, const QString& action);
+    // The key that does the same in the list; empty when there is none.
+    QKeySequence itemActionKeys(const QTreeWidgetItem* item, const QString& action) const;
 
 Q_SIGNALS:
     void openSettingPage();

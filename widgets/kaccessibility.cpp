@@ -99,6 +99,7 @@ KAccessibleActor::KAccessibleActor()
 namespace KAccessibility {
 
 bool s_installed = false;
+QList<QAccessible::InterfaceFactory> s_factories;
 
 void install()
 {
@@ -108,12 +109,24 @@ void install()
     QAccessible::installFactory(actorFactory);
 }
 
+void installFactory(QAccessible::InterfaceFactory factory)
+{
+    install();
+    if (!factory || s_factories.contains(factory))
+        return;
+    s_factories.append(factory);
+    QAccessible::installFactory(factory);
+}
+
 void uninstall()
 {
     if (!s_installed)
         return;
     s_installed = false;
     QAccessible::removeFactory(actorFactory);
+    for (QAccessible::InterfaceFactory factory : qAsConst(s_factories))
+        QAccessible::removeFactory(factory);
+    s_factories.clear();
 }
 
 void announce(QWidget* widget, const QString& message)
