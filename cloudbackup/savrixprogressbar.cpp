@@ -36,6 +36,10 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // It only shows the upload's progress: nothing to press, raise or lower.
+    QStringList actionNames() const override { return {}; }
+    void doAction(const QString&) override {}
+
     // The children draw the animation and the number the value already says.
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }

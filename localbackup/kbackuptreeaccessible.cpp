@@ -5,12 +5,36 @@
 
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QWidget>
 #include <QWindow>
 
 namespace {
+
+// The model index of a two-level tree's item, and back (the tree's own are protected).
+QModelIndex indexOf(const QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    QAbstractItemModel* model = tree->model();
+    if (QTreeWidgetItem* parent = item->parent()) {
+        const QModelIndex top = model->index(tree->indexOfTopLevelItem(parent), 0);
+        return model->index(parent->indexOfChild(item), 0, top);
+    }
+    return model->index(tree->indexOfTopLevelItem(item), 0);
+}
+
+QTreeWidgetItem* itemAt(const QTreeWidget* tree, const QPersistentModelIndex& index)
+{
+    if (!index.isValid() || index.model() != tree->model())
+        return nullptr;
+    const QModelIndex parent = index.parent();
+    if (!parent.isValid())
+        return tree->topLevelItem(index.row());
+    QTreeWidgetItem* top = tree->topLevelItem(parent.row());
+    return top && !parent.parent().isValid() ? top->child(index.row()) : nullptr;
+}
 
 // One cell of the backup tree, or of its (hidden) header when item is null.
 class KBackupTreeCell : public QAccessibleInterface,
@@ -139,8 +163,23 @@ public:
     void doAction(const QString& name) override
     {
         KBackupFileInfoWidget* owner = owningTree->list();
-        if (owner && item && tree() && owner->itemActions(item).contains(name))
-            owner->doItemAction(item, name);
+        QTreeWidget* view = tree();
+        if (!owner || !item || !view || !owner->itemActions(item).contains(name))
+            return;
+        // Later, from the event loop: the screen reader waits for this call to return, and
+        // most actions ask a question first. The row is found again by its place, unless
+        // the list changed in between.
+        const QPersistentModelIndex place(indexOf(view, item));
+        QPointer<KBackupFileInfoWidget> list(owner);
+        QPointer<QTreeWidget> guard(view);
+        QMetaObject::invokeMethod(
+            owner,
+            [list, guard, place, name] {
+                QTreeWidgetItem* again = guard ? itemAt(guard, place) : nullptr;
+                if (list && again && list->itemActions(again).contains(name))
+                    list->doItemAction(again, name);
+            },
+            Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString& name) const override
     {

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -46,10 +47,21 @@ public:
 
     void doAction(const QString& name) override
     {
-        if (widget()->isEnabled() && actor->actorActions().contains(name))
-            actor->actorDo(name);
-        else
+        if (!widget()->isEnabled() || !actor->actorActions().contains(name)) {
             QAccessibleWidget::doAction(name);
+            return;
+        }
+        // Later, from the event loop, as Qt's own buttons do: the screen reader waits for
+        // this call to return, and an action may ask a question in a modal dialog.
+        QPointer<QWidget> target(widget());
+        KAccessibleActor* who = actor;
+        QMetaObject::invokeMethod(
+            target,
+            [target, who, name] {
+                if (target && target->isEnabled() && who->actorActions().contains(name))
+                    who->actorDo(name);
+            },
+            Qt::QueuedConnection);
     }
 
     QString localizedActionName(const QString& name) const override

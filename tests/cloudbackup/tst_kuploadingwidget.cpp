@@ -150,6 +150,8 @@ void tst_KUploadingWidget::threeFilesShowTheirShare()
     QVERIFY(bar->valueInterface());
     QCOMPARE(bar->valueInterface()->currentValue().toDouble(), 83.0);
     QCOMPARE(bar->valueInterface()->maximumValue().toDouble(), 100.0);
+    // Read only: a screen reader offers no way to change it.
+    QVERIFY(!bar->actionInterface() || bar->actionInterface()->actionNames().isEmpty());
     QVERIFY(view->isUploading());
     QCOMPARE(finished->count(), 0);
     QCOMPARE(fixture->cloud->callsOf("getBatchUploadFileListState").first().args, QStringList{"/a|/b|/c"});

@@ -145,7 +145,7 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     auto again = ModalAnswer::answerTips(3);
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QVERIFY(again->answered());
+    QTRY_VERIFY(again->answered());
     QCOMPARE(again->seenText(), reply->seenText());
 }
 

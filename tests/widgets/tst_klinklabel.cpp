@@ -55,18 +55,22 @@ void tst_KLinkLabel::pressActivatesTheLink()
         QCOMPARE(iface->role(), QAccessible::StaticText);
         QVERIFY(!actions->actionNames().contains(press));
         actions->doAction(press);
+        QCoreApplication::processEvents();
         QCOMPARE(spy.count(), 0);
         return;
     }
     QCOMPARE(iface->role(), QAccessible::Link);
     QVERIFY(actions->actionNames().contains(press));
     actions->doAction(press);
-    QCOMPARE(spy.count(), 1);
+    // From the event loop: the caller (a screen reader) is answered first.
+    QCOMPARE(spy.count(), 0);
+    QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), activated);
     // Disabled, it offers nothing and does nothing.
     label.setEnabled(false);
     QVERIFY(!actions->actionNames().contains(press));
     actions->doAction(press);
+    QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
 }
 

@@ -243,10 +243,13 @@ void tst_Accessibility::rowActionsDoWhatTheButtonsDo()
     const int popsBefore = BackupFixture::events(QStringLiteral("pop")).size();
     auto reply = ModalAnswer::answerTips(qMax(answer, 0));
     actions->doAction(action);
+    // The call returns at once: a screen reader waits for it, the question comes after.
+    QVERIFY(!QApplication::activeModalWidget());
     if (answer < 0) {
+        QTest::qWait(50);
         QVERIFY(!reply->answered());
     } else {
-        QVERIFY(reply->answered());
+        QTRY_VERIFY(reply->answered());
         QVERIFY2(reply->seenText().startsWith(question), qPrintable(reply->seenText()));
     }
 
@@ -261,7 +264,7 @@ void tst_Accessibility::rowActionsDoWhatTheButtonsDo()
         QCOMPARE(fixture->launches().constFirst(), (QStringList{"/ovix", reports.at(0).constFirst()}));
     } else if (outcome == QLatin1String("deleted")) {
         for (const QString& path : reports.at(1))
-            QVERIFY(!QFile::exists(path));
+            QTRY_VERIFY(!QFile::exists(path));
         QVERIFY(QFile::exists(reports.at(0).constFirst()));
         QCOMPARE(BackupFixture::events(QStringLiteral("pop")).constLast().fields.value("remark"),
                  QStringLiteral("backup_delete:del_all:1"));
@@ -273,13 +276,13 @@ void tst_Accessibility::rowActionsDoWhatTheButtonsDo()
                 QVERIFY(QFile::exists(path));
         }
     } else if (outcome == QLatin1String("ticked")) {
-        QCOMPARE(list->selection().size(), 1);
+        QTRY_COMPARE(list->selection().size(), 1);
         QCOMPARE(list->headerWidget()->deleteText()->fullText(), QStringLiteral("delete(1)"));
         QVERIFY(cell->state().checked);
         actions->doAction(action);
-        QVERIFY(list->selection().isEmpty());
+        QTRY_VERIFY(list->selection().isEmpty());
     } else if (outcome == QLatin1String("settings")) {
-        QCOMPARE(window()->currentPageType(), int(PageSetup));
+        QTRY_COMPARE(window()->currentPageType(), int(PageSetup));
     }
     // A question is reported as the delete button reports it; nothing else is.
     const int popsAfter = BackupFixture::events(QStringLiteral("pop")).size();
