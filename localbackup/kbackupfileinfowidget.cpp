@@ -81,11 +81,16 @@ QString openTypeName(KBackupTreeItemWidget::OpenWay way)
 class KBackupTreeItem : public QTreeWidgetItem
 {
 public:
-    explicit KBackupTreeItem(const KBackupFileInfoWidget* owner) : owner(owner) {}
-    KBackupTreeItem(QTreeWidgetItem* parent, const KBackupFileInfoWidget* owner)
-        : QTreeWidgetItem(parent), owner(owner)
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    // position: where the item goes among its siblings. Rows are never moved, only
+    // rebuilt, so it stays true; rowPosition() checks it all the same.
+    KBackupTreeItem(const KBackupFileInfoWidget* owner, int position)
+        : QTreeWidgetItem(kType), position(position), owner(owner)
     {
     }
+
+    const int position;
 
     QVariant data(int column, int role) const override
     {
@@ -94,8 +99,7 @@ public:
         if (role == Qt::AccessibleDescriptionRole && column == 0 && treeWidget()) {
             if (parent())
                 return KBackupFileInfoWidget::tr("Return opens the backup");
-            if (treeWidget()->indexOfTopLevelItem(const_cast<KBackupTreeItem*>(this))
-                < treeWidget()->topLevelItemCount() - 1)
+            if (KBackupFileInfoWidget::rowPosition(this) < treeWidget()->topLevelItemCount() - 1)
                 return KBackupFileInfoWidget::tr(
                     "Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, "
                     "Delete deletes");
@@ -200,7 +204,7 @@ void KBackupFileInfoWidget::build()
             &KBackupFileInfoWidget::onTreeItemDoubleClicked);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!item->parent() && item->childCount() == 0)
-            makeFileItems(item, tree->indexOfTopLevelItem(item));
+            makeFileItems(item, rowPosition(item));
         syncExpandButton(item);
         makeRowsInSight();
     });
@@ -305,7 +309,7 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
         if (entry.files.isEmpty())
             continue;
         // The file items come when the document is first opened: most never are.
-        auto* item = new KBackupTreeItem(this);
+        auto* item = new KBackupTreeItem(this, items.size());
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         items.append(item);
         if (!allHaveFiles)
@@ -314,7 +318,7 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     if (!rowEntries.isEmpty())
         makeFileItems(items.first(), 0);
     rowChecked = QVector<bool>(rowEntries.size(), false);
-    auto* footerItem = new KBackupTreeItem(this);
+    auto* footerItem = new KBackupTreeItem(this, items.size());
     items.append(footerItem);
     tree->addTopLevelItems(items);
     if (!rowEntries.isEmpty())
@@ -337,7 +341,7 @@ void KBackupFileInfoWidget::makeFileItems(QTreeWidgetItem* item, int index)
     const int count = rowEntries.at(index).files.size();
     files.reserve(count);
     for (int f = 0; f < count; ++f)
-        files.append(new KBackupTreeItem(this));
+        files.append(new KBackupTreeItem(this, f));
     item->addChildren(files);
 }
 
@@ -739,13 +743,30 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
     emit deleteFileNotify();
 }
 
+int KBackupFileInfoWidget::rowPosition(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return -1;
+    const QTreeWidgetItem* parent = item->parent();
+    const QTreeWidget* tree = item->treeWidget();
+    if (item->type() == KBackupTreeItem::kType) {
+        const int known = static_cast<const KBackupTreeItem*>(item)->position;
+        if (parent ? parent->child(known) == item : tree && tree->topLevelItem(known) == item)
+            return known;
+    }
+    auto* self = const_cast<QTreeWidgetItem*>(item);
+    if (parent)
+        return parent->indexOfChild(self);
+    return tree ? tree->indexOfTopLevelItem(self) : -1;
+}
+
 QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column) const
 {
     if (!tree || !item)
         return QString();
     if (const QTreeWidgetItem* document = item->parent()) {
-        const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(document));
-        const int file = document->indexOfChild(const_cast<QTreeWidgetItem*>(item));
+        const int index = rowPosition(document);
+        const int file = rowPosition(item);
         if (index < 0 || index >= rowEntries.size() || file < 0
             || file >= rowEntries.at(index).files.size())
             return QString();
@@ -764,7 +785,7 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
             return QString();
         }
     }
-    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    const int index = rowPosition(item);
     if (index < 0)
         return QString();
     if (index >= rowEntries.size()) {
@@ -792,7 +813,7 @@ bool KBackupFileInfoWidget::isDocumentItem(const QTreeWidgetItem* item) const
 {
     if (!tree || !item || item->parent() || item->treeWidget() != tree)
         return false;
-    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    const int index = rowPosition(item);
     return index >= 0 && index < rowEntries.size();
 }
 
@@ -800,7 +821,7 @@ bool KBackupFileInfoWidget::isItemTicked(const QTreeWidgetItem* item) const
 {
     if (!isDocumentItem(item))
         return false;
-    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    const int index = rowPosition(item);
     return index < rowChecked.size() && rowChecked.at(index);
 }
 
@@ -840,7 +861,7 @@ void KBackupFileInfoWidget::doItemAction(QTreeWidgetItem* item, const QString& a
         return;
     if (QTreeWidgetItem* document = item->parent()) {
         // A file row: its widget may not exist while the row is out of sight.
-        makeFileRow(tree->indexOfTopLevelItem(document), document->indexOfChild(item));
+        makeFileRow(rowPosition(document), rowPosition(item));
         if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0)))
             row->actorDo(action);
         return;
@@ -860,7 +881,7 @@ void KBackupFileInfoWidget::doItemAction(QTreeWidgetItem* item, const QString& a
 
 KBackupTreeItemWidget* KBackupFileInfoWidget::ensuredDocumentRow(QTreeWidgetItem* item)
 {
-    const int index = tree->indexOfTopLevelItem(item);
+    const int index = item && !item->parent() ? rowPosition(item) : -1;
     if (index < 0 || index >= rowEntries.size())
         return nullptr;
     makeDocumentRow(index);
@@ -874,7 +895,7 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
         return false;
     QTreeWidgetItem* document = current->parent() ? current->parent() : current;
     const bool isFile = current->parent() != nullptr;
-    const bool isFooter = !isFile && tree->indexOfTopLevelItem(current) >= rowEntries.size();
+    const bool isFooter = !isFile && rowPosition(current) >= rowEntries.size();
     const int key = e->key();
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
 
@@ -898,7 +919,7 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
     if (isFile) {
         if (key == Qt::Key_Space || !plain)
             return true;
-        makeFileRow(tree->indexOfTopLevelItem(document), document->indexOfChild(current));
+        makeFileRow(rowPosition(document), rowPosition(current));
         if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(current, 0)))
             row->openFile();
         return true;

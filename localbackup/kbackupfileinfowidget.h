@@ -49,6 +49,9 @@ public:
     KBackupFileInfoManager::FileInfoSortType currentSortType() const { return sortType; }
     // What a screen reader reads in a cell of the tree: name, size or time of a row.
     QString cellText(const QTreeWidgetItem* item, int column) const;
+    // Where an item of the tree stands among its siblings, at once for the list's own items
+    // (a linear search per row makes a screen reader's walk of the list quadratic).
+    static int rowPosition(const QTreeWidgetItem* item);
     bool isAscending() const { return ascending; }
 
     // What a row of the tree offers a screen reader, and doing it as its buttons do: a

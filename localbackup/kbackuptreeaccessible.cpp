@@ -19,10 +19,10 @@ QModelIndex indexOf(const QTreeWidget* tree, QTreeWidgetItem* item)
 {
     QAbstractItemModel* model = tree->model();
     if (QTreeWidgetItem* parent = item->parent()) {
-        const QModelIndex top = model->index(tree->indexOfTopLevelItem(parent), 0);
-        return model->index(parent->indexOfChild(item), 0, top);
+        const QModelIndex top = model->index(KBackupFileInfoWidget::rowPosition(parent), 0);
+        return model->index(KBackupFileInfoWidget::rowPosition(item), 0, top);
     }
-    return model->index(tree->indexOfTopLevelItem(item), 0);
+    return model->index(KBackupFileInfoWidget::rowPosition(item), 0);
 }
 
 QTreeWidgetItem* itemAt(const QTreeWidget* tree, const QPersistentModelIndex& index)
