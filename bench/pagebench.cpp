@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -407,20 +408,22 @@ int open100k(const QString& folder)
     const double peak = peakRssMb();
     const int rows = page->fileList()->documentRowCount();
 
-    // The parts, each measured again on the same folder and page.
-    KBackupFileInfoManager* catalogue = SavrixManagerInstance::instance()->fileInfoManager();
+    // The parts, each measured again on the same folder and page: the scan and the first
+    // query on a catalogue of their own (the page's catalogue keeps its last answer).
+    std::unique_ptr<KBackupFileInfoManager> fresh;
     const double scan = elapsedMs([&] {
-        KBackupFileInfoManager fresh([folder] { return QStringList{folder}; });
+        fresh = std::make_unique<KBackupFileInfoManager>([folder] { return QStringList{folder}; });
     });
     const double query = elapsedMs([&] {
-        catalogue->getBackupFiles(CategoryAll, today.addDays(-30), KBackupFileInfoManager::SortByTime);
+        fresh->getBackupFiles(CategoryAll, today.addDays(-30), KBackupFileInfoManager::SortByTime);
     });
+    fresh.reset();
     const double content = elapsedMs([&] { page->onUpdateContentWidget(); });
     settle();
     const double pageRebuild = elapsedMs([&] { page->onBackupFilesReloaded(); });
     settle();
     const double paint = elapsedMs([&] { waitForPaint(tree->viewport()); });
-    const double list = std::max(0.0, content - query);
+    const double list = content;
     const double suggestions = std::max(0.0, pageRebuild - content);
 
     // The floor: a raw listing of the folder and a bare tree of as many rows, shown.

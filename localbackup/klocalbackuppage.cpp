@@ -213,12 +213,19 @@ void KLocalBackupPage::updateSearchItems()
 {
     searchBox->clearItems();
     QSet<QPair<QString, QString>> seen;
+    // The entries of one document share their name's storage: most repeats are told by
+    // that alone, without hashing the text.
+    QSet<QPair<const QChar*, const QChar*>> seenStorage;
     // One picture per kind, shared by every suggestion of that kind.
     QHash<int, QImage> pictures;
     const QVector<KBakcupFileInfoStorage> entries = recentEntries(CategoryAll);
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (entry.files.isEmpty())
             continue;
+        const QPair<const QChar*, const QChar*> storage(entry.name.constData(), entry.suffix.constData());
+        if (seenStorage.contains(storage))
+            continue;
+        seenStorage.insert(storage);
         const QPair<QString, QString> pair(entry.name, entry.suffix);
         if (seen.contains(pair))
             continue;
