@@ -27,6 +27,17 @@ constexpr qint64 kMsecsPerDay = 86400000;
 
 constexpr int kEmptySlot = -1;
 
+// Asks for memory that is about to be read; the scan's lookups land all over tables too
+// big for the cache, and there is work to do while the line comes.
+inline void prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
 // Open addressing over positions in an array the caller owns, by a hash the caller
 // computes: no node per key, and growing moves four bytes a slot.
 class PositionTable
@@ -45,6 +56,22 @@ public:
             if (s.hash == hash && same(s.position))
                 return s.position;
         }
+    }
+
+    // The position in the first slot that a find of hash looks at, or -1: a guess to fetch
+    // ahead, not an answer.
+    int firstGuess(uint hash) const
+    {
+        if (cells.empty())
+            return -1;
+        const Slot& s = cells[spread(hash) & mask];
+        return s.hash == hash ? s.position : -1;
+    }
+
+    void fetchAhead(uint hash) const
+    {
+        if (!cells.empty())
+            prefetch(&cells[spread(hash) & mask]);
     }
 
     void insert(uint hash, int position)
@@ -347,6 +374,9 @@ void KBackupFileInfoManager::loadBackupFiles()
     keyHashes.reserve(size_t(storages.size()));
     PositionTable entryOf;
     std::vector<ScanVariant> variants;
+    // Where each variant's stem lies: small enough to stay in the cache, so that the stem
+    // can be fetched ahead of its comparison.
+    std::vector<const QChar*> variantStems;
     PositionTable variantOf;
     // One string per document id; views into the variants' stems.
     std::vector<QStringView> documentIds;
@@ -396,6 +426,7 @@ void KBackupFileInfoManager::loadBackupFiles()
             document = documentOf.insert(variant.id, int(documentIds.size()) - 1);
         }
         variant.document = document.value();
+        variantStems.push_back(variant.stem.data());
         variants.push_back(std::move(variant));
         const int index = int(variants.size()) - 1;
         variantOf.insert(hash, index);
@@ -411,41 +442,53 @@ void KBackupFileInfoManager::loadBackupFiles()
         const QStringView stem = name.left(stampDot + 1);
         const QStringView ext = name.mid(lastDot + 1);
         const uint hash = tailHash(stem) ^ uint(folderIndex);
+        variantOf.fetchAhead(hash);
+        // Every backup name has a real date and time in its stamp.
+        const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
+        savrix::StampFields fields;
+        if (!savrix::readStampDigits(stamp, &fields)
+            || !QDate::isValid(fields.year, fields.month, fields.day)
+            || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
+            return;
+        const int guess = variantOf.firstGuess(hash);
+        if (guess >= 0) {
+            prefetch(&variants[size_t(guess)]);
+            prefetch(variantStems[size_t(guess)]);
+        }
+        // The one local-time conversion of the file, while the lines above come in.
+        KBackupFileRecord record;
+        record.backupTime = savrix::localTimeOf(fields);
+        if (!record.backupTime.isValid())
+            return;
         int v = variantOf.find(hash, [&](int i) {
             const ScanVariant& known = variants[size_t(i)];
             return known.folder == folderIndex && known.stem == stem
                 && QStringView(known.suffix) == ext;
         });
-        savrix::StampFields fields;
-        if (v >= 0) {
-            // Same stem, folder and extension: the id and the names passed already.
-            const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
-            if (!savrix::readStampDigits(stamp, &fields)
-                || !QDate::isValid(fields.year, fields.month, fields.day)
-                || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
-                return;
-        } else {
+        if (v < 0) {
             v = addVariant(folder, name, stem, hash, dotsInPath);
             if (v < 0)
                 return;
-            savrix::readStampDigits(name.mid(stampDot + 1, lastDot - stampDot - 1), &fields);
         }
         const ScanVariant& variant = variants[size_t(v)];
 
-        KBackupFileRecord record;
-        record.backupTime = savrix::localTimeOf(fields);
-        if (!record.backupTime.isValid())
-            return;
         // The date and time as local time reads them: a time in a daylight-saving gap moves.
         const QDate date = record.backupTime.date();
         const int msecsOfDay = record.backupTime.time().msecsSinceStartOfDay();
         const bool asStamped = date.year() == fields.year && date.month() == fields.month
             && date.day() == fields.day
             && msecsOfDay == ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
-        const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
         const qint64 day = date.toJulianDay();
 
         const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
+        entryOf.fetchAhead(entryHash);
+        record.filePath = KBackupFilePath(variant.path, stamp);
+        record.fileName = variant.fileName;
+        record.suffix = variant.suffix;
+        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
+                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
+        record.docSuffix = variant.docSuffix;
+        record.fileType = variant.fileType;
         int entry = entryOf.find(entryHash, [&](int i) {
             return entryKeys[size_t(i)].first == variant.document && entryKeys[size_t(i)].second == day;
         });
@@ -460,14 +503,7 @@ void KBackupFileInfoManager::loadBackupFiles()
             entryOf.insert(entryHash, entry);
         }
         KBakcupFileInfoStorage& storage = built[entry];
-        record.filePath = KBackupFilePath(variant.path, stamp);
-        record.fileName = variant.fileName;
-        record.suffix = variant.suffix;
         record.dayKey = storage.key;
-        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
-                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
-        record.docSuffix = variant.docSuffix;
-        record.fileType = variant.fileType;
         storage.files.append(std::move(record));
     };
 
