@@ -84,6 +84,19 @@ void writeRecentBackups(const QString& folder, int count, const QDate& lastDay)
     }
 }
 
+void writeOneDocument(const QString& folder, int count)
+{
+    const QByteArray prefix = QFile::encodeName(folder) + '/';
+    const QByteArray id = documentId(0);
+    char name[512];
+    for (int n = 0; n < count; ++n) {
+        const int seconds = 8 * 3600 + n;
+        std::snprintf(name, sizeof name, "Quarterly report.docx.%s.20221219%02d%02d%02d%03d.ovix",
+                      id.constData(), seconds / 3600, seconds / 60 % 60, seconds % 60, n % 1000);
+        touch(prefix + QByteArray(name));
+    }
+}
+
 QVector<QByteArray> rawPaths(const QString& folder)
 {
     const QByteArray prefix = QFile::encodeName(folder) + '/';

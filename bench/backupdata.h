@@ -16,6 +16,9 @@ void writeBackups(const QString& folder, int count, int firstDocument = 0);
 // The same shape, but the twenty days end on lastDay: every file lies in a 30-day retention.
 void writeRecentBackups(const QString& folder, int count, const QDate& lastDay);
 
+// Writes count backups of one document, all on 19 December 2022, one a second from 08:00.
+void writeOneDocument(const QString& folder, int count);
+
 // Paths of the entries of folder, for a raw unlink loop.
 QVector<QByteArray> rawPaths(const QString& folder);
 

@@ -7,6 +7,7 @@
 #include "localbackup/kremovebkfilesworker.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 
 #include <memory>
@@ -105,6 +106,45 @@ SAVRIX_BENCHMARK(query_all)
     bench::reportRatio("query_all", ours, floor);
 }
 
+namespace {
+
+// The worker deleting every backup of folder as the list runs it (on its own thread, the
+// result through a signal), less its fixed pause before the first file.
+double workerDeletesAll(const char* name, const QString& folder, int files)
+{
+    KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+    QList<KBackupFileRecord> records;
+    const auto listed = catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    for (const KBakcupFileInfoStorage& s : listed) {
+        for (const KBackupFileRecord& r : s.files)
+            records.append(r);
+    }
+    if (records.size() != files)
+        std::printf("%s: the catalogue lists %d files, expected %d\n", name, int(records.size()), files);
+
+    QThread thread;
+    KRemoveBkFilesWorker worker(&catalogue);
+    worker.moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, &worker, &KRemoveBkFilesWorker::onStart);
+    QEventLoop loop;
+    QObject::connect(&worker, &KRemoveBkFilesWorker::finished, &loop, &QEventLoop::quit);
+    if (!worker.prepareRun(records))
+        std::printf("%s: the worker refused the run\n", name);
+    const double ms = bench::elapsedMs([&] {
+        thread.start();
+        loop.exec();
+    }) - kWorkerPauseMs;
+    thread.quit();
+    thread.wait();
+    if (catalogue.backupFileCount(QDate()) != 0)
+        std::printf("%s: %d files left in the catalogue\n", name, catalogue.backupFileCount(QDate()));
+    if (!catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime).isEmpty())
+        std::printf("%s: entries left in the catalogue\n", name);
+    return ms;
+}
+
+} // namespace
+
 SAVRIX_BENCHMARK(delete_20k)
 {
     constexpr int kFiles = 20000;
@@ -123,33 +163,33 @@ SAVRIX_BENCHMARK(delete_20k)
 
         const QString folder = bench::scratchPath(QStringLiteral("delete%1").arg(run));
         bench::writeBackups(folder, kFiles);
-        KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
-        QList<KBackupFileRecord> records;
-        const auto listed = catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
-        for (const KBakcupFileInfoStorage& s : listed) {
-            for (const KBackupFileRecord& r : s.files)
-                records.append(r);
-        }
-
-        // As the list runs it: the worker on its own thread, the result through a signal.
-        QThread thread;
-        KRemoveBkFilesWorker worker(&catalogue);
-        worker.moveToThread(&thread);
-        QObject::connect(&thread, &QThread::started, &worker, &KRemoveBkFilesWorker::onStart);
-        QEventLoop loop;
-        QObject::connect(&worker, &KRemoveBkFilesWorker::finished, &loop, &QEventLoop::quit);
-        if (!worker.prepareRun(records))
-            std::printf("delete_20k: the worker refused the run\n");
-        ours = std::min(ours, bench::elapsedMs([&] {
-            thread.start();
-            loop.exec();
-        }) - kWorkerPauseMs);
-        thread.quit();
-        thread.wait();
-        if (catalogue.backupFileCount(QDate()) != 0)
-            std::printf("delete_20k: %d files left in the catalogue\n", catalogue.backupFileCount(QDate()));
+        ours = std::min(ours, workerDeletesAll("delete_20k", folder, kFiles));
     }
     bench::reportRatio("delete_20k", ours, floor);
+}
+
+// One document with 8,000 backups on one day: the catalogue forgets them all from one entry.
+SAVRIX_BENCHMARK(delete_8000)
+{
+    constexpr int kFiles = 8000;
+    double floor = 1e300;
+    double ours = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const QString plain = bench::scratchPath(QStringLiteral("remove8000-%1").arg(run));
+        bench::writeOneDocument(plain, kFiles);
+        QStringList paths;
+        for (const QByteArray& p : bench::rawPaths(plain))
+            paths.append(QFile::decodeName(p));
+        floor = std::min(floor, bench::elapsedMs([&] {
+            for (const QString& p : paths)
+                QFile::remove(p);
+        }));
+
+        const QString folder = bench::scratchPath(QStringLiteral("delete8000-%1").arg(run));
+        bench::writeOneDocument(folder, kFiles);
+        ours = std::min(ours, workerDeletesAll("delete_8000", folder, kFiles));
+    }
+    bench::reportRatio("delete_8000", ours, floor);
 }
 
 namespace {

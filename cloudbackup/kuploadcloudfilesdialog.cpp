@@ -37,6 +37,11 @@ KUploadCloudFilesDialog::KUploadCloudFilesDialog(QWidget* parent) : QDialog(pare
 
 KUploadCloudFilesDialog::~KUploadCloudFilesDialog()
 {
+    // The dialog and its widgets draw with this style: a dialog deleted while shown (its
+    // owner going) still hides and hands on the activation, so all that happens first.
+    hide();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    setStyle(nullptr);
     delete ovixStyle;
 }
 

@@ -4,6 +4,7 @@
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
+#include "widgets/klinklabel.h"
 #include "widgets/savrixlinkex.h"
 #include "widgets/savrixtextbuttonex.h"
 
@@ -145,7 +146,7 @@ void KUploadFinishedWidget::build()
     continueIcon->setPixmap(QPixmap(iconPath(QStringLiteral("continuebackup"))));
     bottom->addWidget(continueIcon);
     bottom->addSpacing(scaledPx(8));
-    continueLink = new QLabel(this);
+    continueLink = new KLinkLabel(this);
     continueLink->setObjectName(QStringLiteral("continueBackupLink"));
     continueLink->setTextFormat(Qt::RichText);
     continueLink->setCursor(Qt::PointingHandCursor);

@@ -4,6 +4,7 @@
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
+#include "widgets/klinklabel.h"
 #include "widgets/ktipsdialog.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ void KUploadingWidget::build()
     layout->setSpacing(scaledPx(50));
     progressBar = new SavrixProgressBar(this);
     layout->addWidget(progressBar);
-    cancelLabel = new QLabel(this);
+    cancelLabel = new KLinkLabel(this);
     cancelLabel->setObjectName(QStringLiteral("cancelUploadLink"));
     cancelLabel->setTextFormat(Qt::RichText);
     cancelLabel->setText(

@@ -2,13 +2,72 @@
 
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kaccessibility.h"
 #include "widgets/kgiflabel.h"
 
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace {
+
+// A screen reader meets a progress bar with its value, not a picture and a number.
+class KProgressInterface : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit KProgressInterface(SavrixProgressBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar), bar(bar)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return SavrixProgressBar::tr("Upload progress");
+        if (t == QAccessible::Value)
+            return bar->percentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // It only shows the upload's progress: nothing to press, raise or lower.
+    QStringList actionNames() const override { return {}; }
+    void doAction(const QString&) override {}
+
+    // The children draw the animation and the number the value already says.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QVariant currentValue() const override { return bar->value(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    SavrixProgressBar* bar = nullptr;
+};
+
+QAccessibleInterface* progressFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("SavrixProgressBar"))
+        return nullptr;
+    auto* bar = qobject_cast<SavrixProgressBar*>(object);
+    return bar ? new KProgressInterface(bar) : nullptr;
+}
+
+} // namespace
+
 SavrixProgressBar::SavrixProgressBar(QWidget* parent) : QWidget(parent)
 {
+    KAccessibility::installFactory(progressFactory);
     setObjectName(QStringLiteral("uploadProgressBar"));
 }
 
@@ -42,7 +101,12 @@ void SavrixProgressBar::build()
 
 void SavrixProgressBar::setValue(double percent)
 {
+    const bool changed = percent != currentValue;
     currentValue = percent;
+    if (changed) {
+        QAccessibleValueChangeEvent event(this, percent);
+        QAccessible::updateAccessibility(&event);
+    }
     if (percentLabel) {
         percentLabel->setText(percentText());
         percentLabel->setAccessibleName(percentText());

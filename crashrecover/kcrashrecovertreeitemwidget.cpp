@@ -4,6 +4,7 @@
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
+#include "widgets/klinklabel.h"
 #include "widgets/savrixlabel.h"
 
 #include <QCheckBox>
@@ -64,7 +65,10 @@ KCrashRecoverTreeItemWidget::KCrashRecoverTreeItemWidget(QTreeWidgetItem* treeIt
     layout->addWidget(m_nameLabel);
 
     layout->addSpacing(10);
-    earlierLink = new QLabel(this);
+    auto* link = new KLinkLabel(this);
+    // Its text shows only on hover and focus; the link is there for a screen reader too.
+    link->setLink(QStringLiteral("earlierbackups"));
+    earlierLink = link;
     earlierLink->setObjectName(QStringLiteral("earlierLink"));
     earlierLink->setTextFormat(Qt::RichText);
     earlierLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

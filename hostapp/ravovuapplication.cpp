@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -46,6 +47,9 @@ constexpr int kPollMs = 50;
 constexpr int kSettledPolls = 4;
 constexpr int kMaxPolls = 400;
 constexpr int kPressMisses = 20;
+// How long the opening waits for a move of old backups: a demo's few files are in place
+// by then, a big move goes on while the window shows.
+constexpr int kMigrationHeadStartMs = 1500;
 
 void printError(const QString& message)
 {
@@ -198,7 +202,13 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     // Into the stored backup folder, not one given for this run only.
     m_migration = new StartupMigration(this);
-    m_migration->start();
+    connect(m_migration, &StartupMigration::finished, this, &RavovuApplication::onMigrationFinished);
+    if (m_migration->start()) {
+        // Tests set it to 0 to open while the move still runs.
+        bool given = false;
+        const int headStart = qEnvironmentVariableIntValue("RAVOVU_MOVE_HEAD_START_MS", &given);
+        waitForMigration(given && headStart >= 0 ? headStart : kMigrationHeadStartMs);
+    }
 
     if (!options.backupDir.isEmpty()) {
         const QString dir = QDir::cleanPath(QDir(options.backupDir).absolutePath());
@@ -270,10 +280,28 @@ bool RavovuApplication::openAddon(const RavovuOptions& options)
         return false;
     }
 
-    if (options.trigger) {
+    const OpenRequest request{options.entry, options.crashFiles, options.trigger};
+    if (!showAddon(request))
+        return false;
+    // The crash page lists the files it was handed, not the backup folder.
+    if (m_migration->isRunning() && request.crashFiles.isEmpty())
+        m_reopen = std::make_unique<OpenRequest>(request);
+
+    m_window = WindowWatcher::findAddonWindow();
+    if (!m_window) {
+        printError(QStringLiteral("the add-on showed no window"));
+        return false;
+    }
+    return true;
+}
+
+bool RavovuApplication::showAddon(const OpenRequest& request)
+{
+    if (request.trigger) {
         QObject* entryObject = m_module->getAppEntryObject();
         if (!entryObject) {
-            printError(QStringLiteral("GetAppEntryObject() of %1 gave no object").arg(path));
+            printError(QStringLiteral("GetAppEntryObject() of %1 gave no object")
+                           .arg(m_module->filePath()));
             return false;
         }
         entryObject->setParent(this); // the caller owns it
@@ -285,20 +313,37 @@ bool RavovuApplication::openAddon(const RavovuOptions& options)
         }
     } else {
         QVariantMap params;
-        if (!options.crashFiles.isEmpty())
-            params.insert(QStringLiteral("crashfilelist"), options.crashFiles);
-        if (!m_module->openBackupCenter(options.entry, params)) {
-            printError(QStringLiteral("bk_OpenBackupCenter(%1) opened no window").arg(options.entry));
+        if (!request.crashFiles.isEmpty())
+            params.insert(QStringLiteral("crashfilelist"), request.crashFiles);
+        if (!m_module->openBackupCenter(request.entry, params)) {
+            printError(QStringLiteral("bk_OpenBackupCenter(%1) opened no window").arg(request.entry));
             return false;
         }
     }
 
-    m_window = WindowWatcher::findAddonWindow();
-    if (!m_window) {
-        printError(QStringLiteral("the add-on showed no window"));
-        return false;
-    }
     return true;
+}
+
+void RavovuApplication::waitForMigration(int ms)
+{
+    QEventLoop loop;
+    connect(m_migration, &StartupMigration::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (m_migration->isRunning())
+        loop.exec();
+}
+
+// The window scanned the backup folder while old backups were still coming in: close and
+// open it again, as a user would, so that it lists them all on the page it opened on.
+void RavovuApplication::onMigrationFinished()
+{
+    const std::unique_ptr<OpenRequest> request = std::move(m_reopen);
+    if (!request || m_migration->movedCount() == 0 || !m_window || !m_window->isVisible())
+        return;
+    std::fprintf(stderr, "ravovu: opening the Backup Center again to list the moved backups\n");
+    m_settledPolls = 0;
+    m_window->window()->hide();
+    showAddon(*request);
 }
 
 void RavovuApplication::startWatching(const QString& dir)
@@ -364,6 +409,12 @@ void RavovuApplication::pollForScreenshot()
     const QWindow* handle = m_window->windowHandle();
     if (!m_window->isVisible() || !handle || !handle->isExposed()) {
         m_settledPolls = 0;
+        return;
+    }
+    // The list is not final while old backups are still being moved into its folder.
+    if (m_migration->isRunning()) {
+        m_settledPolls = 0;
+        --m_screenshotPolls;
         return;
     }
     if (++m_settledPolls < kSettledPolls)

@@ -35,6 +35,17 @@ public:
 
 private:
     bool openAddon(const RavovuOptions& options);
+    struct OpenRequest
+    {
+        int entry = 0;
+        QStringList crashFiles;
+        bool trigger = false;
+    };
+    // Opens the loaded add-on at an entry with crash files, or through its trigger.
+    bool showAddon(const OpenRequest& request);
+    // Lets a short move of old backups end before the window scans the backup folder.
+    void waitForMigration(int ms);
+    void onMigrationFinished();
     void startWatching(const QString& dir);
     void onLoginRequested();
     void pollForScreenshot();
@@ -45,6 +56,8 @@ private:
 
     KLocalCloudService* m_cloud = nullptr;
     StartupMigration* m_migration = nullptr;
+    // Kept for opening again once a move that outlasted the opening has ended.
+    std::unique_ptr<OpenRequest> m_reopen;
     KBackupWatcher* m_watcher = nullptr;
     std::unique_ptr<AddonModule> m_module;
     QPointer<QInputDialog> m_loginDialog;

@@ -27,6 +27,7 @@ public:
     bool isRunning() const;
     // Whether the last move finished and cleared the flag.
     bool isDone() const { return m_done; }
+    int movedCount() const { return m_report.moved; }
 
     // --migrate-only: moves here, prints what it moved and what it left, and returns the
     // exit status (0 done, 1 something left for the next start).

@@ -26,40 +26,113 @@ namespace {
 constexpr qint64 kMsecsPerDay = 86400000;
 
 constexpr int kEmptySlot = -1;
-constexpr int kFreedSlot = -2;
 
-// A file found by the scan, filled while its name is still in the cache, waiting to be
-// put in its entry.
-struct ScanItem {
-    KBackupFilePath path;
+// Open addressing over positions in an array the caller owns, by a hash the caller
+// computes: no node per key, and growing moves four bytes a slot.
+class PositionTable
+{
+public:
+    // The position whose key hash and same() match, or -1.
+    template <typename Same>
+    int find(uint hash, Same&& same) const
+    {
+        if (cells.empty())
+            return -1;
+        for (size_t slot = spread(hash) & mask;; slot = (slot + 1) & mask) {
+            const Slot& s = cells[slot];
+            if (s.position < 0)
+                return -1;
+            if (s.hash == hash && same(s.position))
+                return s.position;
+        }
+    }
+
+    void insert(uint hash, int position)
+    {
+        if ((count + 1) * 2 > cells.size())
+            grow();
+        place(hash, position);
+        ++count;
+    }
+
+private:
+    struct Slot {
+        uint hash = 0;
+        int position = -1;
+    };
+
+    // Linear probing needs well-mixed low bits; string hashes do not always have them.
+    static size_t spread(uint hash)
+    {
+        hash ^= hash >> 16;
+        hash *= 0x85EBCA6Bu;
+        hash ^= hash >> 13;
+        return hash;
+    }
+
+    void place(uint hash, int position)
+    {
+        size_t slot = spread(hash) & mask;
+        while (cells[slot].position >= 0)
+            slot = (slot + 1) & mask;
+        cells[slot] = {hash, position};
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(cells);
+        cells.resize(old.empty() ? 1024 : old.size() * 2);
+        mask = cells.size() - 1;
+        for (const Slot& s : old) {
+            if (s.position >= 0)
+                place(s.hash, s.position);
+        }
+    }
+
+    std::vector<Slot> cells;
+    size_t mask = 0;
+    size_t count = 0;
+};
+
+// id followed by the first `digits` digits of a stamp, padded with zeros: the keys of a
+// time that local time reads as stamped.
+QString stampKey(QStringView id, QStringView stamp, int digits)
+{
+    QString key(id.size() + digits, Qt::Uninitialized);
+    QChar* out = std::copy(id.begin(), id.end(), key.data());
+    const int taken = std::min(digits, int(stamp.size()));
+    out = std::copy(stamp.begin(), stamp.begin() + taken, out);
+    std::fill(out, out + (digits - taken), QLatin1Char('0'));
+    return key;
+}
+
+// A hash of the last characters of a name or key, where its id and stamp differ: far
+// cheaper than a hash of every character, and as well spread. Equal texts hash equal.
+uint tailHash(QStringView text)
+{
+    constexpr int kTail = 24;
+    const int from = std::max(0, int(text.size()) - kTail);
+    quint64 h = quint64(text.size()) * 0x9E3779B97F4A7C15ull;
+    for (int i = from; i < text.size(); ++i)
+        h = (h ^ text[i].unicode()) * 0x100000001B3ull;
+    return uint(h ^ (h >> 32));
+}
+
+// What the backups of one document in one folder with one extension have in common: a
+// file whose name up to the stamp matches one seen before needs only its stamp read.
+struct ScanVariant {
+    QExplicitlySharedDataPointer<const KBackupFilePath::Shared> path;
+    // Views into path->stem, at hand without following the pointer.
+    QStringView stem;
+    QStringView id;
     QString fileName;
     QString suffix;
     QString docSuffix;
-    QString timeKey;
-    QDateTime time;
-    qint64 key = 0;
-    int group = 0;
     int fileType = CategoryOther;
+    int document = 0;
+    int folder = 0;
 };
-
-// One entry in the making: a document id and a day.
-struct ScanGroup {
-    QString dayKey;
-    int count = 0;
-    // The shared path parts of the group's last file: the next one nearly always has the same.
-    QExplicitlySharedDataPointer<const KBackupFilePath::Shared> lastPath;
-};
-
-struct GroupKey {
-    QStringView id;
-    qint64 day;
-    bool operator==(const GroupKey& other) const { return day == other.day && id == other.id; }
-};
-
-uint qHash(const GroupKey& key, uint seed)
-{
-    return qHash(key.id, seed) ^ uint(key.day);
-}
 
 // The few distinct extensions of a scan, so that records share one string each.
 class SuffixPool
@@ -177,22 +250,6 @@ void listFolder(const QString& folder, OnFile&& onFile)
 #endif
 }
 
-// The parts that the paths of one document's backups in one folder share.
-struct SharedPathKey {
-    const QChar* folder;
-    QStringView stem;
-    const QChar* ext;
-    bool operator==(const SharedPathKey& other) const
-    {
-        return folder == other.folder && ext == other.ext && stem == other.stem;
-    }
-};
-
-uint qHash(const SharedPathKey& key, uint seed)
-{
-    return qHash(key.stem, seed) ^ uint(quintptr(key.ext));
-}
-
 } // namespace
 
 KBackupFileInfoManager::KBackupFileInfoManager(std::function<QStringList()> folderSource,
@@ -277,81 +334,141 @@ void KBackupFileInfoManager::loadBackupFiles()
 {
     if (loaded)
         return;
+    lastQuery = LastQuery();
 
-    std::vector<ScanItem> items;
-    std::vector<ScanGroup> groups;
-    QHash<GroupKey, int> groupOf;
+    // Entries are built in place: a file goes straight into the files of its entry.
+    QVector<KBakcupFileInfoStorage> built;
+    built.reserve(storages.size());
+    // Per entry: its document (an index into documentIds) and its day.
+    std::vector<std::pair<int, qint64>> entryKeys;
+    entryKeys.reserve(size_t(storages.size()));
+    // The hash of each entry's key, taken while the key is fresh in the cache.
+    std::vector<uint> keyHashes;
+    keyHashes.reserve(size_t(storages.size()));
+    PositionTable entryOf;
+    std::vector<ScanVariant> variants;
+    PositionTable variantOf;
+    // One string per document id; views into the variants' stems.
+    std::vector<QStringView> documentIds;
+    QHash<QStringView, int> documentOf;
     SuffixPool pool;
     // A document keeps its name from day to day: one string for all its files. The keys
     // are views into the values.
     QHash<QStringView, QString> names;
+    int folderIndex = 0;
 
-    // Keys are views into the values' own strings.
-    QHash<SharedPathKey, QExplicitlySharedDataPointer<const KBackupFilePath::Shared>> sharedPaths;
-
-    const auto addFile = [&](const QString& folder, QStringView name, int dotsInPath) {
+    // The variant of a file not seen before, or -1 when the name is no backup's.
+    const auto addVariant = [&](const QString& folder, QStringView name, QStringView stem,
+                                uint hash, int dotsInPath) -> int {
         // parseBackupFileName: the name follows the scheme and the path has five parts.
         if (dotsInPath < 4)
-            return;
+            return -1;
         savrix::BackupNameParts parts;
         if (!savrix::parseBackupName(name, &parts))
-            return;
+            return -1;
         int baseLength = 0;
         QStringView docExt;
         // A name that cannot be filled is left out on its own; the other backups of its
         // document and day stay.
         if (!savrix::locateDocSuffix(name, parts.id, &baseLength, &docExt))
-            return;
-        ScanItem item;
-        item.time = savrix::localTimeOf(parts.time);
-        if (!item.time.isValid())
-            return;
-        const QDate date = item.time.date();
-        const int msecsOfDay = item.time.time().msecsSinceStartOfDay();
-        item.key = date.toJulianDay() * kMsecsPerDay + msecsOfDay;
-
-        const GroupKey groupKey{parts.id, date.toJulianDay()};
-        auto group = groupOf.find(groupKey);
-        if (group == groupOf.end()) {
-            groups.push_back({savrix::dayKeyOf(parts.id, date), 0});
-            group = groupOf.insert({QStringView(groups.back().dayKey).left(parts.id.size()),
-                                    groupKey.day},
-                                   int(groups.size()) - 1);
-        }
-        item.group = group.value();
-        ScanGroup& scanGroup = groups[size_t(item.group)];
-        ++scanGroup.count;
-
+            return -1;
+        ScanVariant variant;
+        variant.folder = folderIndex;
+        variant.suffix = pool.suffix(parts.ext, &variant.fileType);
+        variant.docSuffix = pool.docSuffix(docExt);
+        auto* shared = new KBackupFilePath::Shared;
+        shared->folder = folder;
+        shared->stem = stem.toString();
+        shared->ext = variant.suffix;
+        variant.path = QExplicitlySharedDataPointer<const KBackupFilePath::Shared>(shared);
+        variant.stem = QStringView(shared->stem);
+        variant.id = variant.stem.mid(int(parts.id.data() - name.data()), parts.id.size());
         const QStringView base = name.left(baseLength);
         auto named = names.find(base);
         if (named == names.end()) {
             const QString text = base.toString();
             named = names.insert(QStringView(text), text);
         }
-        item.fileName = named.value();
-        item.suffix = pool.suffix(parts.ext, &item.fileType);
-        item.docSuffix = pool.docSuffix(docExt);
-        item.timeKey = savrix::timeKeyOf(parts.id, date, msecsOfDay);
-
-        const QStringView stem = name.left(int(parts.stamp.data() - name.data()));
-        const KBackupFilePath::Shared* last = scanGroup.lastPath.data();
-        if (!last || last->folder.constData() != folder.constData()
-            || last->ext.constData() != item.suffix.constData() || QStringView(last->stem) != stem) {
-            const SharedPathKey pathKey{folder.constData(), stem, item.suffix.constData()};
-            auto shared = sharedPaths.find(pathKey);
-            if (shared == sharedPaths.end()) {
-                auto* made = new KBackupFilePath::Shared;
-                made->folder = folder;
-                made->stem = stem.toString();
-                made->ext = item.suffix;
-                shared = sharedPaths.insert(
-                    {folder.constData(), QStringView(made->stem), made->ext.constData()},
-                    QExplicitlySharedDataPointer<const KBackupFilePath::Shared>(made));
-            }
-            scanGroup.lastPath = shared.value();
+        variant.fileName = named.value();
+        auto document = documentOf.constFind(variant.id);
+        if (document == documentOf.constEnd()) {
+            documentIds.push_back(variant.id);
+            document = documentOf.insert(variant.id, int(documentIds.size()) - 1);
         }
-        item.path = KBackupFilePath(scanGroup.lastPath, parts.stamp);
-        items.push_back(std::move(item));
+        variant.document = document.value();
+        variants.push_back(std::move(variant));
+        const int index = int(variants.size()) - 1;
+        variantOf.insert(hash, index);
+        return index;
+    };
+
+    const auto addFile = [&](const QString& folder, QStringView name, int dotsInPath) {
+        // The stamp and the extension are the last two dot-separated parts.
+        const int lastDot = name.lastIndexOf(QLatin1Char('.'));
+        const int stampDot = lastDot > 0 ? name.lastIndexOf(QLatin1Char('.'), lastDot - 1) : -1;
+        if (stampDot < 0)
+            return;
+        const QStringView stem = name.left(stampDot + 1);
+        const QStringView ext = name.mid(lastDot + 1);
+        const uint hash = tailHash(stem) ^ uint(folderIndex);
+        int v = variantOf.find(hash, [&](int i) {
+            const ScanVariant& known = variants[size_t(i)];
+            return known.folder == folderIndex && known.stem == stem
+                && QStringView(known.suffix) == ext;
+        });
+        savrix::StampFields fields;
+        if (v >= 0) {
+            // Same stem, folder and extension: the id and the names passed already.
+            const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
+            if (!savrix::readStampDigits(stamp, &fields)
+                || !QDate::isValid(fields.year, fields.month, fields.day)
+                || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
+                return;
+        } else {
+            v = addVariant(folder, name, stem, hash, dotsInPath);
+            if (v < 0)
+                return;
+            savrix::readStampDigits(name.mid(stampDot + 1, lastDot - stampDot - 1), &fields);
+        }
+        const ScanVariant& variant = variants[size_t(v)];
+
+        KBackupFileRecord record;
+        record.backupTime = savrix::localTimeOf(fields);
+        if (!record.backupTime.isValid())
+            return;
+        // The date and time as local time reads them: a time in a daylight-saving gap moves.
+        const QDate date = record.backupTime.date();
+        const int msecsOfDay = record.backupTime.time().msecsSinceStartOfDay();
+        const bool asStamped = date.year() == fields.year && date.month() == fields.month
+            && date.day() == fields.day
+            && msecsOfDay == ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
+        const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
+        const qint64 day = date.toJulianDay();
+
+        const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
+        int entry = entryOf.find(entryHash, [&](int i) {
+            return entryKeys[size_t(i)].first == variant.document && entryKeys[size_t(i)].second == day;
+        });
+        if (entry < 0) {
+            KBakcupFileInfoStorage storage;
+            const QStringView id = documentIds[size_t(variant.document)];
+            storage.key = asStamped ? stampKey(id, stamp, 8) : savrix::dayKeyOf(id, date);
+            keyHashes.push_back(tailHash(storage.key));
+            built.append(std::move(storage));
+            entryKeys.emplace_back(variant.document, day);
+            entry = built.size() - 1;
+            entryOf.insert(entryHash, entry);
+        }
+        KBakcupFileInfoStorage& storage = built[entry];
+        record.filePath = KBackupFilePath(variant.path, stamp);
+        record.fileName = variant.fileName;
+        record.suffix = variant.suffix;
+        record.dayKey = storage.key;
+        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
+                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
+        record.docSuffix = variant.docSuffix;
+        record.fileType = variant.fileType;
+        storage.files.append(std::move(record));
     };
 
     const QStringList folders = folderSource ? folderSource() : QStringList();
@@ -364,62 +481,54 @@ void KBackupFileInfoManager::loadBackupFiles()
             continue;
         seen.insert(cleaned);
         listFolder(cleaned, addFile);
+        ++folderIndex;
     }
-    groupOf.clear();
     names.clear();
-    sharedPaths.clear();
+    documentOf.clear();
 
-    // One flat array of (time, item) pairs, one range per group, each sorted by time.
-    std::vector<int> groupStart(groups.size() + 1, 0);
-    for (size_t g = 0; g < groups.size(); ++g)
-        groupStart[g + 1] = groupStart[g] + groups[g].count;
-    std::vector<std::pair<qint64, int>> order(items.size());
-    {
-        std::vector<int> fill(groupStart.begin(), groupStart.end() - 1);
-        for (size_t i = 0; i < items.size(); ++i)
-            order[size_t(fill[size_t(items[i].group)]++)] = {items[i].key, int(i)};
-    }
-
-    QVector<KBakcupFileInfoStorage> built;
     QVector<qint64> keys;
-    built.reserve(int(groups.size()));
-    keys.reserve(int(groups.size()));
-    for (size_t g = 0; g < groups.size(); ++g) {
-        const auto first = order.begin() + groupStart[g];
-        const auto last = order.begin() + groupStart[g + 1];
-        std::sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
-        KBakcupFileInfoStorage storage;
-        storage.key = std::move(groups[g].dayKey);
-        storage.files.reserve(int(last - first));
-        for (auto it = first; it != last; ++it) {
-            ScanItem& item = items[size_t(it->second)];
-            KBackupFileRecord record;
-            record.filePath = std::move(item.path);
-            record.fileName = std::move(item.fileName);
-            record.suffix = std::move(item.suffix);
-            record.dayKey = storage.key;
-            record.timeKey = std::move(item.timeKey);
-            record.backupTime = item.time;
-            record.docSuffix = std::move(item.docSuffix);
-            record.fileType = item.fileType;
-            storage.files.append(std::move(record));
+    keys.reserve(built.size());
+    for (KBakcupFileInfoStorage& storage : built) {
+        QVector<KBackupFileRecord>& files = storage.files;
+        // Within an entry the time keys share the id: their text order is the time order.
+        if (files.size() > 1) {
+            std::sort(files.begin(), files.end(), [](const KBackupFileRecord& a, const KBackupFileRecord& b) {
+                return a.timeKey < b.timeKey;
+            });
         }
         // Earliest first; of equal newest times the first stays the latest.
-        const KBackupFileRecord& earliest = storage.files.constFirst();
+        const KBackupFileRecord& earliest = files.constFirst();
         storage.name = earliest.fileName;
         storage.suffix = earliest.suffix;
         storage.fileType = earliest.fileType;
-        auto newest = last - 1;
-        while (newest != first && (newest - 1)->first == newest->first)
+        int newest = files.size() - 1;
+        while (newest > 0 && files.at(newest - 1).timeKey == files.at(newest).timeKey)
             --newest;
-        storage.latest = storage.files.at(int(newest - first));
-        keys.append(newest->first);
-        built.append(std::move(storage));
+        storage.latest = files.at(newest);
+        keys.append(savrix::wallClockKey(storage.latest.backupTime));
     }
 
-    storages.swap(built);
-    latestKeys.swap(keys);
-    rebuildKeySlots();
+    // Newest first: a query by time then reads the entries in order, and a query that
+    // keeps them all is answered by the catalogue itself, shared.
+    std::vector<int> order(size_t(built.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys.at(b) < keys.at(a); });
+    QVector<KBakcupFileInfoStorage> sorted;
+    QVector<qint64> sortedKeys;
+    std::vector<uint> sortedHashes;
+    sorted.reserve(built.size());
+    sortedKeys.reserve(built.size());
+    sortedHashes.reserve(order.size());
+    for (int i : order) {
+        sorted.append(std::move(built[i]));
+        sortedKeys.append(keys.at(i));
+        sortedHashes.push_back(keyHashes[size_t(i)]);
+    }
+    built.clear();
+
+    storages.swap(sorted);
+    latestKeys.swap(sortedKeys);
+    rebuildKeySlots(sortedHashes);
     loaded = true;
 }
 
@@ -436,6 +545,26 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
     QVector<KBakcupFileInfoStorage> result;
     if (storages.isEmpty())
         return result;
+    if (lastQuery.valid && lastQuery.category == category && lastQuery.since == since
+        && lastQuery.sortType == sortType)
+        return lastQuery.result;
+
+    if (sortType == SortByTime) {
+        // The entries are newest first: those since a day are a leading run of them.
+        if (category == CategoryAll) {
+            int kept = storages.size();
+            while (kept > 0 && !keepsSince(kept - 1, since))
+                --kept;
+            result = kept == storages.size() ? storages : storages.mid(0, kept);
+        } else {
+            for (int i = 0; i < storages.size() && keepsSince(i, since); ++i) {
+                if (storages.at(i).fileType == category)
+                    result.append(storages.at(i));
+            }
+        }
+        lastQuery = {true, category, since, sortType, result};
+        return result;
+    }
 
     QVector<int> picked;
     picked.reserve(storages.size());
@@ -447,11 +576,8 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
         picked.append(i);
     }
 
-    // Newest or largest first; ties in any order.
-    if (sortType == SortByTime) {
-        std::sort(picked.begin(), picked.end(),
-                  [this](int a, int b) { return latestKeys.at(a) > latestKeys.at(b); });
-    } else if (sortType == SortByName) {
+    // Largest first; ties in any order.
+    if (sortType == SortByName) {
         std::sort(picked.begin(), picked.end(), [this](int a, int b) {
             return storages.at(b).name < storages.at(a).name;
         });
@@ -460,6 +586,7 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
     result.reserve(picked.size());
     for (int i : picked)
         result.append(storages.at(i));
+    lastQuery = {true, category, since, sortType, result};
     return result;
 }
 
@@ -486,32 +613,74 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     // Look before writing: a write detaches files that a query result still shares.
     if (std::none_of(current.cbegin(), current.cend(), matches))
         return;
+    lastQuery = LastQuery();
     QVector<KBackupFileRecord>& files = storages[index].files;
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+}
+
+void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& records)
+{
+    const std::lock_guard<std::mutex> locker(mutex);
+    // The time keys to forget, by the position of their entry: each entry is then
+    // filtered once, whatever the number of its files.
+    QHash<int, QSet<QString>> gone;
+    for (const KBackupFileRecord& record : records) {
+        const int slot = findSlot(record.dayKey);
+        if (slot >= 0)
+            gone[keySlots.at(slot)].insert(record.timeKey);
+    }
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        const QSet<QString>& timeKeys = it.value();
+        const auto matches = [&timeKeys](const KBackupFileRecord& r) { return timeKeys.contains(r.timeKey); };
+        const QVector<KBackupFileRecord>& current = storages.at(it.key()).files;
+        if (std::none_of(current.cbegin(), current.cend(), matches))
+            continue;
+        lastQuery = LastQuery();
+        QVector<KBackupFileRecord>& files = storages[it.key()].files;
+        files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+    }
 }
 
 void KBackupFileInfoManager::removeBackupStorage(const QString& key)
 {
     const std::lock_guard<std::mutex> locker(mutex);
-    const int slot = findSlot(key);
-    if (slot < 0)
+    if (findSlot(key) < 0)
         return;
-    const int index = keySlots.at(slot);
-    keySlots[slot] = kFreedSlot;
-    forgetStorageAt(index);
+    forgetStorages(QSet<QString>{key});
 }
 
-void KBackupFileInfoManager::forgetStorageAt(int index)
+void KBackupFileInfoManager::removeBackupStorages(const QStringList& keys)
 {
-    // The order of entries carries no meaning: move the last one into the gap.
-    const int last = storages.size() - 1;
-    if (index != last) {
-        keySlots[findSlot(storages.at(last).key)] = index;
-        storages[index] = std::move(storages[last]);
-        latestKeys[index] = latestKeys.at(last);
+    const std::lock_guard<std::mutex> locker(mutex);
+    QSet<QString> known;
+    for (const QString& key : keys) {
+        if (findSlot(key) >= 0)
+            known.insert(key);
     }
-    storages.removeLast();
-    latestKeys.removeLast();
+    if (!known.isEmpty())
+        forgetStorages(known);
+}
+
+void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
+{
+    lastQuery = LastQuery();
+    // One pass that keeps the order, newest first; then the table of keys anew.
+    int kept = 0;
+    std::vector<uint> hashes;
+    hashes.reserve(size_t(storages.size()));
+    for (int i = 0; i < storages.size(); ++i) {
+        if (keys.contains(storages.at(i).key))
+            continue;
+        if (kept != i) {
+            storages[kept] = std::move(storages[i]);
+            latestKeys[kept] = latestKeys.at(i);
+        }
+        hashes.push_back(tailHash(storages.at(kept).key));
+        ++kept;
+    }
+    storages.resize(kept);
+    latestKeys.resize(kept);
+    rebuildKeySlots(hashes);
 }
 
 int KBackupFileInfoManager::findSlot(const QString& key) const
@@ -519,7 +688,7 @@ int KBackupFileInfoManager::findSlot(const QString& key) const
     if (keySlots.isEmpty())
         return -1;
     const int mask = keySlots.size() - 1;
-    for (int slot = int(qHash(key) & uint(mask));; slot = (slot + 1) & mask) {
+    for (int slot = int(tailHash(key) & uint(mask));; slot = (slot + 1) & mask) {
         const int index = keySlots.at(slot);
         if (index == kEmptySlot)
             return -1;
@@ -528,7 +697,7 @@ int KBackupFileInfoManager::findSlot(const QString& key) const
     }
 }
 
-void KBackupFileInfoManager::rebuildKeySlots()
+void KBackupFileInfoManager::rebuildKeySlots(const std::vector<uint>& keyHashes)
 {
     // At least twice as many slots as entries: probes stay short, and there is always an
     // empty slot to end a search, however many are freed later.
@@ -538,7 +707,7 @@ void KBackupFileInfoManager::rebuildKeySlots()
     keySlots.fill(kEmptySlot, size);
     const int mask = size - 1;
     for (int i = 0; i < storages.size(); ++i) {
-        int slot = int(qHash(storages.at(i).key) & uint(mask));
+        int slot = int(keyHashes[size_t(i)] & uint(mask));
         while (keySlots.at(slot) != kEmptySlot)
             slot = (slot + 1) & mask;
         keySlots[slot] = i;

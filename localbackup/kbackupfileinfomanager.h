@@ -4,11 +4,13 @@
 
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // The catalogue of backup copies in the backup folders: one entry per document and day.
 // Every operation, a whole scan included, runs under one mutex, so the removal worker may
@@ -42,16 +44,20 @@ public:
     int backupFileCount(QDate since) const;
     void removeBackupFile(const KBackupFileRecord& record);
     void removeBackupStorage(const QString& key);
+    // The same for many at once, in time linear in their number and the catalogue's size.
+    void removeBackupFiles(const QList<KBackupFileRecord>& records);
+    void removeBackupStorages(const QStringList& keys);
 
 Q_SIGNALS:
     void backupFilesReloaded();
 
 private:
     void loadBackupFiles();
-    void forgetStorageAt(int index);
+    void forgetStorages(const QSet<QString>& keys);
     bool keepsSince(int index, QDate since) const;
     int findSlot(const QString& key) const;
-    void rebuildKeySlots();
+    // keyHashes: the hash of each entry's key, in the order of storages.
+    void rebuildKeySlots(const std::vector<uint>& keyHashes);
 
     std::function<QStringList()> folderSource;
     // A std::mutex rather than a QMutex: ThreadSanitizer sees its ordering even with an
@@ -64,6 +70,17 @@ private:
     // Open-addressing table of positions in storages, found by the entry's key, so that
     // forgetting does not walk every entry. Four bytes a slot instead of a hash node.
     QVector<int> keySlots;
+    // The last query's answer: opening the page asks the same question twice (for the
+    // suggestions and for the list), and a shared copy costs nothing. Dropped before any
+    // change, so that it never makes a change copy what only it still shares.
+    struct LastQuery {
+        bool valid = false;
+        FileInfoCategory category = CategoryAll;
+        QDate since;
+        FileInfoSortType sortType = SortByTime;
+        QVector<KBakcupFileInfoStorage> result;
+    };
+    mutable LastQuery lastQuery;
     bool loaded = false;
 };
 

@@ -1,6 +1,7 @@
 #include "localbackup/kbackupfileinfowidget.h"
 
 #include "host/klitestyle.h"
+#include "localbackup/kbackuptreeaccessible.h"
 #include "localbackup/klocalbackupheaderwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
 #include "shell/savrixcommon.h"
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -79,11 +81,16 @@ QString openTypeName(KBackupTreeItemWidget::OpenWay way)
 class KBackupTreeItem : public QTreeWidgetItem
 {
 public:
-    explicit KBackupTreeItem(const KBackupFileInfoWidget* owner) : owner(owner) {}
-    KBackupTreeItem(QTreeWidgetItem* parent, const KBackupFileInfoWidget* owner)
-        : QTreeWidgetItem(parent), owner(owner)
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+
+    // position: where the item goes among its siblings. Rows are never moved, only
+    // rebuilt, so it stays true; rowPosition() checks it all the same.
+    KBackupTreeItem(const KBackupFileInfoWidget* owner, int position)
+        : QTreeWidgetItem(kType), position(position), owner(owner)
     {
     }
+
+    const int position;
 
     QVariant data(int column, int role) const override
     {
@@ -92,8 +99,7 @@ public:
         if (role == Qt::AccessibleDescriptionRole && column == 0 && treeWidget()) {
             if (parent())
                 return KBackupFileInfoWidget::tr("Return opens the backup");
-            if (treeWidget()->indexOfTopLevelItem(const_cast<KBackupTreeItem*>(this))
-                < treeWidget()->topLevelItemCount() - 1)
+            if (KBackupFileInfoWidget::rowPosition(this) < treeWidget()->topLevelItemCount() - 1)
                 return KBackupFileInfoWidget::tr(
                     "Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, "
                     "Delete deletes");
@@ -127,6 +133,7 @@ public:
 KBackupFileInfoWidget::KBackupFileInfoWidget(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<QVector<KBakcupFileInfoStorage>>("QVector<KBakcupFileInfoStorage>");
+    KBackupTreeAccessible::install();
 }
 
 KBackupFileInfoWidget::~KBackupFileInfoWidget()
@@ -166,7 +173,11 @@ void KBackupFileInfoWidget::build()
     auto* treeBox = new QVBoxLayout;
     treeBox->setContentsMargins(scaledPx(20), 0, 0, 0);
     treeBox->setSpacing(scaledPx(8));
-    tree = new QTreeWidget(this);
+    // Its style sheet goes on before it has a parent: set under an ancestor that has a sheet
+    // of its own (the window's page stack), it never reaches the tree's scroll bar.
+    tree = new QTreeWidget;
+    tree->setStyleSheet(QLatin1String(kTreeStyle));
+    tree->setParent(this);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
     tree->header()->setSectionResizeMode(QHeaderView::Fixed);
@@ -187,14 +198,13 @@ void KBackupFileInfoWidget::build()
     tree->setFixedWidth(scaledPx(680));
     tree->viewport()->setFixedWidth(tree->width() - scaledPx(16));
     tree->setFixedHeight(scaledPx(316));
-    tree->setStyleSheet(QLatin1String(kTreeStyle));
     tree->setItemDelegate(new BackupRowDelegate(tree));
     connect(tree, &QTreeWidget::itemPressed, this, &KBackupFileInfoWidget::treeItemPress);
     connect(tree, &QTreeWidget::itemDoubleClicked, this,
             &KBackupFileInfoWidget::onTreeItemDoubleClicked);
     connect(tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!item->parent() && item->childCount() == 0)
-            makeFileItems(item, tree->indexOfTopLevelItem(item));
+            makeFileItems(item, rowPosition(item));
         syncExpandButton(item);
         makeRowsInSight();
     });
@@ -299,7 +309,7 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
         if (entry.files.isEmpty())
             continue;
         // The file items come when the document is first opened: most never are.
-        auto* item = new KBackupTreeItem(this);
+        auto* item = new KBackupTreeItem(this, items.size());
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         items.append(item);
         if (!allHaveFiles)
@@ -308,7 +318,7 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     if (!rowEntries.isEmpty())
         makeFileItems(items.first(), 0);
     rowChecked = QVector<bool>(rowEntries.size(), false);
-    auto* footerItem = new KBackupTreeItem(this);
+    auto* footerItem = new KBackupTreeItem(this, items.size());
     items.append(footerItem);
     tree->addTopLevelItems(items);
     if (!rowEntries.isEmpty())
@@ -331,7 +341,7 @@ void KBackupFileInfoWidget::makeFileItems(QTreeWidgetItem* item, int index)
     const int count = rowEntries.at(index).files.size();
     files.reserve(count);
     for (int f = 0; f < count; ++f)
-        files.append(new KBackupTreeItem(this));
+        files.append(new KBackupTreeItem(this, f));
     item->addChildren(files);
 }
 
@@ -733,13 +743,30 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
     emit deleteFileNotify();
 }
 
+int KBackupFileInfoWidget::rowPosition(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return -1;
+    const QTreeWidgetItem* parent = item->parent();
+    const QTreeWidget* tree = item->treeWidget();
+    if (item->type() == KBackupTreeItem::kType) {
+        const int known = static_cast<const KBackupTreeItem*>(item)->position;
+        if (parent ? parent->child(known) == item : tree && tree->topLevelItem(known) == item)
+            return known;
+    }
+    auto* self = const_cast<QTreeWidgetItem*>(item);
+    if (parent)
+        return parent->indexOfChild(self);
+    return tree ? tree->indexOfTopLevelItem(self) : -1;
+}
+
 QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column) const
 {
     if (!tree || !item)
         return QString();
     if (const QTreeWidgetItem* document = item->parent()) {
-        const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(document));
-        const int file = document->indexOfChild(const_cast<QTreeWidgetItem*>(item));
+        const int index = rowPosition(document);
+        const int file = rowPosition(item);
         if (index < 0 || index >= rowEntries.size() || file < 0
             || file >= rowEntries.at(index).files.size())
             return QString();
@@ -758,7 +785,7 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
             return QString();
         }
     }
-    const int index = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    const int index = rowPosition(item);
     if (index < 0)
         return QString();
     if (index >= rowEntries.size()) {
@@ -782,9 +809,79 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
     }
 }
 
+bool KBackupFileInfoWidget::isDocumentItem(const QTreeWidgetItem* item) const
+{
+    if (!tree || !item || item->parent() || item->treeWidget() != tree)
+        return false;
+    const int index = rowPosition(item);
+    return index >= 0 && index < rowEntries.size();
+}
+
+bool KBackupFileInfoWidget::isItemTicked(const QTreeWidgetItem* item) const
+{
+    if (!isDocumentItem(item))
+        return false;
+    const int index = rowPosition(item);
+    return index < rowChecked.size() && rowChecked.at(index);
+}
+
+QStringList KBackupFileInfoWidget::itemActions(const QTreeWidgetItem* item) const
+{
+    if (!tree || !item || item->treeWidget() != tree)
+        return {};
+    if (isDocumentItem(item))
+        return KBackupTreeItemWidget::actionNames(true, item->isExpanded());
+    if (item->parent())
+        return KBackupTreeItemWidget::actionNames(false, false);
+    // The footer row: its link leads to the settings.
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+QKeySequence KBackupFileInfoWidget::itemActionKeys(const QTreeWidgetItem* item,
+                                                   const QString& action) const
+{
+    if (!itemActions(item).contains(action))
+        return {};
+    if (action == KBackupTreeItemWidget::tr("Open All"))
+        return QKeySequence(Qt::CTRL | Qt::Key_Return);
+    if (action == KBackupTreeItemWidget::tr("Delete"))
+        return QKeySequence(Qt::Key_Delete);
+    if (action == KBackupTreeItemWidget::tr("Expand"))
+        return QKeySequence(Qt::Key_Right);
+    if (action == KBackupTreeItemWidget::tr("Collapse"))
+        return QKeySequence(Qt::Key_Left);
+    if (action == QAccessibleActionInterface::toggleAction())
+        return QKeySequence(Qt::Key_Space);
+    return QKeySequence(Qt::Key_Return);
+}
+
+void KBackupFileInfoWidget::doItemAction(QTreeWidgetItem* item, const QString& action)
+{
+    if (!itemActions(item).contains(action))
+        return;
+    if (QTreeWidgetItem* document = item->parent()) {
+        // A file row: its widget may not exist while the row is out of sight.
+        makeFileRow(rowPosition(document), rowPosition(item));
+        if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0)))
+            row->actorDo(action);
+        return;
+    }
+    if (!isDocumentItem(item)) {
+        emit openSettingPage();
+        return;
+    }
+    KBackupTreeItemWidget* row = ensuredDocumentRow(item);
+    if (!row)
+        return;
+    row->actorDo(action);
+    // A row that was never shown has no box to report the tick.
+    if (action == QAccessibleActionInterface::toggleAction())
+        updateSelection(row);
+}
+
 KBackupTreeItemWidget* KBackupFileInfoWidget::ensuredDocumentRow(QTreeWidgetItem* item)
 {
-    const int index = tree->indexOfTopLevelItem(item);
+    const int index = item && !item->parent() ? rowPosition(item) : -1;
     if (index < 0 || index >= rowEntries.size())
         return nullptr;
     makeDocumentRow(index);
@@ -798,7 +895,7 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
         return false;
     QTreeWidgetItem* document = current->parent() ? current->parent() : current;
     const bool isFile = current->parent() != nullptr;
-    const bool isFooter = !isFile && tree->indexOfTopLevelItem(current) >= rowEntries.size();
+    const bool isFooter = !isFile && rowPosition(current) >= rowEntries.size();
     const int key = e->key();
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
 
@@ -822,7 +919,7 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
     if (isFile) {
         if (key == Qt::Key_Space || !plain)
             return true;
-        makeFileRow(tree->indexOfTopLevelItem(document), document->indexOfChild(current));
+        makeFileRow(rowPosition(document), rowPosition(current));
         if (auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(current, 0)))
             row->openFile();
         return true;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QKeyEvent;
+class QKeySequence;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -48,7 +49,19 @@ public:
     KBackupFileInfoManager::FileInfoSortType currentSortType() const { return sortType; }
     // What a screen reader reads in a cell of the tree: name, size or time of a row.
     QString cellText(const QTreeWidgetItem* item, int column) const;
+    // Where an item of the tree stands among its siblings, at once for the list's own items
+    // (a linear search per row makes a screen reader's walk of the list quadratic).
+    static int rowPosition(const QTreeWidgetItem* item);
     bool isAscending() const { return ascending; }
+
+    // What a row of the tree offers a screen reader, and doing it as its buttons do: a
+    // document opens all, deletes, expands and ticks, a file opens, the footer presses.
+    bool isDocumentItem(const QTreeWidgetItem* item) const;
+    bool isItemTicked(const QTreeWidgetItem* item) const;
+    QStringList itemActions(const QTreeWidgetItem* item) const;
+    void doItemAction(QTreeWidgetItem* item, const QString& action);
+    // The key that does the same in the list; empty when there is none.
+    QKeySequence itemActionKeys(const QTreeWidgetItem* item, const QString& action) const;
 
 Q_SIGNALS:
     void openSettingPage();

@@ -5,6 +5,7 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/klinklabel.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
@@ -203,7 +204,11 @@ void KBackupTreeItemWidget::buildDocumentRow()
     timeLabel = addTextLabel(layout, QStringLiteral("timeLabel"), 70);
 
     layout->addSpacing(scaledPx(42));
-    openAllLabel = new QLabel(this);
+    auto* openAll = new KLinkLabel(this);
+    // Shown only on hover; a screen reader finds the link at all times.
+    openAll->setLink(QStringLiteral("previewFile"));
+    openAll->setAccessibleName(tr("Open All"));
+    openAllLabel = openAll;
     openAllLabel->setObjectName(QStringLiteral("openAllLabel"));
     openAllLabel->setFixedWidth(scaledPx(50));
     openAllLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -391,13 +396,17 @@ QString KBackupTreeItemWidget::spokenName() const
         shownName(), record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
 }
 
-QStringList KBackupTreeItemWidget::actorActions() const
+QStringList KBackupTreeItemWidget::actionNames(bool documentRow, bool expanded)
 {
     if (!documentRow)
         return {tr("Open")};
-    const bool expanded = item && item->treeWidget() && item->isExpanded();
     return {tr("Open All"), tr("Delete"), expanded ? tr("Collapse") : tr("Expand"),
             QAccessibleActionInterface::toggleAction()};
+}
+
+QStringList KBackupTreeItemWidget::actorActions() const
+{
+    return actionNames(documentRow, item && item->treeWidget() && item->isExpanded());
 }
 
 void KBackupTreeItemWidget::actorDo(const QString& action)

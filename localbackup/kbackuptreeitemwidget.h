@@ -74,6 +74,9 @@ public:
     // The document (with its day) or the file as a screen reader names it.
     QString spokenName() const;
 
+    // The actions of a row as a screen reader names them.
+    static QStringList actionNames(bool documentRow, bool expanded);
+
     QAccessible::Role actorRole() const override { return QAccessible::Row; }
     QString actorName() const override { return spokenName(); }
     QStringList actorActions() const override;

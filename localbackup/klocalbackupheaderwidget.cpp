@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QSpacerItem>
 
@@ -21,11 +22,16 @@ QString labelStyle(const char* color)
         .arg(scaledPx(12));
 }
 
-SavrixLabel* caption(const QString& text, QWidget* parent, const char* name)
+// At least as wide as its source text: a shorter translation stays centred over the same
+// column instead of pulling the captions after it to the left.
+SavrixLabel* caption(const char* source, QWidget* parent, const char* name)
 {
-    auto* label = new SavrixLabel(text, parent, Qt::AlignHCenter);
+    auto* label = new SavrixLabel(KLocalBackupHeaderWidget::tr(source), parent, Qt::AlignHCenter);
     label->setObjectName(QLatin1String(name));
     label->setLabelStyleSheet(labelStyle("#b3b3b3"));
+    QLabel* inner = label->findChild<QLabel*>();
+    inner->ensurePolished();
+    label->setMinimumWidth(inner->fontMetrics().horizontalAdvance(QString::fromLatin1(source)));
     return label;
 }
 
@@ -69,14 +75,14 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     deleteLabel->installEventFilter(this);
     connect(deleteLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::deleteSelectItems);
 
-    nameLabel = caption(tr("File Name"), this, "nameLabel");
+    nameLabel = caption(QT_TR_NOOP("File Name"), this, "nameLabel");
     nameLabel->setCursor(Qt::PointingHandCursor);
     connect(nameLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::onClickItem);
-    SavrixLabel* sizeCaption = caption(tr("Size"), this, "sizeCaption");
-    timeLabel = caption(tr("Backup Time"), this, "timeLabel");
+    SavrixLabel* sizeCaption = caption(QT_TR_NOOP("Size"), this, "sizeCaption");
+    timeLabel = caption(QT_TR_NOOP("Backup Time"), this, "timeLabel");
     timeLabel->setCursor(Qt::PointingHandCursor);
     connect(timeLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::onClickItem);
-    SavrixLabel* operationCaption = caption(tr("Operation"), this, "operationCaption");
+    SavrixLabel* operationCaption = caption(QT_TR_NOOP("Operation"), this, "operationCaption");
 
     layout->addWidget(selectAllBox);
     layout->addSpacing(scaledPx(9));

@@ -85,6 +85,9 @@ void KRemoveBkFilesWorker::onStart()
 
     QSet<QString> failedKeys;
     QStringList failedNames;
+    // The catalogue forgets the removed files in one go after the loop: one by one, a
+    // document of thousands of backups costs the square of their number.
+    QList<KBackupFileRecord> removed;
     for (const KBackupFileRecord& record : qAsConst(records)) {
         if (cancelled)
             break;
@@ -94,9 +97,9 @@ void KRemoveBkFilesWorker::onStart()
                 failedKeys.insert(folded);
                 failedNames.append(record.fileName);
             }
-        } else if (catalogue) {
+        } else {
             // A file that is already gone counts as removed: nobody has it open.
-            catalogue->removeBackupFile(record);
+            removed.append(record);
         }
     }
 
@@ -105,14 +108,17 @@ void KRemoveBkFilesWorker::onStart()
         if (catalogue)
             catalogue->reloadBackupFiles();
     } else if (catalogue) {
+        catalogue->removeBackupFiles(removed);
         QSet<QString> done;
+        QStringList emptied;
         for (const KBackupFileRecord& record : qAsConst(records)) {
             if (done.contains(record.dayKey)
                 || (!failedKeys.isEmpty() && failedKeys.contains(record.dayKey.toCaseFolded())))
                 continue;
             done.insert(record.dayKey);
-            catalogue->removeBackupStorage(record.dayKey);
+            emptied.append(record.dayKey);
         }
+        catalogue->removeBackupStorages(emptied);
     }
 
     records.clear();

@@ -27,20 +27,24 @@ QBasicMutex s_instanceMutex;
 // made; one made before any application object waits for exit (or unload) instead.
 bool s_postRoutineAdded = false;
 bool s_exitHandlerAdded = false;
-bool s_unloading = false;
+bool s_deleteAtOnce = false;
 
+// Runs inside the application object's destructor, before it reports closing down: its
+// event loop is gone, so the window is deleted at once here too.
 void destroyWithApplication()
 {
+    s_deleteAtOnce = true;
     SavrixManagerInstance::destroyInstance();
+    s_deleteAtOnce = false;
 }
 
 // Runs at process exit, or when the suite unloads the add-on (an atexit handler of a
 // shared library runs when the library goes): nothing of ours may be left for later.
 void destroyAtExitOrUnload()
 {
-    s_unloading = true;
+    s_deleteAtOnce = true;
     SavrixManagerInstance::destroyInstance();
-    s_unloading = false;
+    s_deleteAtOnce = false;
 }
 }
 
@@ -90,7 +94,7 @@ SavrixManagerInstance::~SavrixManagerInstance()
     if (window) {
         // Without a running event loop a deferred delete would never come, and after an
         // unload its code would be gone.
-        if (s_unloading || QCoreApplication::closingDown() || !QCoreApplication::instance())
+        if (s_deleteAtOnce || QCoreApplication::closingDown() || !QCoreApplication::instance())
             delete window;
         else
             window->deleteLater();

@@ -2,6 +2,7 @@
 
 #include <QAccessibleWidget>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -46,10 +47,21 @@ public:
 
     void doAction(const QString& name) override
     {
-        if (widget()->isEnabled() && actor->actorActions().contains(name))
-            actor->actorDo(name);
-        else
+        if (!widget()->isEnabled() || !actor->actorActions().contains(name)) {
             QAccessibleWidget::doAction(name);
+            return;
+        }
+        // Later, from the event loop, as Qt's own buttons do: the screen reader waits for
+        // this call to return, and an action may ask a question in a modal dialog.
+        QPointer<QWidget> target(widget());
+        KAccessibleActor* who = actor;
+        QMetaObject::invokeMethod(
+            target,
+            [target, who, name] {
+                if (target && target->isEnabled() && who->actorActions().contains(name))
+                    who->actorDo(name);
+            },
+            Qt::QueuedConnection);
     }
 
     QString localizedActionName(const QString& name) const override
@@ -99,6 +111,7 @@ KAccessibleActor::KAccessibleActor()
 namespace KAccessibility {
 
 bool s_installed = false;
+QList<QAccessible::InterfaceFactory> s_factories;
 
 void install()
 {
@@ -108,12 +121,24 @@ void install()
     QAccessible::installFactory(actorFactory);
 }
 
+void installFactory(QAccessible::InterfaceFactory factory)
+{
+    install();
+    if (!factory || s_factories.contains(factory))
+        return;
+    s_factories.append(factory);
+    QAccessible::installFactory(factory);
+}
+
 void uninstall()
 {
     if (!s_installed)
         return;
     s_installed = false;
     QAccessible::removeFactory(actorFactory);
+    for (QAccessible::InterfaceFactory factory : qAsConst(s_factories))
+        QAccessible::removeFactory(factory);
+    s_factories.clear();
 }
 
 void announce(QWidget* widget, const QString& message)

@@ -28,6 +28,8 @@ namespace KAccessibility {
 void install();
 // Takes them back: the suite may unload the add-on while its application runs on.
 void uninstall();
+// Installs another factory of the add-on's own, taken back by uninstall() with the rest.
+void installFactory(QAccessible::InterfaceFactory factory);
 
 // Reads message out to a screen reader, as an alert of a status line of widget's window.
 void announce(QWidget* widget, const QString& message);

@@ -101,7 +101,9 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     row->addStretch();
     row->addSpacing(1);
 
-    combo = new SavrixCombobox(this);
+    // Parentless until its style sheet is on: set under an ancestor that has a sheet of its
+    // own (the window's page stack), it never reaches the suggestions' scroll bar.
+    combo = new SavrixCombobox;
     combo->setObjectName(QStringLiteral("combo"));
     // Only the bottom border shows, as the box's underline.
     combo->setFixedSize(width(), scaledPx(1));
@@ -111,7 +113,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     combo->lineEdit()->setFocusPolicy(Qt::NoFocus);
     combo->setAccessibleName(tr("Suggestions"));
     combo->lineEdit()->setAccessibleName(tr("Suggestions"));
-    list = new QListWidget(this);
+    list = new QListWidget;
     list->setObjectName(QStringLiteral("suggestions"));
     list->setAccessibleName(tr("Suggestions"));
     combo->setModel(list->model());
@@ -146,10 +148,14 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             "top;}")
             .arg(scaledPx(16))
             .arg(iconPath(QStringLiteral("dropdown"))));
+    combo->setParent(this);
     QEvent polish(QEvent::Polish);
     QApplication::sendEvent(list, &polish);
     connect(combo, QOverload<int>::of(&QComboBox::activated), this,
             &SavrixComboboxEx::onActivated);
+    // After the combo box's own filter: the box sees these keys first.
+    lineEdit->installEventFilter(this);
+    list->installEventFilter(this);
     outer->addWidget(combo);
     outer->addStretch();
 }
@@ -371,9 +377,70 @@ void SavrixComboboxEx::onPopupShownChanged(bool shown)
     if (shown) {
         qApp->installEventFilter(this);
         makeRowsInSight();
-    } else if (!swallowClick) {
-        qApp->removeEventFilter(this);
+    } else {
+        if (!swallowClick)
+            qApp->removeEventFilter(this);
+        if (focusInSuggestions)
+            leaveSuggestions();
     }
+}
+
+void SavrixComboboxEx::enterSuggestions()
+{
+    if (!combo->isPopupShown()) {
+        QString typed = lineEdit->text();
+        if (!lineEdit->hintText.isEmpty() && typed == lineEdit->hintText) {
+            lineEdit->clear();
+            typed.clear();
+        }
+        filterItems(typed);
+        if (list->count() > 0)
+            combo->showPopup();
+    }
+    if (!combo->isPopupShown() || list->count() == 0)
+        return;
+    focusInSuggestions = true;
+    // The popup shows without taking the keyboard, so that typing goes on in the box.
+    QWidget* popup = list->window();
+    popup->activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    // Set anew, so that a screen reader hears the first suggestion.
+    list->setCurrentRow(-1);
+    list->setCurrentRow(0);
+}
+
+void SavrixComboboxEx::leaveSuggestions()
+{
+    focusInSuggestions = false;
+    window()->activateWindow();
+    lineEdit->setFocus(Qt::TabFocusReason);
+}
+
+bool SavrixComboboxEx::handleSuggestionKey(QObject* watched, QKeyEvent* e)
+{
+    const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
+    if (!plain)
+        return false;
+    if (watched == lineEdit && e->key() == Qt::Key_Down) {
+        enterSuggestions();
+        return true;
+    }
+    if (watched != list || !combo->isPopupShown())
+        return false;
+    if (e->key() == Qt::Key_Up && list->currentRow() <= 0) {
+        leaveSuggestions();
+        return true;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        // As a click on the row: the suggestions close and the search runs.
+        const int row = list->currentRow();
+        if (row < 0)
+            return true;
+        combo->hidePopup();
+        onActivated(row);
+        return true;
+    }
+    return false;
 }
 
 bool SavrixComboboxEx::isOwnClick(const QWidget* receiver, const QPoint& globalPos) const
@@ -391,6 +458,8 @@ bool SavrixComboboxEx::eventFilter(QObject* watched, QEvent* e)
     // The window system's own objects see every event first; only widgets decide.
     if (watched == this || !watched->isWidgetType())
         return QWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::KeyPress && handleSuggestionKey(watched, static_cast<QKeyEvent*>(e)))
+        return true;
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QKeyEvent;
 class QListWidget;
 class SavrixCombobox;
 class SavrixLineEdit;
@@ -79,6 +80,12 @@ private:
     void recycleRow(KBackupListItemWidget* row);
     void onPopupShownChanged(bool shown);
     bool isOwnClick(const QWidget* receiver, const QPoint& globalPos) const;
+    // Down from the box: the focus goes to the first suggestion (opening them if needed);
+    // Up from the first one brings it back.
+    void enterSuggestions();
+    void leaveSuggestions();
+    // Down, Up and Return between the box and its suggestions; true when taken.
+    bool handleSuggestionKey(QObject* watched, QKeyEvent* e);
 
     SuggestionDelegate* delegate = nullptr;
     SavrixCombobox* combo = nullptr;
@@ -97,4 +104,6 @@ private:
     QVector<KBackupListItemWidget*> spareRows;
     // A press outside closed the popup: its release and double click go nowhere either.
     bool swallowClick = false;
+    // The focus went down into the suggestions and comes back to the box when they close.
+    bool focusInSuggestions = false;
 };

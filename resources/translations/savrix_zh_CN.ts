@@ -701,6 +701,13 @@
     </message>
 </context>
 <context>
+    <name>SavrixProgressBar</name>
+    <message>
+        <source>Upload progress</source>
+        <translation>上传进度</translation>
+    </message>
+</context>
+<context>
     <name>SavrixSetupWidget</name>
     <message>
         <source>Backup to local</source>

@@ -77,6 +77,8 @@ private Q_SLOTS:
     void forgettingKeepsEmptyEntryUntilRemoved();
     void forgettingManyEntriesKeepsTheRest();
     void forgettingDoesNotTouchEarlierResults();
+    void forgettingManyAtOnceMatchesOneByOne_data();
+    void forgettingManyAtOnceMatchesOneByOne();
     void reloadRescansAndSignals();
 };
 
@@ -657,6 +659,91 @@ void tst_KBackupFileInfoManager::forgettingDoesNotTouchEarlierResults()
     catalogue->removeBackupFile(before.at(0).files.at(0));
     QCOMPARE(before.at(0).files.size(), 2);
     QCOMPARE(allOf(*catalogue).at(0).files.size(), 1);
+}
+
+// Everything a caller can see of a catalogue, in one comparable text.
+static QStringList stateOf(const KBackupFileInfoManager& catalogue)
+{
+    QStringList state;
+    auto entries = allOf(catalogue);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    for (const KBakcupFileInfoStorage& s : entries) {
+        state.append(QStringLiteral("%1 %2 latest %3: %4")
+                         .arg(s.key, s.name, s.latest.timeKey, pathsOf(s.files).join(QLatin1Char(' '))));
+    }
+    state.append(QString::number(catalogue.backupFileCount(QDate())));
+    return state;
+}
+
+void tst_KBackupFileInfoManager::forgettingManyAtOnceMatchesOneByOne_data()
+{
+    // Which files of the scan to forget, by their position in the time-sorted list of
+    // all files; and which entries to forget afterwards, by position of entry.
+    QTest::addColumn<QVector<int>>("files");
+    QTest::addColumn<QVector<int>>("entries");
+    QTest::newRow("nothing") << QVector<int>{} << QVector<int>{};
+    QTest::newRow("every other file, no entry") << QVector<int>{0, 2, 4, 6, 8, 10, 12, 14} << QVector<int>{};
+    QTest::newRow("all files of the big entry and the entry")
+        << QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << QVector<int>{0};
+    QTest::newRow("repeats, then several entries") << QVector<int>{3, 3, 12, 0, 12} << QVector<int>{2, 0, 2};
+    QTest::newRow("entries only") << QVector<int>{} << QVector<int>{1, 2, 3};
+}
+
+void tst_KBackupFileInfoManager::forgettingManyAtOnceMatchesOneByOne()
+{
+    QFETCH(QVector<int>, files);
+    QFETCH(QVector<int>, entries);
+    TestDir dir;
+    // One document with twelve backups on one day, three small entries beside it.
+    for (int n = 0; n < 12; ++n)
+        dir.touch(backupName("big", "docx", kId, QStringLiteral("2022121910%1").arg(n * 4, 2, 10, QLatin1Char('0')) + "00", "ovix"));
+    dir.touch(backupName("b", "xlsx", testId(2), "20221219090000", "grix"));
+    dir.touch(backupName("b", "xlsx", testId(2), "20221220090000", "grix"));
+    dir.touch(backupName("c", "pptx", testId(3), "20221218090000", "pptx"));
+
+    const auto batch = catalogueOf({dir.path()});
+    const auto single = catalogueOf({dir.path()});
+    QVector<KBakcupFileInfoStorage> listed = allOf(*batch);
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        return a.files.size() != b.files.size() ? a.files.size() > b.files.size() : a.key < b.key;
+    });
+    QList<KBackupFileRecord> all;
+    for (const KBakcupFileInfoStorage& s : listed)
+        all.append(s.files.toList());
+    QCOMPARE(all.size(), 15);
+
+    QList<KBackupFileRecord> records;
+    for (int i : files)
+        records.append(all.at(i));
+    // A record of a document the catalogue does not hold is not there to forget.
+    KBackupFileRecord stranger = all.first();
+    stranger.dayKey = testId(9) + "20221219";
+    records.append(stranger);
+    QStringList keys;
+    for (int i : entries)
+        keys.append(listed.at(i).key);
+    keys.append(testId(9) + "20221219");
+
+    const QVector<KBakcupFileInfoStorage> before = allOf(*batch);
+    batch->removeBackupFiles(records);
+    batch->removeBackupStorages(keys);
+    for (const KBackupFileRecord& r : records)
+        single->removeBackupFile(r);
+    for (const QString& key : keys)
+        single->removeBackupStorage(key);
+
+    QCOMPARE(stateOf(*batch), stateOf(*single));
+    // Something went wherever something was asked to go.
+    const bool asked = !files.isEmpty() || !entries.isEmpty();
+    QCOMPARE(stateOf(*batch) != stateOf(*catalogueOf({dir.path()})), asked);
+    // Newest first still, and an answer given before is left as it was.
+    const auto after = allOf(*batch);
+    for (int i = 1; i < after.size(); ++i)
+        QVERIFY(after.at(i - 1).latest.backupTime >= after.at(i).latest.backupTime);
+    int filesBefore = 0;
+    for (const KBakcupFileInfoStorage& s : before)
+        filesBefore += s.files.size();
+    QCOMPARE(filesBefore, 15);
 }
 
 void tst_KBackupFileInfoManager::reloadRescansAndSignals()

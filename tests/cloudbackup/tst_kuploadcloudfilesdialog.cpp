@@ -35,6 +35,8 @@ private Q_SLOTS:
     void dragStartsOnlyInTheTitleBand();
     void continueLinkFollowsThePointer();
     void roamingCardSwitchesRoamingOn();
+    void deletedWhileShownAndActive_data();
+    void deletedWhileShownAndActive();
 
 private:
     KUploadCloudFilesDialog* open(const QStringList& files);
@@ -263,6 +265,30 @@ void tst_KUploadCloudFilesDialog::roamingCardSwitchesRoamingOn()
     QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");
     QCOMPARE(fixture->cloud->loginPrompts(), 1);
     QCOMPARE(fixture->cloud->callCount("changeRoamingMode"), 0);
+}
+
+void tst_KUploadCloudFilesDialog::deletedWhileShownAndActive_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("uploading") << false;
+    QTest::newRow("summary") << true;
+}
+
+void tst_KUploadCloudFilesDialog::deletedWhileShownAndActive()
+{
+    QFETCH(bool, ended);
+    // As when its owner goes (the suite quitting) while the dialog is on screen, over a
+    // window styled as the add-on's is.
+    page->setStyleSheet(QStringLiteral("QLabel{color:#333333;}"));
+    open({"/a"});
+    if (ended)
+        QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    delete dialog.data();
+    QVERIFY(!dialog);
+    QApplication::processEvents();
+    QVERIFY(page->isVisible());
 }
 
 SAVRIX_TEST_MAIN(tst_KUploadCloudFilesDialog)

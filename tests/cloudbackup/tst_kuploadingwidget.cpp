@@ -5,6 +5,7 @@
 #include "tests/common/modalhelper.h"
 
 #include <QSignalSpy>
+#include <QAccessible>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(KUploadFileState)
@@ -140,6 +141,17 @@ void tst_KUploadingWidget::threeFilesShowTheirShare()
              (QStringList{"/a|/b|/c", "Backup Center/2026-12-23", "false", "saveascloud_bkcenter"}));
     QVERIFY(fixture->poll(view.get(), {{"/a", "ok"}, {"/b", "error/x"}, {"/c", "uploading/50"}}));
     QCOMPARE(view->percent(), 83);
+    // A screen reader reads the same share off the progress bar.
+    QAccessibleInterface* bar =
+        QAccessible::queryAccessibleInterface(view->findChild<QWidget*>("uploadProgressBar"));
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::ProgressBar);
+    QVERIFY(!bar->text(QAccessible::Name).isEmpty());
+    QVERIFY(bar->valueInterface());
+    QCOMPARE(bar->valueInterface()->currentValue().toDouble(), 83.0);
+    QCOMPARE(bar->valueInterface()->maximumValue().toDouble(), 100.0);
+    // Read only: a screen reader offers no way to change it.
+    QVERIFY(!bar->actionInterface() || bar->actionInterface()->actionNames().isEmpty());
     QVERIFY(view->isUploading());
     QCOMPARE(finished->count(), 0);
     QCOMPARE(fixture->cloud->callsOf("getBatchUploadFileListState").first().args, QStringList{"/a|/b|/c"});

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QLabel>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -81,6 +82,16 @@ inline QString describe(QAccessibleInterface* iface)
     return QStringLiteral("%1 (role %2)").arg(where).arg(int(iface->role()), 0, 16);
 }
 
+// A label that shows a link acts when the link is clicked or activated from the keyboard.
+inline bool showsLink(const QWidget* w)
+{
+    const auto* label = qobject_cast<const QLabel*>(w);
+    return label && label->isEnabled()
+           && (label->textInteractionFlags()
+               & (Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard))
+           && label->text().contains(QLatin1String("<a "), Qt::CaseInsensitive);
+}
+
 // A clickable-looking container is fine when something inside it is the real control.
 inline bool hasActingChild(const QWidget* w)
 {
@@ -104,7 +115,8 @@ inline void check(QAccessibleInterface* iface, QStringList* found)
     if (widget && !widget->isVisible())
         return;
     const QAccessible::Role role = iface->role();
-    const bool clickable = widget && looksClickable(widget) && !hasActingChild(widget);
+    const bool clickable =
+        widget && (looksClickable(widget) || showsLink(widget)) && !hasActingChild(widget);
     const bool focusable = widget && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus);
     if (!takesInput(role) && !clickable && !focusable)
         return;
@@ -117,7 +129,10 @@ inline void check(QAccessibleInterface* iface, QStringList* found)
     // A control that cannot be used now offers nothing to do.
     if ((acts(role) || clickable) && !state.disabled) {
         QAccessibleActionInterface* actions = iface->actionInterface();
-        if (!actions || actions->actionNames().isEmpty())
+        // Taking the focus is no action of its own.
+        QStringList names = actions ? actions->actionNames() : QStringList();
+        names.removeAll(QAccessibleActionInterface::setFocusAction());
+        if (names.isEmpty())
             found->append(QStringLiteral("no action: ") + describe(iface) + QLatin1Char(' ')
                           + name);
     }
@@ -136,6 +151,23 @@ inline void walk(QAccessibleInterface* iface, QSet<QAccessible::Id>* seen, QStri
     const int count = iface->childCount();
     for (int i = 0; i < count; ++i)
         walk(iface->child(i), seen, found, depth + 1);
+}
+
+// The first object below root (depth first, as a screen reader walks the tree) that
+// matches; null when none does.
+template <typename Match>
+inline QAccessibleInterface* find(QAccessibleInterface* root, Match match, int depth = 0)
+{
+    if (!root || !root->isValid() || depth > 40)
+        return nullptr;
+    if (match(root))
+        return root;
+    const int count = root->childCount();
+    for (int i = 0; i < count; ++i) {
+        if (QAccessibleInterface* found = find(root->child(i), match, depth + 1))
+            return found;
+    }
+    return nullptr;
 }
 
 // Faults of the window: visible objects a user can act on without a name or an action,

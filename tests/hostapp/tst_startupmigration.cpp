@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void badArguments();
     void startMovesWhileWindowShows();
     void driveChangedOnSettingsPageMovesAtNextStart();
+    void pictureWaitsForTheMove_data();
+    void pictureWaitsForTheMove();
     void watchBacksUpSavedDocument();
 };
 
@@ -230,6 +233,56 @@ void tst_StartupMigration::driveChangedOnSettingsPageMovesAtNextStart()
     }
     const QStringList expected = backups.keys();
     QCOMPARE(listed, QSet<QString>(expected.cbegin(), expected.cend()));
+}
+
+void tst_StartupMigration::pictureWaitsForTheMove_data()
+{
+    QTest::addColumn<QString>("headStartMs");
+    QTest::newRow("move ends before the window opens") << QString();
+    QTest::newRow("window opens while the move runs") << QStringLiteral("0");
+}
+
+// The picture of the local list shows every moved backup, exactly as a later start that has
+// nothing left to move shows them.
+void tst_StartupMigration::pictureWaitsForTheMove()
+{
+    QFETCH(QString, headStartMs);
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    QVERIFY(profile.isValid() && old.isValid());
+    // Today's, so that they stay within the retention period.
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    for (int doc = 0; doc < 40; ++doc) {
+        const QString id = QString::number(doc, 16).rightJustified(32, QLatin1Char('0'));
+        for (int i = 0; i < 10; ++i) {
+            const QString time = QStringLiteral("%1%2%3%4")
+                                     .arg(doc % 24, 2, 10, QLatin1Char('0'))
+                                     .arg(i * 5, 2, 10, QLatin1Char('0'))
+                                     .arg(doc, 2, 10, QLatin1Char('0'))
+                                     .arg(i, 3, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("Report %1.docx.").arg(doc) + id
+                                 + QLatin1Char('.') + day + time + QStringLiteral(".ovix");
+            writeFile(old.filePath(name), QByteArray(4096, char('a' + i)));
+        }
+    }
+    recordOldFolders(profile.path(), {old.path()});
+
+    const QString first = profile.filePath(QStringLiteral("first.png"));
+    const QString again = profile.filePath(QStringLiteral("again.png"));
+    if (!headStartMs.isNull())
+        qputenv("RAVOVU_MOVE_HEAD_START_MS", headStartMs.toLatin1());
+    const Run run = runRavovu({"--profile", profile.path(), "--entry", "4", "--screenshot", first},
+                              profile.path());
+    qunsetenv("RAVOVU_MOVE_HEAD_START_MS");
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QVERIFY2(run.err.contains("400 old backup(s) moved"), run.err.constData());
+    const Run later = runRavovu({"--profile", profile.path(), "--entry", "4", "--screenshot", again},
+                                profile.path());
+    QVERIFY2(later.exitCode == 0, later.err.constData());
+    QVERIFY(!later.err.contains("moved"));
+    const QImage shown(first);
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown, QImage(again));
 }
 
 // The editors' stand-in running for real: a document saved in the watched folder gets a

@@ -137,6 +137,16 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
     const QStringList charlie = paths("charlie");
     for (const QString& path : charlie)
         QVERIFY(QFile::exists(path));
+
+    // A screen reader presses it as a button: the same question.
+    QAccessibleActionInterface* actions =
+        QAccessible::queryAccessibleInterface(deleteButton)->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    auto again = ModalAnswer::answerTips(3);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(again->answered());
+    QCOMPARE(again->seenText(), reply->seenText());
 }
 
 void tst_BackupListKeyboard::deleteKeyAsksTheButtonsQuestion_data()

@@ -16,6 +16,9 @@
 #include <QLabel>
 #include <QThread>
 #include <QTreeWidget>
+#include <QScrollBar>
+#include <QTranslator>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <atomic>
@@ -107,6 +110,8 @@ private Q_SLOTS:
     void openingReachesTheLauncher();
     void deleteLabelShowsTheWholeCount_data();
     void deleteLabelShowsTheWholeCount();
+    void shortTranslationsKeepTheCaptionsOverTheirColumns();
+    void scrollBarTakesTheListStyleUnderAStyledPage();
     void openingVanishedBackupsSaysSo_data();
     void openingVanishedBackupsSaysSo();
     void bigDocumentGivesWidgetsOnlyToRowsInSight();
@@ -402,6 +407,90 @@ void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
     QCOMPARE(opens.at(0).fields.value("open_type"), openType);
     QTRY_COMPARE(fixture->launches().size(), 1);
     QCOMPARE(fixture->launches().first(), arguments);
+}
+
+namespace {
+
+// Two characters for every caption, as the Chinese ones are.
+class ShortCaptions : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "KLocalBackupHeaderWidget") != 0)
+            return QString();
+        const QByteArray text(source);
+        return text == "File Name" || text == "Size" || text == "Backup Time" || text == "Operation"
+                   ? QString::fromUtf8("\u6587\u4ef6")
+                   : QString();
+    }
+};
+
+QList<int> captionCentres(KLocalBackupHeaderWidget* header)
+{
+    QList<int> centres;
+    for (const char* name : {"nameLabel", "sizeCaption", "timeLabel", "operationCaption"}) {
+        auto* label = header->findChild<SavrixLabel*>(QLatin1String(name));
+        centres.append(label ? label->geometry().center().x() : -1);
+    }
+    return centres;
+}
+
+} // namespace
+
+void tst_KBackupFileInfoWidget::shortTranslationsKeepTheCaptionsOverTheirColumns()
+{
+    addThreeDocuments();
+    QList<int> source;
+    {
+        ShownList shown;
+        QVERIFY(shown.fill());
+        source = captionCentres(shown.header());
+    }
+    ShortCaptions translator;
+    QCoreApplication::installTranslator(&translator);
+    ShownList shown;
+    const bool filled = shown.fill();
+    const QList<int> translated = captionCentres(shown.header());
+    const QString shownName = shown.header()->nameCaption()->shownText();
+    QCoreApplication::removeTranslator(&translator);
+    QVERIFY(filled);
+    QCOMPARE(shownName, QString::fromUtf8("\u6587\u4ef6"));
+    QCOMPARE(translated.size(), source.size());
+    for (int i = 0; i < source.size(); ++i) // centring may round either way
+        QVERIFY2(qAbs(translated.at(i) - source.at(i)) <= 1,
+                 qPrintable(QStringLiteral("caption %1 at %2, not %3")
+                                .arg(i).arg(translated.at(i)).arg(source.at(i))));
+}
+
+// The window's page stack has a style sheet of its own; the list's thin grey scroll bar
+// must survive under it.
+void tst_KBackupFileInfoWidget::scrollBarTakesTheListStyleUnderAStyledPage()
+{
+    for (int day = 0; day < 12; ++day)
+        fixture->add(QStringLiteral("doc %1").arg(day), "docx", day, QTime(8, 0));
+    BackupFixture::rescan();
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("QListWidget{border-bottom-right-radius:6px}"));
+    auto* layout = new QVBoxLayout(&page);
+    auto* list = new KBackupFileInfoWidget(&page);
+    layout->addWidget(list);
+    page.resize(720, 380);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::catalogue()->getBackupFiles(
+        CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    list->onFilterBackupFiles(entries);
+    auto* tree = list->findChild<QTreeWidget*>(QStringLiteral("tree"));
+    QVERIFY(tree);
+    QScrollBar* bar = tree->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->width(), 8);
+    const QImage picture = bar->grab().toImage();
+    // At the top the handle is grey; near the bottom, past it, the track is white.
+    QCOMPARE(picture.pixelColor(4, 20), QColor(0xd9, 0xd9, 0xd9));
+    QCOMPARE(picture.pixelColor(4, picture.height() - 4), QColor(0xff, 0xff, 0xff));
 }
 
 void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount_data()

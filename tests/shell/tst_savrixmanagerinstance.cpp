@@ -3,8 +3,10 @@
 #include "host/savrixhelper.h"
 #include "shell/kbackupoptionmgr.h"
 #include "shell/savrixmanagerinstance.h"
+#include "window/savrixwindow.h"
 #include "tests/common/savrixtestmain.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +23,18 @@ int exitChild(int argc, char** argv)
         return 2;
     orbalis::setProfileDir(QString::fromLocal8Bit(argv[2]));
     const QByteArray order = argv[3];
+    if (order == "window") {
+        KCoreApplication app(argc, argv);
+        QWidget* window = SavrixManagerInstance::instance()->mainWindow();
+        if (!window)
+            return 3;
+        // Leaves its mark in the profile when it really goes.
+        QObject::connect(window, &QObject::destroyed, [] {
+            QFile mark(orbalis::profilePath(QStringLiteral("window-gone")));
+            mark.open(QIODevice::WriteOnly);
+        });
+        return 0;
+    }
     if (order == "application-first") {
         KCoreApplication app(argc, argv);
         SavrixManagerInstance::instance()->backupOptionMgr()->setTimedMode(kInterval);
@@ -42,6 +56,7 @@ class tst_SavrixManagerInstance : public QObject
 private Q_SLOTS:
     void modeAndIntervalWrittenAtExit_data();
     void modeAndIntervalWrittenAtExit();
+    void windowIsDeletedWithTheApplication();
 };
 
 void tst_SavrixManagerInstance::modeAndIntervalWrittenAtExit_data()
@@ -73,6 +88,22 @@ void tst_SavrixManagerInstance::modeAndIntervalWrittenAtExit()
     orbalis::setProfileDir(own);
     QCOMPARE(mode, int(SavrixHelper::Timed));
     QCOMPARE(interval, kInterval);
+}
+
+// The application object's end runs no more events: a deferred delete of the window would
+// never come, and the list's wait for a running deletion with it.
+void tst_SavrixManagerInstance::windowIsDeletedWithTheApplication()
+{
+    QTemporaryDir childProfile;
+    QVERIFY(childProfile.isValid());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QLatin1String(kChildFlag), childProfile.path(), QStringLiteral("window")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(QFile::exists(childProfile.filePath(QStringLiteral("window-gone"))));
 }
 
 SAVRIX_TEST_MAIN_WITH_CHILD(tst_SavrixManagerInstance, kChildFlag, exitChild)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QtTest>
 
 class tst_SavrixComboboxEx : public QObject
@@ -34,7 +35,11 @@ private Q_SLOTS:
     void clearingAMissAfterTheSearchShowsSuggestions_data();
     void clearingAMissAfterTheSearchShowsSuggestions();
     void thousandsOfSuggestionsGetWidgetsOnlyInSight();
+    void scrollBarKeepsItsStyleUnderAStyledPage_data();
+    void scrollBarKeepsItsStyleUnderAStyledPage();
     void escapeClosesTheSuggestions();
+    void keysMoveBetweenTheBoxAndItsSuggestions_data();
+    void keysMoveBetweenTheBoxAndItsSuggestions();
     void clickOutsideClosesWithoutReachingBeneath();
 
 private:
@@ -264,6 +269,34 @@ static int rowWidgetCount(SavrixComboboxEx* box)
     return box->findChildren<KBackupListItemWidget*>().size();
 }
 
+void tst_SavrixComboboxEx::scrollBarKeepsItsStyleUnderAStyledPage_data()
+{
+    QTest::addColumn<QString>("pageStyle");
+    QTest::newRow("plain page") << QString();
+    // As the window's page stack has.
+    QTest::newRow("styled page") << QStringLiteral("QListWidget{border-bottom-right-radius:6px}");
+}
+
+void tst_SavrixComboboxEx::scrollBarKeepsItsStyleUnderAStyledPage()
+{
+    QFETCH(QString, pageStyle);
+    QWidget page;
+    page.setStyleSheet(pageStyle);
+    QImage search(16, 16, QImage::Format_ARGB32);
+    search.fill(Qt::gray);
+    auto* suggestions = new SavrixComboboxEx(&page, search, QImage());
+    for (int i = 0; i < 50; ++i)
+        suggestions->addItem(QStringLiteral("Document %1").arg(i), QImage(), CategoryOvix);
+    page.resize(400, 300);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(suggestions->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(suggestions->isPopupShown());
+    QScrollBar* bar = suggestions->suggestionList()->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->width(), 7);
+}
+
 void tst_SavrixComboboxEx::thousandsOfSuggestionsGetWidgetsOnlyInSight()
 {
     box->clearItems();
@@ -323,6 +356,78 @@ void tst_SavrixComboboxEx::escapeClosesTheSuggestions()
     QTest::keyClicks(box->editor(), QStringLiteral("p"));
     QVERIFY(box->isPopupShown());
     QCOMPARE(shownSuggestions(), QStringList{QStringLiteral("report")});
+}
+
+void tst_SavrixComboboxEx::keysMoveBetweenTheBoxAndItsSuggestions_data()
+{
+    QTest::addColumn<QString>("typed"); // empty: the hint stays in the box
+    QTest::addColumn<int>("downs");     // further Down presses among the suggestions
+    QTest::addColumn<int>("key");       // the last key, on the current suggestion
+    QTest::addColumn<QString>("searched"); // empty: no search
+    QTest::addColumn<int>("category");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("stillShown");
+    QTest::addRow("hint, Return on the first")
+        << QString() << 0 << int(Qt::Key_Return) << "report" << int(CategoryOvix) << "report" << false;
+    QTest::addRow("typed, Return on the second")
+        << "re" << 1 << int(Qt::Key_Return) << "Resume" << int(CategoryPrezl) << "Resume" << false;
+    QTest::addRow("Enter of the keypad") << "bud" << 0 << int(Qt::Key_Enter) << "budget"
+                                         << int(CategoryGrix) << "budget" << false;
+    QTest::addRow("Escape keeps the text")
+        << "re" << 1 << int(Qt::Key_Escape) << QString() << 0 << "re" << false;
+    QTest::addRow("Up on the first goes back")
+        << "re" << 0 << int(Qt::Key_Up) << QString() << 0 << "re" << true;
+    QTest::addRow("Up from the second stays among them")
+        << "re" << 1 << int(Qt::Key_Up) << QString() << 0 << "re" << true;
+}
+
+void tst_SavrixComboboxEx::keysMoveBetweenTheBoxAndItsSuggestions()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, downs);
+    QFETCH(int, key);
+    QFETCH(QString, searched);
+    QFETCH(int, category);
+    QFETCH(QString, boxText);
+    QFETCH(bool, stillShown);
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    box->editor()->setFocus(Qt::TabFocusReason);
+    if (!typed.isEmpty()) {
+        box->editor()->clear();
+        QTest::keyClicks(box->editor(), typed);
+        // The suggestions show while typing, without taking the keyboard.
+        QVERIFY(box->isPopupShown());
+        QCOMPARE(QApplication::focusWidget(), box->editor());
+    }
+    QSignalSpy spy(box, &SavrixComboboxEx::searchFiles);
+    QListWidget* list = box->suggestionList();
+
+    QTest::keyClick(box->editor(), Qt::Key_Down);
+    QVERIFY(box->isPopupShown());
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentRow(), 0);
+    for (int i = 0; i < downs; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentRow(), downs);
+
+    QTest::keyClick(list, Qt::Key(key));
+    if (searched.isEmpty()) {
+        QCOMPARE(spy.count(), 0);
+    } else {
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), searched);
+        QCOMPARE(int(spy.at(0).at(1).value<FileInfoCategory>()), category);
+    }
+    QCOMPARE(box->text(), boxText);
+    QCOMPARE(box->isPopupShown(), stillShown);
+    if (stillShown && downs > 0) {
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentRow(), downs - 1);
+        return;
+    }
+    // Back in the box, where typing goes on.
+    QTRY_COMPARE(QApplication::focusWidget(), box->editor());
 }
 
 void tst_SavrixComboboxEx::clickOutsideClosesWithoutReachingBeneath()

@@ -1,6 +1,13 @@
 #include "tests/localbackup/backupfixture.h"
 
+#include "cloudbackup/kcloudbackuphomewidget.h"
+#include "cloudbackup/kcloudbackupwidget.h"
+#include "cloudbackup/kfilechooser.h"
+#include "cloudbackup/kuploadcloudfilesdialog.h"
+#include "cloudbackup/kuploadfinishedwidget.h"
+#include "cloudbackup/kuploadingwidget.h"
 #include "crashrecover/kcrashrecovertreeitemwidget.h"
+#include "host/kscriptedcloudservice.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -80,6 +87,8 @@ private Q_SLOTS:
     void everyPageNamesItsControls_data();
     void everyPageNamesItsControls();
     void hoverControlsAndTickedRowsAreNamed();
+    void rowActionsDoWhatTheButtonsDo_data();
+    void rowActionsDoWhatTheButtonsDo();
     void suggestionsAndDialogSpeak();
     void tabWalksTheWindowInOrder();
     void navigationRowsSwitchByKeyboard_data();
@@ -90,17 +99,22 @@ private Q_SLOTS:
     void categoryButtonsExposeTheirState();
     void crashRowsByKeyboard();
     void questionFromTheKeyboardShowsItsFocus();
+    void uploadDialogWhileUploadingAndAfter();
 
 private:
     std::unique_ptr<BackupFixture> fixture;
+    // The backups of "report", by days before today.
+    QVector<QStringList> reports;
 };
 
 void tst_Accessibility::init()
 {
     fixture.reset(new BackupFixture);
+    reports.clear();
     for (int day = 0; day < 3; ++day) {
-        fixture->add(QStringLiteral("report"), QStringLiteral("docx"), day, QTime(9, 15));
-        fixture->add(QStringLiteral("report"), QStringLiteral("docx"), day, QTime(11, 40));
+        reports.append(
+            {fixture->add(QStringLiteral("report"), QStringLiteral("docx"), day, QTime(9, 15)),
+             fixture->add(QStringLiteral("report"), QStringLiteral("docx"), day, QTime(11, 40))});
     }
     const QString budget = fixture->add(QStringLiteral("budget"), QStringLiteral("xlsx"), 1,
                                         QTime(10, 5), QStringLiteral("grix"));
@@ -166,6 +180,113 @@ void tst_Accessibility::hoverControlsAndTickedRowsAreNamed()
     QVERIFY2(actions.contains(KBackupTreeItemWidget::tr("Open All"))
                  && actions.contains(KBackupTreeItemWidget::tr("Delete")),
              qPrintable(actions.join(',')));
+}
+
+void tst_Accessibility::rowActionsDoWhatTheButtonsDo_data()
+{
+    // The row is found by the start of its first cell's text, as a screen reader reads it.
+    QTest::addColumn<QString>("rowText");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("answer"); // the question's button pressed; -1: no question
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("outcome");
+
+    const QString yesterday =
+        QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy/MM/dd"));
+    const QString document = QStringLiteral("report, 2 backup files, ") + yesterday;
+    const QString openAll = KBackupTreeItemWidget::tr("Open All");
+    const QString remove = KBackupTreeItemWidget::tr("Delete");
+    QTest::addRow("document: Open All, confirmed")
+        << document << openAll << 2 << "About to open all backup files of report" << "opened all";
+    QTest::addRow("document: Open All, cancelled")
+        << document << openAll << 3 << "About to open all backup files of report" << "kept";
+    QTest::addRow("document: delete, confirmed")
+        << document << remove << 2 << "About to delete all backup files of \"report\"" << "deleted";
+    QTest::addRow("document: delete, cancelled")
+        << document << remove << 3 << "About to delete all backup files of \"report\"" << "kept";
+    QTest::addRow("document: tick")
+        << document << QAccessibleActionInterface::toggleAction() << -1 << QString() << "ticked";
+    QTest::addRow("file: open")
+        << QStringLiteral("report.docx, ") << KBackupTreeItemWidget::tr("Open") << -1 << QString()
+        << "opened one";
+    QTest::addRow("footer: set save cycle")
+        << QStringLiteral("Nothing found? ") << QAccessibleActionInterface::pressAction() << -1
+        << QString() << "settings";
+}
+
+void tst_Accessibility::rowActionsDoWhatTheButtonsDo()
+{
+    QFETCH(QString, rowText);
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(QString, outcome);
+
+    // Reached from the window down, as a screen reader reaches it.
+    QAccessibleInterface* cell = AccessibleWalk::find(
+        QAccessible::queryAccessibleInterface(window()), [&](QAccessibleInterface* iface) {
+            return iface->role() == QAccessible::TreeItem
+                   && iface->text(QAccessible::Name).startsWith(rowText);
+        });
+    QVERIFY(cell);
+    QAccessibleActionInterface* actions = cell->actionInterface();
+    QVERIFY(actions);
+    QVERIFY2(actions->actionNames().contains(action), qPrintable(actions->actionNames().join(',')));
+    if (rowText.startsWith(QLatin1String("report, "))) {
+        // A document offers all of its row's controls, whatever was asked for here.
+        const QStringList names = actions->actionNames();
+        QVERIFY(names.contains(KBackupTreeItemWidget::tr("Open All")));
+        QVERIFY(names.contains(KBackupTreeItemWidget::tr("Delete")));
+        QVERIFY(!actions->keyBindingsForAction(KBackupTreeItemWidget::tr("Delete")).isEmpty());
+    }
+
+    const int popsBefore = BackupFixture::events(QStringLiteral("pop")).size();
+    auto reply = ModalAnswer::answerTips(qMax(answer, 0));
+    actions->doAction(action);
+    // The call returns at once: a screen reader waits for it, the question comes after.
+    QVERIFY(!QApplication::activeModalWidget());
+    if (answer < 0) {
+        QTest::qWait(50);
+        QVERIFY(!reply->answered());
+    } else {
+        QTRY_VERIFY(reply->answered());
+        QVERIFY2(reply->seenText().startsWith(question), qPrintable(reply->seenText()));
+    }
+
+    KBackupFileInfoWidget* list = localPage()->fileList();
+    if (outcome == QLatin1String("opened all")) {
+        QTRY_COMPARE(fixture->launches().size(), 1);
+        QCOMPARE(fixture->launches().constFirst(), QStringList{"/ovix"} + reports.at(1));
+        QCOMPARE(BackupFixture::events(QStringLiteral("backupfile")).constLast().fields.value("open_type"),
+                 QStringLiteral("all"));
+    } else if (outcome == QLatin1String("opened one")) {
+        QTRY_COMPARE(fixture->launches().size(), 1);
+        QCOMPARE(fixture->launches().constFirst(), (QStringList{"/ovix", reports.at(0).constFirst()}));
+    } else if (outcome == QLatin1String("deleted")) {
+        for (const QString& path : reports.at(1))
+            QTRY_VERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(reports.at(0).constFirst()));
+        QCOMPARE(BackupFixture::events(QStringLiteral("pop")).constLast().fields.value("remark"),
+                 QStringLiteral("backup_delete:del_all:1"));
+    } else if (outcome == QLatin1String("kept")) {
+        QTest::qWait(50);
+        QVERIFY(fixture->launches().isEmpty());
+        for (const QStringList& day : qAsConst(reports)) {
+            for (const QString& path : day)
+                QVERIFY(QFile::exists(path));
+        }
+    } else if (outcome == QLatin1String("ticked")) {
+        QTRY_COMPARE(list->selection().size(), 1);
+        QCOMPARE(list->headerWidget()->deleteText()->fullText(), QStringLiteral("delete(1)"));
+        QVERIFY(cell->state().checked);
+        actions->doAction(action);
+        QTRY_VERIFY(list->selection().isEmpty());
+    } else if (outcome == QLatin1String("settings")) {
+        QTRY_COMPARE(window()->currentPageType(), int(PageSetup));
+    }
+    // A question is reported as the delete button reports it; nothing else is.
+    const int popsAfter = BackupFixture::events(QStringLiteral("pop")).size();
+    QCOMPARE(popsAfter - popsBefore, action == KBackupTreeItemWidget::tr("Delete") ? 1 : 0);
 }
 
 void tst_Accessibility::suggestionsAndDialogSpeak()
@@ -426,6 +547,57 @@ void tst_Accessibility::questionFromTheKeyboardShowsItsFocus()
     QApplication::setActiveWindow(window());
     QTRY_VERIFY(KFocusRing::instance()->isShown()
                 && KFocusRing::instance()->ringWidget()->window() == window());
+}
+
+void tst_Accessibility::uploadDialogWhileUploadingAndAfter()
+{
+    KScriptedCloudService cloud;
+    cloud.setSignedIn(true, QStringLiteral("alice"));
+    cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "manual"}});
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+    const QStringList chosen = reports.at(0);
+    kfilechooser::setChooser([&chosen](QWidget*, const QString&) { return chosen; });
+    struct Restore
+    {
+        ~Restore()
+        {
+            kfilechooser::setChooser(nullptr);
+            KCoreApplication::coreApp()->setCloudService(nullptr);
+        }
+    } restore;
+
+    window()->hide();
+    window()->showPage(PageCloud);
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    auto* page = qobject_cast<KCloudBackupWidget*>(window()->pages()->widget(PageCloud));
+    QVERIFY(page);
+    KCloudBackupHomeWidget* home = page->homeWidget();
+    QTRY_VERIFY(home && home->chooseButton()->isVisible());
+    // The answers wait: the upload goes on until the test lets it end.
+    cloud.setHoldReplies(true);
+    home->chooseButton()->click();
+    QPointer<KUploadCloudFilesDialog> dialog = home->uploadDialog();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible() && dialog->uploadingView()->isVisible());
+    QVERIFY(dialog->uploadingView()->isUploading());
+    QTest::qWait(20);
+    QStringList faults = AccessibleWalk::faults(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faultText(faults)));
+
+    // Every file stored: the summary.
+    cloud.setHoldReplies(false);
+    cloud.releaseAllReplies();
+    QMap<QString, QString> stored;
+    for (const QString& path : chosen)
+        stored.insert(path, QStringLiteral("ok"));
+    cloud.setResponse(QStringLiteral("getBatchUploadFileListState"), true, stored);
+    QMetaObject::invokeMethod(dialog->uploadingView(), "onUpdateUploadFilesStatus");
+    QTRY_COMPARE(dialog->currentView(), 1);
+    QTRY_VERIFY(dialog->finishedView()->continueLabel()->isVisible());
+    QTest::qWait(20);
+    faults = AccessibleWalk::faults(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faultText(faults)));
+    delete dialog.data();
 }
 
 SAVRIX_TEST_MAIN(tst_Accessibility)
