@@ -13,6 +13,11 @@
 #include <QSet>
 
 #include <cerrno>
+#include <system_error>
+#include <vector>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -23,6 +28,9 @@ const char* const kFlagKey = "MoveBackupFlag";
 const char* const kTemporarySuffix = ".moving";
 // Copies are flushed, renamed into place and their sources removed in batches.
 constexpr int kCommitBatch = 256;
+// Folders with more backups than this are copied by several threads.
+constexpr int kParallelFrom = 2 * kCommitBatch;
+constexpr int kCopyHelpers = 1;
 
 QString joined(const QString& dir, const QString& name)
 {
@@ -45,7 +53,11 @@ void logEvent(const KBackupMigrator::Event& event)
                             QJsonDocument(line).toJson(QJsonDocument::Compact));
 }
 
-// One run of the move over every folder.
+// The move of one folder. Within one file system each backup is renamed. Across file
+// systems the backups are copied under temporary names on the calling thread while a
+// committer thread flushes the copies made so far, renames them into place, flushes the
+// target folder and only then removes their sources, so copying and the slow flushes and
+// removals overlap and every source still goes only after its copy is on disk.
 class MoveRun
 {
 public:
@@ -54,18 +66,23 @@ public:
     // targetNames: the names in the target, as listed at the start and moved since.
     MoveRun(const std::function<int(KBackupMigrator::Step, const QString&)>& step,
             KBackupMigrator::Report* report, const QString& target, QSet<QString>* targetNames)
-        : m_step(step), m_report(report), m_target(target), m_targetNames(targetNames)
+        : m_hook(step), m_report(report), m_target(target), m_targetNames(targetNames)
     {
     }
+    ~MoveRun();
+    MoveRun(const MoveRun&) = delete;
+    MoveRun& operator=(const MoveRun&) = delete;
 
     // Moves one backup file of dir into the target, or copies it under a temporary name
-    // for the next commit() when the target lies on another file system.
-    Outcome moveFile(const QString& dir, const QString& name);
-    int stagedCount() const { return m_staged.size(); }
-    // Flushes the staged copies to disk, renames them into place, flushes the target
-    // folder and removes their sources. False when killed.
-    bool commit(Outcome* outcome);
+    // for a later commit when the target lies on another file system. Once copyMode is
+    // set, helper threads may copy beside the calling thread (helper true).
+    Outcome moveFile(const QString& dir, const QString& name, bool helper = false);
+    // Hands what is staged to the committer once enough has gathered (waiting while too
+    // much is staged) and takes in what the committer finished. final: commits everything
+    // and returns when all is done. False when killed.
+    bool handOver(bool final, Outcome* outcome);
     bool copyMode = false; // the current folder lies on another file system
+    bool dead() const { return m_dead.load(); }
 
 private:
     enum Placed { Renamed, Copied, Exists, Vanished, Error, NoSpace, Dead };
@@ -75,26 +92,97 @@ private:
         QString name;
         QString temporary;
     };
+    struct Batch
+    {
+        QVector<Staged> staged;
+        QStringList removals; // sources whose backups are safe in the target already
+    };
+    struct Committed
+    {
+        Outcome outcome = Done;
+        QVector<Staged> conflicts; // names that turned up in the target meanwhile
+    };
 
+    int step(KBackupMigrator::Step step, const QString& path);
     Placed place(const QString& source, const QString& name, int* error);
     Outcome placeBesideExisting(const QString& dir, const QString& name);
-    bool flushRemovals(Outcome* outcome);
+    // Any thread; defer: the sources are removed by the remover thread. False when killed.
+    bool commit(Batch* batch, Committed* committed, bool defer);
+    bool flushRemovals(const QStringList& removals, Outcome* outcome, bool defer);
+    bool removeSources(const QStringList& sources, Outcome* outcome);
+    bool startCommitter();
+    void committerLoop();
+    void removerLoop();
+    bool resolveConflicts(const QVector<Staged>& conflicts, Outcome* outcome);
     void record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
                 const QString& reason = QString());
     Outcome failure(Placed placed, const QString& source, int error);
     static Outcome worse(Outcome a, Outcome b) { return a > b ? a : b; }
+    bool targetHas(const QString& name);
 
-    const std::function<int(KBackupMigrator::Step, const QString&)>& m_step;
+    const std::function<int(KBackupMigrator::Step, const QString&)>& m_hook;
     KBackupMigrator::Report* m_report;
     QString m_target;
     QSet<QString>* m_targetNames;
+    // The calling thread's own.
     QVector<Staged> m_staged;
     QStringList m_removals;
+
+    std::mutex m_recordLock; // the report and the target names
+    std::mutex m_hookLock;   // a step hook is called by one thread at a time
+    std::atomic<bool> m_dead{false};
+    // Between the calling thread, the helpers and the committer.
+    std::mutex m_lock;
+    QVector<Staged> m_helperConflicts; // names a helper met in the target
+    std::condition_variable m_changed;
+    std::thread m_committer;
+    // Removing the sources takes as long as copying them: a thread of its own.
+    std::thread m_remover;
+    bool m_busy = false; // m_pending handed over and not yet committed
+    bool m_quit = false;
+    QStringList m_toRemove; // sources whose copies are on disk under their names
+    bool m_removing = false;
+    Batch m_pending;
+    Committed m_finished;
 };
+
+MoveRun::~MoveRun()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    if (m_committer.joinable())
+        m_committer.join();
+    if (m_remover.joinable())
+        m_remover.join();
+}
+
+int MoveRun::step(KBackupMigrator::Step step, const QString& path)
+{
+    if (m_dead.load())
+        return KBackupMigrator::Killed;
+    std::lock_guard<std::mutex> hold(m_hookLock);
+    if (m_dead.load())
+        return KBackupMigrator::Killed;
+    const int answer = m_hook(step, path);
+    // A kill on either thread stops the other one at its next step.
+    if (answer == KBackupMigrator::Killed)
+        m_dead.store(true);
+    return answer;
+}
+
+bool MoveRun::targetHas(const QString& name)
+{
+    std::lock_guard<std::mutex> hold(m_recordLock);
+    return m_targetNames->contains(name);
+}
 
 void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
                      const QString& reason)
 {
+    std::lock_guard<std::mutex> hold(m_recordLock);
     KBackupMigrator::Event event;
     event.kind = kind;
     event.from = from;
@@ -118,7 +206,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
     using namespace orbalis::durable;
     const QString destination = joined(m_target, name);
     if (!copyMode) {
-        const int hooked = m_step(KBackupMigrator::RenameAcross, source);
+        const int hooked = step(KBackupMigrator::RenameAcross, source);
         if (hooked == KBackupMigrator::Killed)
             return Dead;
         *error = hooked ? hooked : renameNoReplace(source, destination);
@@ -135,7 +223,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
     if (QFileInfo::exists(destination))
         return Exists;
     const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
-    int hooked = m_step(KBackupMigrator::CopyToTemporary, source);
+    int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Dead;
     *error = hooked ? hooked : copyFlushed(source, temporary);
@@ -143,7 +231,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
             : isNoSpace(*error)                               ? NoSpace
                                                               : Error;
-    hooked = m_step(KBackupMigrator::RenameIntoPlace, temporary);
+    hooked = step(KBackupMigrator::RenameIntoPlace, temporary);
     if (hooked == KBackupMigrator::Killed)
         return Dead;
     *error = hooked ? hooked : renameNoReplace(temporary, destination);
@@ -167,13 +255,13 @@ MoveRun::Outcome MoveRun::failure(Placed placed, const QString& source, int erro
     return Failed;
 }
 
-MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name)
+MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool helper)
 {
     using namespace orbalis::durable;
     const QString source = joined(dir, name);
     const QString destination = joined(m_target, name);
     if (!copyMode) {
-        const int hooked = m_step(KBackupMigrator::RenameAcross, source);
+        const int hooked = step(KBackupMigrator::RenameAcross, source);
         if (hooked == KBackupMigrator::Killed)
             return Killed;
         const int error = hooked ? hooked : renameNoReplace(source, destination);
@@ -191,12 +279,17 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name)
         copyMode = true;
     }
     // A name written meanwhile shows when the copy is renamed into place.
-    if (m_targetNames->contains(name))
-        return placeBesideExisting(dir, name);
+    if (targetHas(name)) {
+        if (!helper)
+            return placeBesideExisting(dir, name);
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_helperConflicts.append({dir, name, QString()});
+        return Done;
+    }
     // Copies are flushed to disk together before they are renamed into place: one flush
     // of the file system per batch instead of one per file.
     const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
-    const int hooked = m_step(KBackupMigrator::CopyToTemporary, source);
+    const int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Killed;
     const int error = hooked ? hooked : copyUnflushed(source, temporary);
@@ -205,6 +298,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name)
             return Done;
         return failure(isNoSpace(error) ? NoSpace : Error, source, error);
     }
+    std::lock_guard<std::mutex> hold(m_lock);
     m_staged.append({dir, name, temporary});
     return Done;
 }
@@ -263,71 +357,91 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
     return Kept;
 }
 
-bool MoveRun::commit(Outcome* outcome)
+bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
 {
     using namespace orbalis::durable;
-    *outcome = Done;
-    if (!m_staged.isEmpty()) {
-        const QVector<Staged> staged = m_staged;
-        m_staged.clear();
-        const int hooked = m_step(KBackupMigrator::FlushCopies, m_target);
+    committed->outcome = Done;
+    if (!batch->staged.isEmpty()) {
+        const int hooked = step(KBackupMigrator::FlushCopies, m_target);
         if (hooked == KBackupMigrator::Killed)
             return false;
         const int error = hooked ? hooked : syncFileSystem(m_target);
-        for (const Staged& copy : staged) {
+        for (const Staged& copy : qAsConst(batch->staged)) {
             const QString source = joined(copy.dir, copy.name);
             if (error) {
                 removeFile(copy.temporary);
-                *outcome = worse(*outcome, failure(isNoSpace(error) ? NoSpace : Error, source, error));
+                committed->outcome = worse(committed->outcome,
+                                           failure(isNoSpace(error) ? NoSpace : Error, source, error));
                 continue;
             }
-            const int hookedRename = m_step(KBackupMigrator::RenameIntoPlace, copy.temporary);
+            const int hookedRename = step(KBackupMigrator::RenameIntoPlace, copy.temporary);
             if (hookedRename == KBackupMigrator::Killed)
                 return false;
             const QString destination = joined(m_target, copy.name);
             const int renameError = hookedRename ? hookedRename : renameNoReplace(copy.temporary, destination);
             if (renameError == 0) {
-                m_removals.append(source);
+                batch->removals.append(source);
                 record(KBackupMigrator::Event::Moved, source, destination);
                 continue;
             }
             removeFile(copy.temporary);
-            // Someone wrote that name meanwhile: handled like any existing name.
-            const Outcome placed = renameError == EEXIST
-                ? placeBesideExisting(copy.dir, copy.name)
-                : failure(isNoSpace(renameError) ? NoSpace : Error, source, renameError);
-            if (placed == Killed)
-                return false;
-            *outcome = worse(*outcome, placed);
+            // Someone wrote that name meanwhile: handled like any existing name, by the
+            // calling thread.
+            if (renameError == EEXIST)
+                committed->conflicts.append(copy);
+            else
+                committed->outcome = worse(committed->outcome,
+                                           failure(isNoSpace(renameError) ? NoSpace : Error, source, renameError));
         }
     }
     Outcome removed = Done;
-    if (!flushRemovals(&removed))
+    if (!flushRemovals(batch->removals, &removed, defer))
         return false;
-    *outcome = worse(*outcome, removed);
+    committed->outcome = worse(committed->outcome, removed);
     return true;
 }
 
-bool MoveRun::flushRemovals(Outcome* outcome)
+bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool defer)
 {
     using namespace orbalis::durable;
     *outcome = Done;
-    if (m_removals.isEmpty())
+    if (removals.isEmpty())
         return true;
     // Each source goes only once its copy's name is on disk.
-    const int hooked = m_step(KBackupMigrator::SyncFolder, m_target);
+    const int hooked = step(KBackupMigrator::SyncFolder, m_target);
     if (hooked == KBackupMigrator::Killed)
         return false;
     const int error = hooked ? hooked : syncFolder(m_target);
     if (error) {
-        for (const QString& source : qAsConst(m_removals))
+        for (const QString& source : removals)
             record(KBackupMigrator::Event::Left, source, QString(), errorText(error));
-        m_removals.clear();
         *outcome = isNoSpace(error) ? DiskFull : Failed;
         return true;
     }
-    for (const QString& source : qAsConst(m_removals)) {
-        const int hookedRemove = m_step(KBackupMigrator::RemoveSource, source);
+    if (defer) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        bool started = m_remover.joinable();
+        if (!started) {
+            try {
+                m_remover = std::thread([this] { removerLoop(); });
+                started = true;
+            } catch (const std::system_error&) {
+            }
+        }
+        if (started) {
+            m_toRemove += removals;
+            m_changed.notify_all();
+            return true;
+        }
+    }
+    return removeSources(removals, outcome);
+}
+
+bool MoveRun::removeSources(const QStringList& sources, Outcome* outcome)
+{
+    using namespace orbalis::durable;
+    for (const QString& source : sources) {
+        const int hookedRemove = step(KBackupMigrator::RemoveSource, source);
         if (hookedRemove == KBackupMigrator::Killed)
             return false;
         const int removeError = hookedRemove ? hookedRemove : removeFile(source);
@@ -340,8 +454,125 @@ bool MoveRun::flushRemovals(Outcome* outcome)
             *outcome = Failed;
         }
     }
-    m_removals.clear();
     return true;
+}
+
+bool MoveRun::startCommitter()
+{
+    try {
+        m_committer = std::thread([this] { committerLoop(); });
+    } catch (const std::system_error&) {
+        return false; // no thread to be had: everything is committed at the end
+    }
+    return true;
+}
+
+void MoveRun::committerLoop()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_changed.wait(hold, [this] { return m_busy || m_quit; });
+        if (!m_busy)
+            return;
+        Batch batch = std::move(m_pending);
+        m_pending = Batch();
+        hold.unlock();
+        Committed committed;
+        // A kill has already marked the run dead through step().
+        commit(&batch, &committed, true);
+        hold.lock();
+        m_finished.outcome = worse(m_finished.outcome, committed.outcome);
+        m_finished.conflicts += committed.conflicts;
+        m_busy = false;
+        m_changed.notify_all();
+    }
+}
+
+void MoveRun::removerLoop()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (;;) {
+        m_changed.wait(hold, [this] { return !m_toRemove.isEmpty() || m_quit; });
+        if (m_toRemove.isEmpty())
+            return;
+        const QStringList sources = std::move(m_toRemove);
+        m_toRemove.clear();
+        m_removing = true;
+        hold.unlock();
+        Outcome outcome = Done;
+        removeSources(sources, &outcome);
+        hold.lock();
+        m_finished.outcome = worse(m_finished.outcome, outcome);
+        m_removing = false;
+        m_changed.notify_all();
+    }
+}
+
+bool MoveRun::resolveConflicts(const QVector<Staged>& conflicts, Outcome* outcome)
+{
+    for (const Staged& copy : conflicts) {
+        const Outcome placed = placeBesideExisting(copy.dir, copy.name);
+        if (placed == Killed)
+            return false;
+        *outcome = worse(*outcome, placed);
+    }
+    return true;
+}
+
+bool MoveRun::handOver(bool final, Outcome* outcome)
+{
+    *outcome = Done;
+    // Enough for one flush of the file system to pay off; the most copies that wait for
+    // the committer, so that a kill leaves little to do again.
+    constexpr int kMinimum = kCommitBatch;
+    constexpr int kMaximum = 16 * kCommitBatch;
+    Committed finished;
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        const int staged = m_staged.size() + m_removals.size();
+        if (!final && staged < kMinimum && m_helperConflicts.isEmpty())
+            return !m_dead.load();
+        if (final)
+            m_changed.wait(hold, [this] { return !m_busy && !m_removing && m_toRemove.isEmpty(); });
+        else if (m_busy && staged >= kMaximum)
+            m_changed.wait(hold, [this] { return !m_busy; });
+        finished = std::move(m_finished);
+        m_finished = Committed();
+        finished.conflicts += m_helperConflicts;
+        m_helperConflicts.clear();
+        if (!m_busy && !final && staged >= kMinimum
+            && (m_committer.joinable() || startCommitter())) {
+            m_pending.staged = std::move(m_staged);
+            m_pending.removals = std::move(m_removals);
+            m_staged.clear();
+            m_removals.clear();
+            m_busy = true;
+            m_changed.notify_all();
+        }
+    }
+    if (m_dead.load())
+        return false;
+    *outcome = finished.outcome;
+    if (!resolveConflicts(finished.conflicts, outcome))
+        return false;
+    if (!final)
+        return !m_dead.load();
+    // The rest, on this thread: the committer is idle and the helpers are done. Settling
+    // a conflict can leave a source to remove, or meet yet another new name.
+    while (!m_staged.isEmpty() || !m_removals.isEmpty()) {
+        Batch batch;
+        batch.staged = std::move(m_staged);
+        batch.removals = std::move(m_removals);
+        m_staged.clear();
+        m_removals.clear();
+        Committed committed;
+        if (!commit(&batch, &committed, false))
+            return false;
+        *outcome = worse(*outcome, committed.outcome);
+        if (!resolveConflicts(committed.conflicts, outcome))
+            return false;
+    }
+    return !m_dead.load();
 }
 
 // Flushes the target and dir after renames. False when killed.
@@ -377,8 +608,8 @@ struct MoveShared
     const std::atomic<bool>* stopRequested;
     const KBackupMigrator::Progress* progress;
     int total = 0;
-    bool halt = false; // a full disk stops the move
-    int done = 0;
+    std::atomic<bool> halt{false}; // a full disk stops the move
+    std::atomic<int> done{0};
     QSet<QString> targetNames;
 };
 
@@ -390,15 +621,24 @@ struct PartResult
     bool diskFull = false;
 };
 
-// Moves the backups names of dir.
+// Moves the backups names of dir. Across file systems, a large folder is copied by
+// helper threads beside this one; the progress is told from this thread only.
 PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString&)>& step,
                     KBackupMigrator::Report* report, const QString& target, const QString& dir,
                     const QStringList& names, MoveShared* shared)
 {
     MoveRun run(step, report, target, &shared->targetNames);
     PartResult result;
+    std::mutex resultLock; // result, once helpers run
     // Folds the outcome of one file or commit into the result; false to stop.
-    const auto carryOn = [&result, shared](MoveRun::Outcome outcome) {
+    const auto carryOn = [&result, &resultLock, shared](MoveRun::Outcome outcome) {
+        if (outcome == MoveRun::Done || outcome == MoveRun::Kept)
+            return true;
+        std::lock_guard<std::mutex> hold(resultLock);
+        if (outcome == MoveRun::Killed) {
+            result.killed = true;
+            return false;
+        }
         if (outcome == MoveRun::Failed)
             result.handled = false;
         if (outcome == MoveRun::DiskFull) {
@@ -408,36 +648,57 @@ PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString
         }
         return true;
     };
-    for (int i = 0; i < names.size(); ++i) {
+    const auto stopNow = [&result, &resultLock, &run, shared] {
         if (shared->stopRequested->load()) {
+            std::lock_guard<std::mutex> hold(resultLock);
             result.stopped = true;
-            break;
+            return true;
         }
-        if (shared->halt)
+        return shared->halt.load() || run.dead();
+    };
+    std::atomic<int> next{0};
+    std::vector<std::thread> helpers;
+    for (;;) {
+        if (stopNow())
             break;
-        const MoveRun::Outcome outcome = run.moveFile(dir, names.at(i));
-        if (outcome == MoveRun::Killed) {
-            result.killed = true;
-            return result;
-        }
-        if (!carryOn(outcome))
+        const int i = next++;
+        if (i >= names.size())
+            break;
+        if (!carryOn(run.moveFile(dir, names.at(i))))
             break;
         const int done = ++shared->done;
         if (shared->progress)
             (*shared->progress)(done, shared->total);
-        if (run.stagedCount() >= kCommitBatch) {
-            MoveRun::Outcome committed = MoveRun::Done;
-            if (!run.commit(&committed)) {
-                result.killed = true;
-                return result;
+        MoveRun::Outcome committed = MoveRun::Done;
+        if (!carryOn(run.handOver(false, &committed) ? committed : MoveRun::Killed))
+            break;
+        // The copies themselves are the long part of a move across file systems.
+        if (helpers.empty() && run.copyMode && names.size() - i > kParallelFrom) {
+            const auto help = [&] {
+                while (!stopNow()) {
+                    const int j = next++;
+                    if (j >= names.size() || !carryOn(run.moveFile(dir, names.at(j), true)))
+                        break;
+                    ++shared->done;
+                }
+            };
+            try {
+                for (int h = 0; h < kCopyHelpers; ++h)
+                    helpers.emplace_back(help);
+            } catch (const std::system_error&) {
+                // Fewer helpers, or this thread alone.
             }
-            if (!carryOn(committed))
-                break;
         }
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (result.killed || run.dead()) {
+        result.killed = true;
+        return result;
     }
     // What was copied before a stop or a full disk is whole: it goes into place too.
     MoveRun::Outcome committed = MoveRun::Done;
-    if (!run.commit(&committed)) {
+    if (!run.handOver(true, &committed)) {
         result.killed = true;
         return result;
     }

@@ -14,6 +14,9 @@
 #include <windows.h>
 #else
 #include <dirent.h>
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,8 +74,29 @@ int writeAll(int fd, const char* data, ssize_t size)
     return 0;
 }
 
-int copyOpen(int in, int out, qint64* copied)
+int copyOpen(int in, int out, qint64 size, qint64* copied)
 {
+    *copied = 0;
+#ifdef __linux__
+    // In the kernel, without a round trip through a buffer; the last call that returns
+    // nothing shows that the file did not grow meanwhile.
+    for (qint64 want = size > 0 ? size : kChunk;;) {
+        const ssize_t sent = ::sendfile(out, in, nullptr, size_t(want));
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if ((errno == EINVAL || errno == ENOSYS) && *copied == 0)
+                break; // a file system that cannot: the buffered copy below
+            return errno;
+        }
+        if (sent == 0)
+            return 0;
+        *copied += sent;
+        want = kChunk;
+    }
+#else
+    Q_UNUSED(size)
+#endif
     // One buffer per thread: a fresh one per file would be cleared for every small backup.
     thread_local std::vector<char> buffer(static_cast<size_t>(kChunk));
     *copied = 0;
@@ -140,7 +164,7 @@ int copyFile(const QString& from, const QString& to, bool flush)
     if (out.fd < 0)
         return errno;
     qint64 copied = 0;
-    int error = copyOpen(in.fd, out.fd, &copied);
+    int error = copyOpen(in.fd, out.fd, original.st_size, &copied);
     // A moved file keeps its times, as a rename would.
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
     if (!error && ::futimens(out.fd, times) != 0)

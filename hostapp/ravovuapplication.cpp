@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -63,9 +64,9 @@ bool namesButton(const QWidget* widget, const QString& text)
     return button && QString(button->text()).remove(QLatin1Char('&')) == text;
 }
 
-// The shown, enabled widget named text: in the modal dialog when one is up, else in the
-// add-on's window, else in any other shown window.
-QWidget* findPressTarget(QWidget* window, const QString& text)
+// Where presses look, in order: the modal dialog when one is up, the add-on's window, then
+// any other window.
+QWidgetList pressTops(QWidget* window)
 {
     QWidgetList tops;
     if (QWidget* modal = QApplication::activeModalWidget())
@@ -77,7 +78,14 @@ QWidget* findPressTarget(QWidget* window, const QString& text)
         if (!tops.contains(top))
             tops.append(top);
     }
-    for (QWidget* top : qAsConst(tops)) {
+    return tops;
+}
+
+// The shown, enabled widget named text.
+QWidget* findPressTarget(QWidget* window, const QString& text)
+{
+    const QWidgetList tops = pressTops(window);
+    for (QWidget* top : tops) {
         if (!top->isVisible())
             continue;
         QWidgetList candidates{top};
@@ -88,6 +96,39 @@ QWidget* findPressTarget(QWidget* window, const QString& text)
         }
     }
     return nullptr;
+}
+
+// A shown, enabled combo box with an entry whose text is text, and the entry's index.
+QComboBox* findComboEntry(QWidget* window, const QString& text, int* index)
+{
+    const QWidgetList tops = pressTops(window);
+    for (QWidget* top : tops) {
+        if (!top->isVisible())
+            continue;
+        const QList<QComboBox*> boxes = top->findChildren<QComboBox*>();
+        for (QComboBox* box : boxes) {
+            if (!box->isVisible() || !box->isEnabled())
+                continue;
+            const int found = box->findText(text, Qt::MatchExactly);
+            if (found >= 0) {
+                *index = found;
+                return box;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Chooses an entry as a user does from the list that drops down: the current entry
+// changes, then the box says it was activated. Later, like a click: a choice that opens a
+// modal dialog must not stop the next press.
+void postChoice(QComboBox* box, int index)
+{
+    QTimer::singleShot(0, box, [box, index] {
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+        emit box->textActivated(box->itemText(index));
+    });
 }
 
 // Where a user would click: the indicator and text of a check box or radio button,
@@ -409,10 +450,18 @@ bool RavovuApplication::pressNext()
 {
     const QString text = m_presses.constFirst();
     QWidget* target = findPressTarget(m_window, text);
+    int entry = -1;
+    QComboBox* box = target ? nullptr : findComboEntry(m_window, text, &entry);
+    if (box) {
+        m_pressMisses = 0;
+        m_presses.removeFirst();
+        postChoice(box, entry);
+        return true;
+    }
     if (!target) {
         // A page builds on its first show: give it a moment before giving up.
         if (++m_pressMisses > kPressMisses)
-            fail(QStringLiteral("no shown button \"%1\" to press").arg(text));
+            fail(QStringLiteral("no shown button or combo box entry \"%1\" to press").arg(text));
         return false;
     }
     m_pressMisses = 0;

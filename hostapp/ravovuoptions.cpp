@@ -55,8 +55,13 @@ RavovuOptions::RavovuOptions()
                     QStringLiteral("Run the suite in independent mode (without it: not)."))
     , m_press(QStringLiteral("press"),
               QStringLiteral("Press the button whose text or accessible name is TEXT once the "
-                             "window is shown, before --screenshot (repeatable, in order)."),
+                             "window is shown, or choose the entry TEXT of a shown combo box, "
+                             "before --screenshot (repeatable, in order)."),
               QStringLiteral("TEXT"))
+    , m_drive(QStringLiteral("drive"),
+              QStringLiteral("Offer the folder DIR as a fixed drive (in the settings page's drive "
+                             "box) instead of the mounted file systems (repeatable)."),
+              QStringLiteral("DIR"))
 {
     m_parser.setApplicationDescription(
         QStringLiteral("Stand-in suite that opens the Backup Center add-on.\n"
@@ -66,7 +71,8 @@ RavovuOptions::RavovuOptions()
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
     m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_wait, m_user,
-                         m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press});
+                         m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press,
+                         m_drive});
     m_parser.addOptions({m_watch, m_migrateOnly});
 }
 
@@ -179,6 +185,16 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
             m_error = QStringLiteral("--press needs the text of a button");
             return Error;
         }
+    }
+    drives.clear();
+    const auto driveList = m_parser.values(m_drive);
+    for (const QString& drive : driveList) {
+        const QFileInfo dir(drive);
+        if (drive.isEmpty() || !dir.isDir()) {
+            m_error = QStringLiteral("--drive needs an existing folder, not \"%1\"").arg(drive);
+            return Error;
+        }
+        drives.append(QDir::cleanPath(dir.absoluteFilePath()));
     }
     if (!checkMigrationOptions())
         return Error;

@@ -39,6 +39,8 @@ public:
     bool independent = false;
     // Texts or accessible names of buttons to press, in order, before the screenshot.
     QStringList presses;
+    // Folders that stand for the fixed drives (absolute paths); empty: the mounted ones.
+    QStringList drives;
 
 private:
     bool checkMigrationOptions();
@@ -60,5 +62,6 @@ private:
     QCommandLineOption m_migrateOnly;
     QCommandLineOption m_independent;
     QCommandLineOption m_press;
+    QCommandLineOption m_drive;
     QString m_error;
 };

@@ -39,9 +39,11 @@ run_tests asan
 
 echo "== thread"
 # The catalogue and its worker, and the list that drives the worker from the GUI thread:
-# the local page, the list and its rows.
+# the local page, the list and its rows; the start-up move, which copies, commits and
+# removes on threads of its own.
 tsan_tests=(tst_kbackupfileinfomanager tst_kremovebkfilesworker tst_savrixcatalog
-            tst_klocalbackuppage tst_kbackupfileinfowidget tst_kbackuptreeitemwidget)
+            tst_klocalbackuppage tst_kbackupfileinfowidget tst_kbackuptreeitemwidget
+            tst_kbackupmigrator)
 cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_CATALOGUE_ONLY=OFF \
     -DSAVRIX_SANITIZE=thread >/dev/null
 cmake --build "$out/tsan" --parallel "$jobs" --target "${tsan_tests[@]}"

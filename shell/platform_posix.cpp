@@ -38,6 +38,20 @@ QStringList fixedDrives()
 {
     if (!drivesOverride().isEmpty())
         return drivesOverride();
+    // The stand-in suite can name folders that stand for its drives.
+    const QStringList named = qEnvironmentVariable("RAVOVU_DRIVES").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    if (!named.isEmpty()) {
+        QStringList roots;
+        for (const QString& folder : named) {
+            QString root = QDir::cleanPath(folder);
+            if (!root.endsWith(QLatin1Char('/')))
+                root += QLatin1Char('/');
+            if (QDir::isAbsolutePath(root) && !roots.contains(root))
+                roots.append(root);
+        }
+        if (!roots.isEmpty())
+            return roots;
+    }
     // The mount table first: asking a volume whether it is ready stats it, and a hung
     // network mount would block the caller. Only local block devices get that far.
     QFile table(QStringLiteral("/proc/self/mounts"));

@@ -215,6 +215,8 @@ private Q_SLOTS:
     void resumesAfterKillAtEveryStep_data();
     void resumesAfterKillAtEveryStep();
     void killedProcessIsFinishedByNextRun();
+    void largeFolderAcrossFileSystems_data();
+    void largeFolderAcrossFileSystems();
     void existingNames_data();
     void existingNames();
     void foldersLeftForNextStart_data();
@@ -405,6 +407,80 @@ void tst_KBackupMigrator::killedProcessIsFinishedByNextRun()
     QVERIFY(cleared);
     QCOMPARE(filesIn(m_target), originals);
     QCOMPARE(filesIn(old.path()), Files());
+}
+
+void tst_KBackupMigrator::largeFolderAcrossFileSystems_data()
+{
+    QTest::addColumn<int>("step");  // -1: no fault
+    QTest::addColumn<int>("nth");   // the fault hits the nth call of that step
+    QTest::addColumn<int>("fault"); // Killed or an errno value
+
+    QTest::newRow("no fault") << -1 << 0 << 0;
+    QTest::newRow("killed at the first flush") << int(Migrator::FlushCopies) << 1 << Migrator::Killed;
+    QTest::newRow("killed at the second flush") << int(Migrator::FlushCopies) << 2 << Migrator::Killed;
+    QTest::newRow("killed renaming a later copy") << int(Migrator::RenameIntoPlace) << 700 << Migrator::Killed;
+    QTest::newRow("killed at a folder flush") << int(Migrator::SyncFolder) << 2 << Migrator::Killed;
+    QTest::newRow("killed removing a source") << int(Migrator::RemoveSource) << 450 << Migrator::Killed;
+    QTest::newRow("killed copying late") << int(Migrator::CopyToTemporary) << 1100 << Migrator::Killed;
+    QTest::newRow("source cannot be removed") << int(Migrator::RemoveSource) << 300 << EACCES;
+    QTest::newRow("flush fails") << int(Migrator::FlushCopies) << 2 << EIO;
+}
+
+// Enough backups that copying, committing and removing the sources overlap on several
+// threads: a fault on any of them loses nothing and leaves the flag for the next start.
+void tst_KBackupMigrator::largeFolderAcrossFileSystems()
+{
+    QFETCH(int, step);
+    QFETCH(int, nth);
+    QFETCH(int, fault);
+    std::unique_ptr<QTemporaryDir> old = otherFileSystemDir();
+    const bool realCrossing = old != nullptr;
+    if (!old)
+        old = std::make_unique<QTemporaryDir>();
+    QVERIFY(old->isValid());
+    Files originals;
+    for (int i = 1; i <= 1500; ++i) {
+        const QString name = backup(i, i / 60 % 1000);
+        originals.insert(name, contentOf(name, 700));
+        QVERIFY(writeFile(old->filePath(name), originals.value(name)));
+    }
+    recordOldFolders({old->path()});
+    const Migrator::StepHook plain = realCrossing ? Migrator::StepHook() : Migrator::StepHook(forceCopy);
+
+    QMap<int, int> calls; // by step; the hook is called by one thread at a time
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        step < 0 ? plain : Migrator::StepHook([&](Migrator::Step s, const QString& path) {
+            if (s == step && ++calls[s] == nth)
+                return fault;
+            return realCrossing ? 0 : forceCopy(s, path);
+        }),
+        &cleared);
+    if (step < 0) {
+        QVERIFY(report.complete && cleared);
+        QCOMPARE(report.moved, originals.size());
+        QCOMPARE(filesIn(m_target), originals);
+        QCOMPARE(filesIn(old->path()), Files());
+        return;
+    }
+    // A kill stops every thread at its next step; an error only that file or batch.
+    if (fault == Migrator::Killed)
+        QCOMPARE(calls.value(step), nth);
+    else
+        QVERIFY(calls.value(step) >= nth);
+    QCOMPARE(report.killed, fault == Migrator::Killed);
+    QVERIFY(!report.complete);
+    QVERIFY(!cleared);
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+    const QString damage = lossOrDamage(originals, old->path(), m_target);
+    QVERIFY2(damage.isEmpty(), qPrintable(damage));
+    if (fault != Migrator::Killed)
+        QVERIFY(temporariesIn(m_target).isEmpty());
+
+    QVERIFY(migrate(plain, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(m_target), originals);
+    QCOMPARE(filesIn(old->path()), Files());
 }
 
 void tst_KBackupMigrator::existingNames_data()

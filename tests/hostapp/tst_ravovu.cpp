@@ -1,3 +1,5 @@
+#include "tests/common/ravovuprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -13,51 +15,10 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1; // -1 also when the process crashed or hung
-    QByteArray out;
-    QByteArray err;
-};
-
-// The demo host built beside this test.
-QString ravovuPath()
-{
-    QString dir = qEnvironmentVariable("SAVRIX_BUILD_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    return dir + QStringLiteral("/ravovu");
-}
-
-// No display and no platform choice: every run has to find the offscreen platform itself,
-// and no switch of the developer's own shell reaches it.
-QProcessEnvironment environmentWithHome(const QString& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
-                             "RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("RAVOVU_HOME"), home);
-    return env;
-}
-
-Run runRavovu(const QStringList& args, const QProcessEnvironment& env,
-              const QString& program = ravovuPath())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    Run run;
-    if (!process.waitForFinished(120 * 1000)) {
-        process.kill();
-        process.waitForFinished();
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = process.exitCode();
-    }
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+using ravovuprocess::environmentWithHome;
+using ravovuprocess::ravovuPath;
+using ravovuprocess::Run;
+using ravovuprocess::runRavovu;
 
 // Table rows name the temporary profile as {profile}.
 QStringList withProfile(QStringList args, const QString& profile)
@@ -199,6 +160,8 @@ void tst_Ravovu::badOptionsExitWithUsage_data()
     QTest::newRow("zero upload rate") << QStringList{"--upload-rate", "0"};
     QTest::newRow("negative wait") << QStringList{"--wait", "-1"};
     QTest::newRow("endless wait") << QStringList{"--wait", "600000"};
+    QTest::newRow("drive that is no folder") << QStringList{"--drive", "/nonexistent/savrix-drive"};
+    QTest::newRow("drive without a name") << QStringList{"--drive", ""};
 }
 
 void tst_Ravovu::badOptionsExitWithUsage()
@@ -278,7 +241,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press", "--choose", "--upload-rate", "--wait"})
+                               "--press", "--choose", "--upload-rate", "--wait", "--drive"})
         QVERIFY2(run.out.contains(option), option);
 }
 

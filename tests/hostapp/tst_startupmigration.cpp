@@ -1,55 +1,29 @@
 // The demo host as a process: its start-up move of old backups, --migrate-only and --watch.
 
+#include "tests/common/ravovuprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1; // -1 also when the process crashed or hung
-    QByteArray out;
-    QByteArray err;
-};
-
-QString ravovuPath()
-{
-    QString dir = qEnvironmentVariable("SAVRIX_BUILD_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    return dir + QStringLiteral("/ravovu");
-}
-
-QProcessEnvironment environmentWithHome(const QString& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "RAVOVU_DPI_SCALE",
-                             "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("RAVOVU_HOME"), home);
-    return env;
-}
+using ravovuprocess::environmentWithHome;
+using ravovuprocess::ravovuPath;
+using ravovuprocess::Run;
 
 Run runRavovu(const QStringList& args, const QString& home)
 {
-    QProcess process;
-    process.setProcessEnvironment(environmentWithHome(home));
-    process.start(ravovuPath(), args);
-    Run run;
-    if (!process.waitForFinished(120 * 1000)) {
-        process.kill();
-        process.waitForFinished();
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        run.exitCode = process.exitCode();
-    }
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return ravovuprocess::runRavovu(args, environmentWithHome(home));
 }
 
 QString backupName(int n)
@@ -93,6 +67,7 @@ private Q_SLOTS:
     void badArguments_data();
     void badArguments();
     void startMovesWhileWindowShows();
+    void driveChangedOnSettingsPageMovesAtNextStart();
     void pictureWaitsForTheMove_data();
     void pictureWaitsForTheMove();
     void watchBacksUpSavedDocument();
@@ -182,6 +157,82 @@ void tst_StartupMigration::startMovesWhileWindowShows()
     QCOMPARE(QDir(profile.filePath(QStringLiteral("backup"))).entryList(QDir::Files).size(), 3);
     QCOMPARE(QDir(old.path()).entryList(QDir::Files).size(), 0);
     QCOMPARE(flagOf(profile.path()), QString());
+}
+
+// The whole walk as a user makes it: the settings page of one start changes the drive, the
+// next start moves the backups, and the catalogue lists them from the new drive.
+void tst_StartupMigration::driveChangedOnSettingsPageMovesAtNextStart()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString driveA = root.filePath(QStringLiteral("a"));
+    const QString driveB = root.filePath(QStringLiteral("b"));
+    const QString profile = driveA + QStringLiteral("/profile");
+    QVERIFY(QDir().mkpath(profile) && QDir().mkpath(driveB));
+    const QStringList drives{"--profile", profile, "--drive", driveA, "--drive", driveB};
+
+    const Run change = runRavovu(drives + QStringList{"--sample-data", "--press", "Setup",
+                                                      "--press", driveB + " drive", "--press",
+                                                      "confirm", "--press", "Close"},
+                                 profile);
+    QVERIFY2(change.exitCode == 0, change.err.constData());
+    const QString oldFolder = profile + QStringLiteral("/backup");
+    const QString newFolder = driveB + QStringLiteral("/brisvane/ravovu6/backup");
+    QMap<QString, QByteArray> backups;
+    const QStringList written = QDir(oldFolder).entryList(QDir::Files);
+    for (const QString& name : written) {
+        QFile file(oldFolder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        backups.insert(name, file.readAll());
+    }
+    QVERIFY(!backups.isEmpty());
+    QCOMPARE(flagOf(profile), QStringLiteral("-1"));
+    QCOMPARE(QSettings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat)
+                 .value(QStringLiteral("Backup/Path"))
+                 .toString(),
+             newFolder);
+    QVERIFY(QDir(newFolder).entryList(QDir::Files).isEmpty()); // nothing moves before the next start
+
+    const Run next = runRavovu(drives + QStringList{"--entry", "4", "--screenshot",
+                                                    root.filePath(QStringLiteral("local.png"))},
+                               profile);
+    QVERIFY2(next.exitCode == 0, next.err.constData());
+    QVERIFY2(next.err.contains(QStringLiteral("%1 old backup(s) moved into %2")
+                                   .arg(backups.size())
+                                   .arg(newFolder)
+                                   .toLocal8Bit()),
+             next.err.constData());
+    QCOMPARE(flagOf(profile), QString());
+    QCOMPARE(QDir(oldFolder).entryList(QDir::Files), QStringList());
+    QMap<QString, QByteArray> moved;
+    const QStringList arrived = QDir(newFolder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : arrived) {
+        QFile file(newFolder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        moved.insert(name, file.readAll());
+    }
+    QCOMPARE(moved, backups);
+
+    // The catalogue of the folder the settings now name lists every backup from there.
+    QProcess catalogue;
+    catalogue.start(ravovuprocess::builtProgram(QStringLiteral("savrix-catalog")),
+                    {"--json", QSettings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat)
+                                   .value(QStringLiteral("Backup/Path"))
+                                   .toString()});
+    QVERIFY(catalogue.waitForFinished(60000));
+    QCOMPARE(catalogue.exitCode(), 0);
+    const QJsonArray entries = QJsonDocument::fromJson(catalogue.readAllStandardOutput()).array();
+    QSet<QString> listed;
+    for (const QJsonValue& entry : entries) {
+        const QJsonArray files = entry.toObject().value(QStringLiteral("files")).toArray();
+        for (const QJsonValue& file : files) {
+            const QFileInfo path(file.toObject().value(QStringLiteral("filePath")).toString());
+            QCOMPARE(path.absolutePath(), newFolder);
+            listed.insert(path.fileName());
+        }
+    }
+    const QStringList expected = backups.keys();
+    QCOMPARE(listed, QSet<QString>(expected.cbegin(), expected.cend()));
 }
 
 void tst_StartupMigration::pictureWaitsForTheMove_data()
