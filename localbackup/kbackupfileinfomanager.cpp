@@ -420,8 +420,8 @@ void KBackupFileInfoManager::loadBackupFiles()
             named = names.insert(QStringView(text), text);
         }
         variant.fileName = named.value();
-        auto document = documentOf.constFind(variant.id);
-        if (document == documentOf.constEnd()) {
+        auto document = documentOf.find(variant.id);
+        if (document == documentOf.end()) {
             documentIds.push_back(variant.id);
             document = documentOf.insert(variant.id, int(documentIds.size()) - 1);
         }
@@ -581,8 +581,8 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
     QVector<KBakcupFileInfoStorage> result;
     if (storages.isEmpty())
         return result;
-    if (lastQuery.valid && lastQuery.category == category && lastQuery.since == since
-        && lastQuery.sortType == sortType)
+    if (lastQuery.valid && lastQuery.category == int(category) && lastQuery.since == since
+        && lastQuery.sortType == int(sortType))
         return lastQuery.result;
 
     if (sortType == SortByTime) {
@@ -598,7 +598,7 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
                     result.append(storages.at(i));
             }
         }
-        lastQuery = {true, category, since, sortType, result};
+        lastQuery = {true, int(category), since, int(sortType), result};
         return result;
     }
 
@@ -622,7 +622,7 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
     result.reserve(picked.size());
     for (int i : picked)
         result.append(storages.at(i));
-    lastQuery = {true, category, since, sortType, result};
+    lastQuery = {true, int(category), since, int(sortType), result};
     return result;
 }
 

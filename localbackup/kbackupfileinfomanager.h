@@ -73,11 +73,12 @@ private:
     // The last query's answer: opening the page asks the same question twice (for the
     // suggestions and for the list), and a shared copy costs nothing. Dropped before any
     // change, so that it never makes a change copy what only it still shares.
+    // Plain ints: a caller may hand any value, not only the enumerators.
     struct LastQuery {
         bool valid = false;
-        FileInfoCategory category = CategoryAll;
+        int category = CategoryAll;
         QDate since;
-        FileInfoSortType sortType = SortByTime;
+        int sortType = SortByTime;
         QVector<KBakcupFileInfoStorage> result;
     };
     mutable LastQuery lastQuery;
