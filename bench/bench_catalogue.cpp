@@ -177,11 +177,12 @@ SAVRIX_BENCHMARK(delete_8000)
     for (int run = 0; run < 3; ++run) {
         const QString plain = bench::scratchPath(QStringLiteral("remove8000-%1").arg(run));
         bench::writeOneDocument(plain, kFiles);
+        const QVector<QByteArray> raw = bench::rawPaths(plain);
         QStringList paths;
-        for (const QByteArray& p : bench::rawPaths(plain))
+        for (const QByteArray& p : raw)
             paths.append(QFile::decodeName(p));
         floor = std::min(floor, bench::elapsedMs([&] {
-            for (const QString& p : paths)
+            for (const QString& p : qAsConst(paths))
                 QFile::remove(p);
         }));
 

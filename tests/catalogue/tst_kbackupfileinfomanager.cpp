@@ -667,7 +667,7 @@ static QStringList stateOf(const KBackupFileInfoManager& catalogue)
     QStringList state;
     auto entries = allOf(catalogue);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
-    for (const KBakcupFileInfoStorage& s : entries) {
+    for (const KBakcupFileInfoStorage& s : qAsConst(entries)) {
         state.append(QStringLiteral("%1 %2 latest %3: %4")
                          .arg(s.key, s.name, s.latest.timeKey, pathsOf(s.files).join(QLatin1Char(' '))));
     }
@@ -708,28 +708,28 @@ void tst_KBackupFileInfoManager::forgettingManyAtOnceMatchesOneByOne()
         return a.files.size() != b.files.size() ? a.files.size() > b.files.size() : a.key < b.key;
     });
     QList<KBackupFileRecord> all;
-    for (const KBakcupFileInfoStorage& s : listed)
+    for (const KBakcupFileInfoStorage& s : qAsConst(listed))
         all.append(s.files.toList());
     QCOMPARE(all.size(), 15);
 
     QList<KBackupFileRecord> records;
-    for (int i : files)
+    for (int i : qAsConst(files))
         records.append(all.at(i));
     // A record of a document the catalogue does not hold is not there to forget.
     KBackupFileRecord stranger = all.first();
     stranger.dayKey = testId(9) + "20221219";
     records.append(stranger);
     QStringList keys;
-    for (int i : entries)
+    for (int i : qAsConst(entries))
         keys.append(listed.at(i).key);
     keys.append(testId(9) + "20221219");
 
     const QVector<KBakcupFileInfoStorage> before = allOf(*batch);
     batch->removeBackupFiles(records);
     batch->removeBackupStorages(keys);
-    for (const KBackupFileRecord& r : records)
+    for (const KBackupFileRecord& r : qAsConst(records))
         single->removeBackupFile(r);
-    for (const QString& key : keys)
+    for (const QString& key : qAsConst(keys))
         single->removeBackupStorage(key);
 
     QCOMPARE(stateOf(*batch), stateOf(*single));
