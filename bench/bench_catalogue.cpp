@@ -178,7 +178,8 @@ SAVRIX_BENCHMARK(delete_8000)
         const QString plain = bench::scratchPath(QStringLiteral("remove8000-%1").arg(run));
         bench::writeOneDocument(plain, kFiles);
         QStringList paths;
-        for (const QByteArray& p : bench::rawPaths(plain))
+        const auto raw = bench::rawPaths(plain);
+        for (const QByteArray& p : raw)
             paths.append(QFile::decodeName(p));
         floor = std::min(floor, bench::elapsedMs([&] {
             for (const QString& p : paths)

@@ -727,9 +727,9 @@ void tst_KBackupFileInfoManager::forgettingManyAtOnceMatchesOneByOne()
     const QVector<KBakcupFileInfoStorage> before = allOf(*batch);
     batch->removeBackupFiles(records);
     batch->removeBackupStorages(keys);
-    for (const KBackupFileRecord& r : records)
+    for (const KBackupFileRecord& r : qAsConst(records))
         single->removeBackupFile(r);
-    for (const QString& key : keys)
+    for (const QString& key : qAsConst(keys))
         single->removeBackupStorage(key);
 
     QCOMPARE(stateOf(*batch), stateOf(*single));
