@@ -20,7 +20,8 @@ class KBackupFileInfoManager : public QObject
     Q_OBJECT
 
 public:
-    enum FileInfoSortType {
+    // A fixed type: a sort type read from outside may hold any number and stays defined.
+    enum FileInfoSortType : int {
         SortByTime = 1,
         SortByName = 2,
     };
