@@ -20,8 +20,7 @@ class KBackupFileInfoManager : public QObject
     Q_OBJECT
 
 public:
-    // A fixed type: a sort type read from outside may hold any number and stays defined.
-    enum FileInfoSortType : int {
+    enum FileInfoSortType : int { // fixed type: any int, even an unknown sort, is a valid value
         SortByTime = 1,
         SortByName = 2,
     };
