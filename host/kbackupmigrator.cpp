@@ -658,6 +658,7 @@ PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString
     };
     std::atomic<int> next{0};
     std::vector<std::thread> helpers;
+    int told = shared->done;
     for (;;) {
         if (stopNow())
             break;
@@ -666,9 +667,9 @@ PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString
             break;
         if (!carryOn(run.moveFile(dir, names.at(i))))
             break;
-        const int done = ++shared->done;
+        told = ++shared->done;
         if (shared->progress)
-            (*shared->progress)(done, shared->total);
+            (*shared->progress)(told, shared->total);
         MoveRun::Outcome committed = MoveRun::Done;
         if (!carryOn(run.handOver(false, &committed) ? committed : MoveRun::Killed))
             break;
@@ -692,6 +693,9 @@ PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString
     }
     for (std::thread& helper : helpers)
         helper.join();
+    // The helpers' last files.
+    if (shared->progress && shared->done != told)
+        (*shared->progress)(shared->done, shared->total);
     if (result.killed || run.dead()) {
         result.killed = true;
         return result;

@@ -15,6 +15,7 @@
 #include "host/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
 #include "host/kprofile.h"
+#include "host/ksettings.h"
 #include "host/savrixhelper.h"
 
 #include "host/vorn.h"
@@ -244,6 +245,7 @@ int RavovuApplication::start(const RavovuOptions& options)
     if (options.scale > 0.0)
         KLiteStyle::setDpiOverride(options.scale);
     vorn::product::setIndependentMode(options.independent);
+    nameRoamingForLanguage();
     if (!options.chooseFiles.isEmpty())
         new FileChooserAnswer(options.chooseFiles, this);
     if (options.uploadRate > 0)
@@ -322,6 +324,22 @@ bool RavovuApplication::showAddon(const OpenRequest& request)
     }
 
     return true;
+}
+
+// The suite names its roaming feature in the user's language; the add-on's own default is
+// the Chinese name. A name the user's suite stored is left alone.
+void RavovuApplication::nameRoamingForLanguage()
+{
+    const QString key = QStringLiteral("NimboRoamingName");
+    const QByteArray english = QByteArrayLiteral("Document cloud sync").toBase64();
+    KOvixCloudSettings settings;
+    const QString stored = settings.value(key).toString();
+    if (!stored.isEmpty() && stored.toLatin1() != english)
+        return;
+    if (vorn::i18n::language(vorn::i18n::LangFormatShort, true) == QLatin1String("zh"))
+        settings.remove(key);
+    else
+        settings.setValue(key, QString::fromLatin1(english));
 }
 
 void RavovuApplication::waitForMigration(int ms)

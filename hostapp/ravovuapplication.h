@@ -45,6 +45,7 @@ private:
     bool showAddon(const OpenRequest& request);
     // Lets a short move of old backups end before the window scans the backup folder.
     void waitForMigration(int ms);
+    void nameRoamingForLanguage();
     void onMigrationFinished();
     void startWatching(const QString& dir);
     void onLoginRequested();

@@ -420,12 +420,14 @@ void KBackupFileInfoManager::loadBackupFiles()
             named = names.insert(QStringView(text), text);
         }
         variant.fileName = named.value();
-        auto document = documentOf.find(variant.id);
-        if (document == documentOf.end()) {
+        const auto document = documentOf.constFind(variant.id);
+        if (document == documentOf.constEnd()) {
             documentIds.push_back(variant.id);
-            document = documentOf.insert(variant.id, int(documentIds.size()) - 1);
+            variant.document = int(documentIds.size()) - 1;
+            documentOf.insert(variant.id, variant.document);
+        } else {
+            variant.document = document.value();
         }
-        variant.document = document.value();
         variantStems.push_back(variant.stem.data());
         variants.push_back(std::move(variant));
         const int index = int(variants.size()) - 1;

@@ -20,7 +20,7 @@ class KBackupFileInfoManager : public QObject
     Q_OBJECT
 
 public:
-    enum FileInfoSortType {
+    enum FileInfoSortType : int { // fixed type: any int, even an unknown sort, is a valid value
         SortByTime = 1,
         SortByName = 2,
     };

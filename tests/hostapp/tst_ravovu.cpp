@@ -88,6 +88,8 @@ private Q_SLOTS:
     void chosenFilesGoToTheDrive();
     void profileSaysWhetherIndependent_data();
     void profileSaysWhetherIndependent();
+    void roamingIsNamedInTheUsersLanguage_data();
+    void roamingIsNamedInTheUsersLanguage();
 };
 
 void tst_Ravovu::screenshotOfWindow_data()
@@ -474,6 +476,37 @@ void tst_Ravovu::profileSaysWhetherIndependent()
     QCOMPARE(run.exitCode, 0);
     QSettings common(profile.filePath(QStringLiteral("common.ini")), QSettings::IniFormat);
     QCOMPARE(common.value(QStringLiteral("Product/IndependentMode")).toString(), stored);
+}
+
+void tst_Ravovu::roamingIsNamedInTheUsersLanguage_data()
+{
+    const QString english = QString::fromLatin1(QByteArrayLiteral("Document cloud sync").toBase64());
+    const QString own = QString::fromLatin1(QByteArrayLiteral("My sync").toBase64());
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("English") << "en_US" << QString() << english;
+    // The add-on's own default is the Chinese name.
+    QTest::newRow("Chinese after English") << "zh_CN" << english << QString();
+    QTest::newRow("a name of the user's own stays") << "en_US" << own << own;
+}
+
+void tst_Ravovu::roamingIsNamedInTheUsersLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QString store = profile.filePath(QStringLiteral("cloud.ini"));
+    const QString key = QStringLiteral("NimboRoamingName");
+    if (!before.isEmpty())
+        QSettings(store, QSettings::IniFormat).setValue(key, before);
+    QProcessEnvironment env = environmentWithHome(profile.path());
+    env.insert(QStringLiteral("RAVOVU_LANG"), language);
+    const Run run = runRavovu({"--screenshot", profile.filePath("shot.png")}, env);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    QCOMPARE(QSettings(store, QSettings::IniFormat).value(key).toString(), after);
 }
 
 void tst_Ravovu::crashRecoveryHandsFilesBack()

@@ -24,12 +24,14 @@ int exitChild(int argc, char** argv)
     orbalis::setProfileDir(QString::fromLocal8Bit(argv[2]));
     const QByteArray order = argv[3];
     if (order == "window") {
+        // Outlives the application object, which takes the window with it.
+        QObject witness;
         KCoreApplication app(argc, argv);
         QWidget* window = SavrixManagerInstance::instance()->mainWindow();
         if (!window)
             return 3;
         // Leaves its mark in the profile when it really goes.
-        QObject::connect(window, &QObject::destroyed, [] {
+        QObject::connect(window, &QObject::destroyed, &witness, [] {
             QFile mark(orbalis::profilePath(QStringLiteral("window-gone")));
             mark.open(QIODevice::WriteOnly);
         });
