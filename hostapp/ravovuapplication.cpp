@@ -52,6 +52,12 @@ constexpr int kPressMisses = 20;
 // by then, a big move goes on while the window shows.
 constexpr int kMigrationHeadStartMs = 1500;
 
+// The stand-in has no translation files of its own: its few texts follow the suite's language.
+bool suiteSpeaksChinese()
+{
+    return vorn::i18n::language(vorn::i18n::LangFormatShort, true) == QLatin1String("zh");
+}
+
 void printError(const QString& message)
 {
     std::fprintf(stderr, "ravovu: %s\n", qPrintable(message));
@@ -336,7 +342,7 @@ void RavovuApplication::nameRoamingForLanguage()
     const QString stored = settings.value(key).toString();
     if (!stored.isEmpty() && stored.toLatin1() != english)
         return;
-    if (vorn::i18n::language(vorn::i18n::LangFormatShort, true) == QLatin1String("zh"))
+    if (suiteSpeaksChinese())
         settings.remove(key);
     else
         settings.setValue(key, QString::fromLatin1(english));
@@ -391,10 +397,7 @@ void RavovuApplication::onLoginRequested()
     auto* dialog = new QInputDialog(m_window && m_window->isVisible() ? m_window.data() : nullptr);
     m_loginDialog = dialog;
     dialog->setProperty("ravovuOwn", true);
-    // The stand-in has no translation files of its own (nor Qt's): its few texts come in
-    // the suite's language here.
-    const bool chinese =
-        vorn::i18n::language(vorn::i18n::LangFormatShort, true) == QLatin1String("zh");
+    const bool chinese = suiteSpeaksChinese();
     dialog->setWindowTitle(chinese ? QStringLiteral("登录") : tr("Sign in"));
     dialog->setLabelText(chinese ? QStringLiteral("用户名：") : tr("User name:"));
     dialog->setOkButtonText(chinese ? QStringLiteral("确定") : tr("OK"));

@@ -31,7 +31,7 @@ SavrixLabel* caption(const char* source, QWidget* parent, const char* name)
     label->setLabelStyleSheet(labelStyle("#b3b3b3"));
     QLabel* inner = label->findChild<QLabel*>();
     inner->ensurePolished();
-    label->setMinimumWidth(inner->fontMetrics().horizontalAdvance(QString::fromLatin1(source)));
+    label->setMinimumWidth(textWidth(inner->font(), QString::fromLatin1(source)));
     return label;
 }
 
