@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -26,6 +29,17 @@ namespace {
 constexpr qint64 kMsecsPerDay = 86400000;
 
 constexpr int kEmptySlot = -1;
+
+// From this many files on, the parts of a scan are built on threads of their own.
+constexpr int kParallelScanFiles = 4096;
+
+// Parts of a scan: some to share among the cores, but few enough that each still sees
+// many files of its documents.
+int scanPartCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores, 2u, 8u));
+}
 
 // Asks for memory that is about to be read; the scan's lookups land all over tables too
 // big for the cache, and there is work to do while the line comes.
@@ -216,22 +230,19 @@ int countDots(QStringView s)
     return int(std::count(s.begin(), s.end(), QLatin1Char('.')));
 }
 
-// Calls onFile(folder, name, dotsInPath) for each regular, non-hidden file of folder whose
-// name ends in one of the scanned extensions; folder is the absolute folder with its
-// trailing "/", one string for all its files. Symbolic links are not backups the editors
-// wrote and are left out.
-template <typename OnFile>
-void listFolder(const QString& folder, OnFile&& onFile)
+// Calls onName(bytes, length) with the UTF-8 name of each regular, non-hidden file of
+// folder whose name ends in one of the scanned extensions, and gives the absolute folder
+// with its trailing "/". Symbolic links are not backups the editors wrote and are left out.
+template <typename OnName>
+QString listFolder(const QString& folder, OnName&& onName)
 {
     const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
     const QString prefix = absolute.endsWith(QLatin1Char('/')) ? absolute
                                                                 : absolute + QLatin1Char('/');
-    const int prefixDots = countDots(prefix);
 #ifdef Q_OS_UNIX
     DIR* dir = ::opendir(QFile::encodeName(absolute).constData());
     if (!dir)
-        return;
-    QString buffer;
+        return prefix;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.')
@@ -246,23 +257,14 @@ void listFolder(const QString& folder, OnFile&& onFile)
         } else if (entry->d_type != DT_REG) {
             continue;
         }
-        // Names are nearly always ASCII: widen them by hand into one buffer in a pass that
-        // also counts the dots, instead of a codec pass and a string per file.
-        buffer.resize(int(length));
-        QChar* out = buffer.data();
-        int dots = 0;
-        unsigned char high = 0;
-        for (size_t i = 0; i < length; ++i) {
-            const unsigned char c = static_cast<unsigned char>(name[i]);
-            high |= c;
-            dots += c == '.';
-            out[i] = QChar(ushort(c));
-        }
-        if (high & 0x80) {
-            const QString decoded = QFile::decodeName(QByteArray(name, int(length)));
-            onFile(prefix, QStringView(decoded), prefixDots + countDots(decoded));
+        // Names are nearly always ASCII, and pass as they are; any other goes through the
+        // file name codec, so that equal names have equal bytes.
+        const bool ascii = std::all_of(name, name + length, [](char c) { return (c & 0x80) == 0; });
+        if (ascii) {
+            onName(name, length);
         } else {
-            onFile(prefix, QStringView(buffer), prefixDots + dots);
+            const QByteArray utf8 = QFile::decodeName(QByteArray(name, int(length))).toUtf8();
+            onName(utf8.constData(), size_t(utf8.size()));
         }
     }
     ::closedir(dir);
@@ -271,10 +273,287 @@ void listFolder(const QString& folder, OnFile&& onFile)
                                           QStringLiteral("*.pptx")},
                     QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
-        const QString name = QFileInfo(it.next()).fileName();
-        onFile(prefix, QStringView(name), prefixDots + countDots(name));
+        const QByteArray utf8 = QFileInfo(it.next()).fileName().toUtf8();
+        onName(utf8.constData(), size_t(utf8.size()));
     }
 #endif
+    return prefix;
+}
+
+// Whether local time reads every moment of a day as written, which it does on all but the
+// days of a clock change. Each day is asked once: making a local QDateTime takes a lock
+// that Qt holds for the whole process.
+class PlainLocalDays
+{
+public:
+    bool isPlain(qint64 julianDay)
+    {
+        if (julianDay != lastDay) {
+            auto known = days.find(julianDay);
+            if (known == days.end())
+                known = days.emplace(julianDay, readsAsWritten(julianDay)).first;
+            lastDay = julianDay;
+            lastPlain = known->second;
+        }
+        return lastPlain;
+    }
+
+private:
+    // Both ends of the day as written and at one offset: the offset did not change in
+    // between, since no zone changes its clocks twice in a day.
+    static bool readsAsWritten(qint64 julianDay)
+    {
+        const QDate date = QDate::fromJulianDay(julianDay);
+        const QTime lastMoment(23, 59, 59, 999);
+        const QDateTime first(date, QTime(0, 0), Qt::LocalTime);
+        const QDateTime last(date, lastMoment, Qt::LocalTime);
+        return first.isValid() && last.isValid() && first.date() == date
+            && first.time() == QTime(0, 0) && last.date() == date && last.time() == lastMoment
+            && first.offsetFromUtc() == last.offsetFromUtc();
+    }
+
+    std::unordered_map<qint64, bool> days;
+    qint64 lastDay = std::numeric_limits<qint64>::min();
+    bool lastPlain = false;
+};
+
+// The files of a scan: their names, read in one pass, dealt out by document id into parts.
+// All the files of an entry fall into one part, so that parts can be built on threads of
+// their own and simply joined.
+struct ScanNames {
+    struct Name {
+        int folder;
+        int offset;
+        int length;
+    };
+    // Per folder: its absolute path with the trailing "/", and the dots in it.
+    std::vector<QString> folders;
+    std::vector<int> folderDots;
+    // The UTF-8 names, one after another.
+    std::vector<char> bytes;
+    std::vector<std::vector<Name>> parts;
+    int count = 0;
+};
+
+// What building a part gives: entries with their files in time order, the hash of each
+// entry's key, and the wall-clock key of each entry's newest backup.
+struct ScanPart {
+    QVector<KBakcupFileInfoStorage> built;
+    std::vector<uint> keyHashes;
+    std::vector<qint64> latestKeys;
+};
+
+// Which part a name goes to: a hash of its document id, the third part from the end.
+uint documentIdHash(const char* name, int length)
+{
+    int end = length;
+    for (int dots = 0; end > 0 && dots < 2; --end) {
+        if (name[end - 1] == '.')
+            ++dots;
+    }
+    int begin = end;
+    while (begin > 0 && name[begin - 1] != '.')
+        --begin;
+    return qHashBits(name + begin, size_t(end - begin));
+}
+
+// Builds the entries of the names in part `index` of a scan.
+void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
+{
+    // Entries are built in place: a file goes straight into the files of its entry.
+    QVector<KBakcupFileInfoStorage>& built = part->built;
+    // Per entry: its document (an index into documentIds) and its day.
+    std::vector<std::pair<int, qint64>> entryKeys;
+    // The hash of each entry's key, taken while the key is fresh in the cache.
+    std::vector<uint>& keyHashes = part->keyHashes;
+    PositionTable entryOf;
+    std::vector<ScanVariant> variants;
+    // Where each variant's stem lies: small enough to stay in the cache, so that the stem
+    // can be fetched ahead of its comparison.
+    std::vector<const QChar*> variantStems;
+    PositionTable variantOf;
+    // One string per document id; views into the variants' stems.
+    std::vector<QStringView> documentIds;
+    QHash<QStringView, int> documentOf;
+    SuffixPool pool;
+    // A document keeps its name from day to day: one string for all its files. The keys
+    // are views into the values.
+    QHash<QStringView, QString> names;
+    PlainLocalDays plainDays;
+    int folderIndex = 0;
+
+    // The variant of a file not seen before, or -1 when the name is no backup's.
+    const auto addVariant = [&](const QString& folder, QStringView name, QStringView stem,
+                                uint hash, int dotsInPath) -> int {
+        // parseBackupFileName: the name follows the scheme and the path has five parts.
+        if (dotsInPath < 4)
+            return -1;
+        savrix::BackupNameParts parts;
+        if (!savrix::parseBackupName(name, &parts))
+            return -1;
+        int baseLength = 0;
+        QStringView docExt;
+        // A name that cannot be filled is left out on its own; the other backups of its
+        // document and day stay.
+        if (!savrix::locateDocSuffix(name, parts.id, &baseLength, &docExt))
+            return -1;
+        ScanVariant variant;
+        variant.folder = folderIndex;
+        variant.suffix = pool.suffix(parts.ext, &variant.fileType);
+        variant.docSuffix = pool.docSuffix(docExt);
+        auto* shared = new KBackupFilePath::Shared;
+        shared->folder = folder;
+        shared->stem = stem.toString();
+        shared->ext = variant.suffix;
+        variant.path = QExplicitlySharedDataPointer<const KBackupFilePath::Shared>(shared);
+        variant.stem = QStringView(shared->stem);
+        variant.id = variant.stem.mid(int(parts.id.data() - name.data()), parts.id.size());
+        const QStringView base = name.left(baseLength);
+        auto named = names.find(base);
+        if (named == names.end()) {
+            const QString text = base.toString();
+            named = names.insert(QStringView(text), text);
+        }
+        variant.fileName = named.value();
+        const auto document = documentOf.constFind(variant.id);
+        if (document == documentOf.constEnd()) {
+            documentIds.push_back(variant.id);
+            variant.document = int(documentIds.size()) - 1;
+            documentOf.insert(variant.id, variant.document);
+        } else {
+            variant.document = document.value();
+        }
+        variantStems.push_back(variant.stem.data());
+        variants.push_back(std::move(variant));
+        const int index = int(variants.size()) - 1;
+        variantOf.insert(hash, index);
+        return index;
+    };
+
+    const auto addFile = [&](const QString& folder, QStringView name, int dotsInPath) {
+        // The stamp and the extension are the last two dot-separated parts.
+        const int lastDot = name.lastIndexOf(QLatin1Char('.'));
+        const int stampDot = lastDot > 0 ? name.lastIndexOf(QLatin1Char('.'), lastDot - 1) : -1;
+        if (stampDot < 0)
+            return;
+        const QStringView stem = name.left(stampDot + 1);
+        const QStringView ext = name.mid(lastDot + 1);
+        const uint hash = tailHash(stem) ^ uint(folderIndex);
+        variantOf.fetchAhead(hash);
+        // Every backup name has a real date and time in its stamp.
+        const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
+        savrix::StampFields fields;
+        if (!savrix::readStampDigits(stamp, &fields)
+            || !QDate::isValid(fields.year, fields.month, fields.day)
+            || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
+            return;
+        const int guess = variantOf.firstGuess(hash);
+        if (guess >= 0) {
+            prefetch(&variants[size_t(guess)]);
+            prefetch(variantStems[size_t(guess)]);
+        }
+        // Local time reads a stamp as written on all but the days of a clock change, and
+        // only those need a conversion here.
+        const QDate stampDate(fields.year, fields.month, fields.day);
+        const int stampMsecs = ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
+        const qint64 stampDay = stampDate.toJulianDay();
+        KBackupFileRecord record;
+        QDate date = stampDate;
+        int msecsOfDay = stampMsecs;
+        bool asStamped = true;
+        if (plainDays.isPlain(stampDay)) {
+            record.backupTime = KBackupTime::fromLocalReading(stampDay, stampMsecs);
+        } else {
+            // Qt 5 has no local time in the hour skipped in spring: such a stamp is left
+            // out. Should a time read otherwise than written, its keys follow the reading.
+            const QDateTime local = savrix::localTimeOf(fields);
+            if (!local.isValid())
+                return;
+            record.backupTime = local;
+            date = local.date();
+            msecsOfDay = local.time().msecsSinceStartOfDay();
+            asStamped = date == stampDate && msecsOfDay == stampMsecs;
+        }
+        int v = variantOf.find(hash, [&](int i) {
+            const ScanVariant& known = variants[size_t(i)];
+            return known.folder == folderIndex && known.stem == stem
+                && QStringView(known.suffix) == ext;
+        });
+        if (v < 0) {
+            v = addVariant(folder, name, stem, hash, dotsInPath);
+            if (v < 0)
+                return;
+        }
+        const ScanVariant& variant = variants[size_t(v)];
+        const qint64 day = date.toJulianDay();
+
+        const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
+        entryOf.fetchAhead(entryHash);
+        record.filePath = KBackupFilePath(variant.path, stamp);
+        record.fileName = variant.fileName;
+        record.suffix = variant.suffix;
+        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
+                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
+        record.docSuffix = variant.docSuffix;
+        record.fileType = variant.fileType;
+        int entry = entryOf.find(entryHash, [&](int i) {
+            return entryKeys[size_t(i)].first == variant.document && entryKeys[size_t(i)].second == day;
+        });
+        if (entry < 0) {
+            KBakcupFileInfoStorage storage;
+            const QStringView id = documentIds[size_t(variant.document)];
+            storage.key = asStamped ? stampKey(id, stamp, 8) : savrix::dayKeyOf(id, date);
+            keyHashes.push_back(tailHash(storage.key));
+            built.append(std::move(storage));
+            entryKeys.emplace_back(variant.document, day);
+            entry = built.size() - 1;
+            entryOf.insert(entryHash, entry);
+        }
+        KBakcupFileInfoStorage& storage = built[entry];
+        record.dayKey = storage.key;
+        storage.files.append(std::move(record));
+    };
+
+    QString name;
+    for (const ScanNames::Name& n : scan.parts[index]) {
+        const char* bytes = scan.bytes.data() + n.offset;
+        const bool ascii = std::all_of(bytes, bytes + n.length, [](char c) { return (c & 0x80) == 0; });
+        if (ascii) {
+            // Widened by hand into one buffer: no codec pass and no string per file.
+            name.resize(n.length);
+            std::copy(bytes, bytes + n.length, name.data());
+        } else {
+            name = QString::fromUtf8(bytes, n.length);
+        }
+        folderIndex = n.folder;
+        const size_t folder = size_t(n.folder);
+        addFile(scan.folders[folder], QStringView(name), scan.folderDots[folder] + countDots(name));
+    }
+    names.clear();
+    documentOf.clear();
+
+    std::vector<qint64>& keys = part->latestKeys;
+    keys.reserve(size_t(built.size()));
+    for (KBakcupFileInfoStorage& storage : built) {
+        QVector<KBackupFileRecord>& files = storage.files;
+        // Within an entry the time keys share the id: their text order is the time order.
+        if (files.size() > 1) {
+            std::sort(files.begin(), files.end(), [](const KBackupFileRecord& a, const KBackupFileRecord& b) {
+                return a.timeKey < b.timeKey;
+            });
+        }
+        // Earliest first; of equal newest times the first stays the latest.
+        const KBackupFileRecord& earliest = files.constFirst();
+        storage.name = earliest.fileName;
+        storage.suffix = earliest.suffix;
+        storage.fileType = earliest.fileType;
+        int newest = files.size() - 1;
+        while (newest > 0 && files.at(newest - 1).timeKey == files.at(newest).timeKey)
+            --newest;
+        storage.latest = files.at(newest);
+        keys.push_back(storage.latest.backupTime.wallClockKey());
+    }
+
 }
 
 } // namespace
@@ -363,152 +642,8 @@ void KBackupFileInfoManager::loadBackupFiles()
         return;
     lastQuery = LastQuery();
 
-    // Entries are built in place: a file goes straight into the files of its entry.
-    QVector<KBakcupFileInfoStorage> built;
-    built.reserve(storages.size());
-    // Per entry: its document (an index into documentIds) and its day.
-    std::vector<std::pair<int, qint64>> entryKeys;
-    entryKeys.reserve(size_t(storages.size()));
-    // The hash of each entry's key, taken while the key is fresh in the cache.
-    std::vector<uint> keyHashes;
-    keyHashes.reserve(size_t(storages.size()));
-    PositionTable entryOf;
-    std::vector<ScanVariant> variants;
-    // Where each variant's stem lies: small enough to stay in the cache, so that the stem
-    // can be fetched ahead of its comparison.
-    std::vector<const QChar*> variantStems;
-    PositionTable variantOf;
-    // One string per document id; views into the variants' stems.
-    std::vector<QStringView> documentIds;
-    QHash<QStringView, int> documentOf;
-    SuffixPool pool;
-    // A document keeps its name from day to day: one string for all its files. The keys
-    // are views into the values.
-    QHash<QStringView, QString> names;
-    int folderIndex = 0;
-
-    // The variant of a file not seen before, or -1 when the name is no backup's.
-    const auto addVariant = [&](const QString& folder, QStringView name, QStringView stem,
-                                uint hash, int dotsInPath) -> int {
-        // parseBackupFileName: the name follows the scheme and the path has five parts.
-        if (dotsInPath < 4)
-            return -1;
-        savrix::BackupNameParts parts;
-        if (!savrix::parseBackupName(name, &parts))
-            return -1;
-        int baseLength = 0;
-        QStringView docExt;
-        // A name that cannot be filled is left out on its own; the other backups of its
-        // document and day stay.
-        if (!savrix::locateDocSuffix(name, parts.id, &baseLength, &docExt))
-            return -1;
-        ScanVariant variant;
-        variant.folder = folderIndex;
-        variant.suffix = pool.suffix(parts.ext, &variant.fileType);
-        variant.docSuffix = pool.docSuffix(docExt);
-        auto* shared = new KBackupFilePath::Shared;
-        shared->folder = folder;
-        shared->stem = stem.toString();
-        shared->ext = variant.suffix;
-        variant.path = QExplicitlySharedDataPointer<const KBackupFilePath::Shared>(shared);
-        variant.stem = QStringView(shared->stem);
-        variant.id = variant.stem.mid(int(parts.id.data() - name.data()), parts.id.size());
-        const QStringView base = name.left(baseLength);
-        auto named = names.find(base);
-        if (named == names.end()) {
-            const QString text = base.toString();
-            named = names.insert(QStringView(text), text);
-        }
-        variant.fileName = named.value();
-        const auto document = documentOf.constFind(variant.id);
-        if (document == documentOf.constEnd()) {
-            documentIds.push_back(variant.id);
-            variant.document = int(documentIds.size()) - 1;
-            documentOf.insert(variant.id, variant.document);
-        } else {
-            variant.document = document.value();
-        }
-        variantStems.push_back(variant.stem.data());
-        variants.push_back(std::move(variant));
-        const int index = int(variants.size()) - 1;
-        variantOf.insert(hash, index);
-        return index;
-    };
-
-    const auto addFile = [&](const QString& folder, QStringView name, int dotsInPath) {
-        // The stamp and the extension are the last two dot-separated parts.
-        const int lastDot = name.lastIndexOf(QLatin1Char('.'));
-        const int stampDot = lastDot > 0 ? name.lastIndexOf(QLatin1Char('.'), lastDot - 1) : -1;
-        if (stampDot < 0)
-            return;
-        const QStringView stem = name.left(stampDot + 1);
-        const QStringView ext = name.mid(lastDot + 1);
-        const uint hash = tailHash(stem) ^ uint(folderIndex);
-        variantOf.fetchAhead(hash);
-        // Every backup name has a real date and time in its stamp.
-        const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
-        savrix::StampFields fields;
-        if (!savrix::readStampDigits(stamp, &fields)
-            || !QDate::isValid(fields.year, fields.month, fields.day)
-            || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
-            return;
-        const int guess = variantOf.firstGuess(hash);
-        if (guess >= 0) {
-            prefetch(&variants[size_t(guess)]);
-            prefetch(variantStems[size_t(guess)]);
-        }
-        // The one local-time conversion of the file, while the lines above come in.
-        KBackupFileRecord record;
-        record.backupTime = savrix::localTimeOf(fields);
-        if (!record.backupTime.isValid())
-            return;
-        int v = variantOf.find(hash, [&](int i) {
-            const ScanVariant& known = variants[size_t(i)];
-            return known.folder == folderIndex && known.stem == stem
-                && QStringView(known.suffix) == ext;
-        });
-        if (v < 0) {
-            v = addVariant(folder, name, stem, hash, dotsInPath);
-            if (v < 0)
-                return;
-        }
-        const ScanVariant& variant = variants[size_t(v)];
-
-        // The date and time as local time reads them: a time in a daylight-saving gap moves.
-        const QDate date = record.backupTime.date();
-        const int msecsOfDay = record.backupTime.time().msecsSinceStartOfDay();
-        const bool asStamped = date.year() == fields.year && date.month() == fields.month
-            && date.day() == fields.day
-            && msecsOfDay == ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
-        const qint64 day = date.toJulianDay();
-
-        const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
-        entryOf.fetchAhead(entryHash);
-        record.filePath = KBackupFilePath(variant.path, stamp);
-        record.fileName = variant.fileName;
-        record.suffix = variant.suffix;
-        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
-                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
-        record.docSuffix = variant.docSuffix;
-        record.fileType = variant.fileType;
-        int entry = entryOf.find(entryHash, [&](int i) {
-            return entryKeys[size_t(i)].first == variant.document && entryKeys[size_t(i)].second == day;
-        });
-        if (entry < 0) {
-            KBakcupFileInfoStorage storage;
-            const QStringView id = documentIds[size_t(variant.document)];
-            storage.key = asStamped ? stampKey(id, stamp, 8) : savrix::dayKeyOf(id, date);
-            keyHashes.push_back(tailHash(storage.key));
-            built.append(std::move(storage));
-            entryKeys.emplace_back(variant.document, day);
-            entry = built.size() - 1;
-            entryOf.insert(entryHash, entry);
-        }
-        KBakcupFileInfoStorage& storage = built[entry];
-        record.dayKey = storage.key;
-        storage.files.append(std::move(record));
-    };
-
+    ScanNames scan;
+    scan.parts.resize(static_cast<size_t>(scanPartCount()));
     const QStringList folders = folderSource ? folderSource() : QStringList();
     QSet<QString> seen;
     for (const QString& folder : folders) {
@@ -518,51 +653,60 @@ void KBackupFileInfoManager::loadBackupFiles()
         if (seen.contains(cleaned))
             continue;
         seen.insert(cleaned);
-        listFolder(cleaned, addFile);
-        ++folderIndex;
+        const int folderIndex = int(scan.folders.size());
+        const QString prefix = listFolder(cleaned, [&](const char* name, size_t length) {
+            const int offset = int(scan.bytes.size());
+            scan.bytes.insert(scan.bytes.end(), name, name + length);
+            const uint hash = documentIdHash(name, int(length));
+            scan.parts[hash % scan.parts.size()].push_back({folderIndex, offset, int(length)});
+            ++scan.count;
+        });
+        scan.folders.push_back(prefix);
+        scan.folderDots.push_back(countDots(prefix));
     }
-    names.clear();
-    documentOf.clear();
 
-    QVector<qint64> keys;
-    keys.reserve(built.size());
-    for (KBakcupFileInfoStorage& storage : built) {
-        QVector<KBackupFileRecord>& files = storage.files;
-        // Within an entry the time keys share the id: their text order is the time order.
-        if (files.size() > 1) {
-            std::sort(files.begin(), files.end(), [](const KBackupFileRecord& a, const KBackupFileRecord& b) {
-                return a.timeKey < b.timeKey;
-            });
-        }
-        // Earliest first; of equal newest times the first stays the latest.
-        const KBackupFileRecord& earliest = files.constFirst();
-        storage.name = earliest.fileName;
-        storage.suffix = earliest.suffix;
-        storage.fileType = earliest.fileType;
-        int newest = files.size() - 1;
-        while (newest > 0 && files.at(newest - 1).timeKey == files.at(newest).timeKey)
-            --newest;
-        storage.latest = files.at(newest);
-        keys.append(savrix::wallClockKey(storage.latest.backupTime));
+    std::vector<ScanPart> parts(scan.parts.size());
+    // A few thousand files are done before threads would have started.
+    if (scan.count < kParallelScanFiles) {
+        for (size_t i = 0; i < parts.size(); ++i)
+            buildPart(scan, i, &parts[i]);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(parts.size() - 1);
+        for (size_t i = 1; i < parts.size(); ++i)
+            threads.emplace_back(buildPart, std::cref(scan), i, &parts[i]);
+        buildPart(scan, 0, &parts[0]);
+        for (std::thread& thread : threads)
+            thread.join();
     }
+    scan = ScanNames();
 
     // Newest first: a query by time then reads the entries in order, and a query that
     // keeps them all is answered by the catalogue itself, shared.
-    std::vector<int> order(size_t(built.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys.at(b) < keys.at(a); });
+    struct Place {
+        qint64 key;
+        int part;
+        int index;
+    };
+    std::vector<Place> order;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        for (int i = 0; i < parts[p].built.size(); ++i)
+            order.push_back({parts[p].latestKeys[size_t(i)], int(p), i});
+    }
+    std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return b.key < a.key; });
     QVector<KBakcupFileInfoStorage> sorted;
     QVector<qint64> sortedKeys;
     std::vector<uint> sortedHashes;
-    sorted.reserve(built.size());
-    sortedKeys.reserve(built.size());
+    sorted.reserve(int(order.size()));
+    sortedKeys.reserve(int(order.size()));
     sortedHashes.reserve(order.size());
-    for (int i : order) {
-        sorted.append(std::move(built[i]));
-        sortedKeys.append(keys.at(i));
-        sortedHashes.push_back(keyHashes[size_t(i)]);
+    for (const Place& place : order) {
+        ScanPart& part = parts[size_t(place.part)];
+        sorted.append(std::move(part.built[place.index]));
+        sortedKeys.append(place.key);
+        sortedHashes.push_back(part.keyHashes[size_t(place.index)]);
     }
-    built.clear();
+    parts.clear();
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
@@ -767,7 +911,7 @@ void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,
         // Keys first: a QDateTime comparison converts local time on every call.
         QVector<qint64> keys(storages.size());
         for (int i = 0; i < storages.size(); ++i)
-            keys[i] = savrix::wallClockKey(storages.at(i).latest.backupTime);
+            keys[i] = storages.at(i).latest.backupTime.wallClockKey();
         std::sort(order.begin(), order.end(), [&keys, ascending](int a, int b) {
             return ascending ? keys.at(a) < keys.at(b) : keys.at(b) < keys.at(a);
         });

@@ -98,6 +98,56 @@ bool operator==(const KBackupFilePath& a, const KBackupFilePath& b)
     return a.toString() == b.toString();
 }
 
+namespace {
+constexpr qint64 kMsecsPerDay = 86400000;
+} // namespace
+
+KBackupTime::KBackupTime(const QDateTime& time) : wall(kGiven), given(time) {}
+
+KBackupTime KBackupTime::fromLocalReading(qint64 julianDay, int msecsOfDay)
+{
+    KBackupTime time;
+    time.wall = julianDay * kMsecsPerDay + msecsOfDay;
+    return time;
+}
+
+QDateTime KBackupTime::toDateTime() const
+{
+    if (wall == kGiven)
+        return given;
+    if (wall == kInvalid)
+        return QDateTime();
+    return QDateTime(date(), time(), Qt::LocalTime);
+}
+
+QDate KBackupTime::date() const
+{
+    if (wall == kGiven)
+        return given.date();
+    if (wall == kInvalid)
+        return QDate();
+    return QDate::fromJulianDay(wall / kMsecsPerDay);
+}
+
+QTime KBackupTime::time() const
+{
+    if (wall == kGiven)
+        return given.time();
+    if (wall == kInvalid)
+        return QTime();
+    return QTime::fromMSecsSinceStartOfDay(int(wall % kMsecsPerDay));
+}
+
+qint64 KBackupTime::wallClockKey() const
+{
+    return wall == kGiven ? savrix::wallClockKey(given) : wall;
+}
+
+char* toString(const KBackupTime& time)
+{
+    return qstrdup(time.toDateTime().toString(Qt::ISODateWithMs).toUtf8().constData());
+}
+
 char* toString(const KBackupFilePath& path)
 {
     return qstrdup(path.toString().toUtf8().constData());
@@ -120,7 +170,7 @@ bool KBakcupFileInfoStorage::addBackupFiles(const QVector<QPair<QString, QString
             latest = record;
         }
         files.append(record);
-        if (savrix::wallClockKey(latest.backupTime) < savrix::wallClockKey(record.backupTime))
+        if (latest.backupTime.wallClockKey() < record.backupTime.wallClockKey())
             latest = record;
         added = true;
     }

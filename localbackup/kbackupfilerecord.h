@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 // Document kinds of the page's category buttons, the search box and the usage events.
 enum FileInfoCategory {
     CategoryOther = 0,
@@ -84,6 +86,65 @@ private:
     qint64 stamp = -1;
 };
 
+// The time of a backup. It reads as a local QDateTime wherever one is expected. The
+// catalogue's scan keeps only the local date and time a stamp reads as, and the QDateTime
+// is made when asked for: making one converts local time under a lock that Qt holds for
+// the whole process, once per file. A time set from a QDateTime is kept as it is.
+class KBackupTime
+{
+public:
+    KBackupTime() = default;
+    KBackupTime(const QDateTime& time); // NOLINT: stands in for a QDateTime
+    // The local time at msecs since the start of a local day, days being Julian day
+    // numbers, that local time reads exactly as such.
+    static KBackupTime fromLocalReading(qint64 julianDay, int msecsOfDay);
+
+    operator QDateTime() const { return toDateTime(); }
+    QDateTime toDateTime() const;
+    bool isValid() const { return wall != kInvalid && (wall != kGiven || given.isValid()); }
+    bool isNull() const { return wall == kInvalid || (wall == kGiven && given.isNull()); }
+    QDate date() const;
+    QTime time() const;
+    Qt::TimeSpec timeSpec() const { return wall == kGiven ? given.timeSpec() : Qt::LocalTime; }
+    QString toString(const QString& format) const { return toDateTime().toString(format); }
+    QString toString(Qt::DateFormat format = Qt::TextDate) const { return toDateTime().toString(format); }
+    qint64 toMSecsSinceEpoch() const { return toDateTime().toMSecsSinceEpoch(); }
+    qint64 msecsTo(const QDateTime& other) const { return toDateTime().msecsTo(other); }
+    qint64 secsTo(const QDateTime& other) const { return toDateTime().secsTo(other); }
+    QDateTime addMSecs(qint64 msecs) const { return toDateTime().addMSecs(msecs); }
+    QDateTime addSecs(qint64 secs) const { return toDateTime().addSecs(secs); }
+    QDateTime addDays(qint64 days) const { return toDateTime().addDays(days); }
+    // The reading on the wall clock, day and time in one number, without a time-zone
+    // lookup; invalid times give the smallest number.
+    qint64 wallClockKey() const;
+
+    // As QDateTime compares: by the moment. Two scanned times compare without converting.
+    friend bool operator==(const KBackupTime& a, const KBackupTime& b)
+    {
+        if (a.wall != kGiven && b.wall != kGiven)
+            return a.wall == b.wall;
+        return a.toDateTime() == b.toDateTime();
+    }
+    friend bool operator!=(const KBackupTime& a, const KBackupTime& b) { return !(a == b); }
+    friend bool operator<(const KBackupTime& a, const KBackupTime& b) { return a.toDateTime() < b.toDateTime(); }
+    friend bool operator>(const KBackupTime& a, const KBackupTime& b) { return b < a; }
+    friend bool operator<=(const KBackupTime& a, const KBackupTime& b) { return !(b < a); }
+    friend bool operator>=(const KBackupTime& a, const KBackupTime& b) { return !(a < b); }
+    friend bool operator==(const KBackupTime& a, const QDateTime& b) { return a.toDateTime() == b; }
+    friend bool operator==(const QDateTime& a, const KBackupTime& b) { return a == b.toDateTime(); }
+    friend bool operator!=(const KBackupTime& a, const QDateTime& b) { return !(a == b); }
+    friend bool operator!=(const QDateTime& a, const KBackupTime& b) { return !(a == b); }
+    // The text QtTest prints when a comparison fails.
+    friend char* toString(const KBackupTime& time);
+
+private:
+    static constexpr qint64 kInvalid = std::numeric_limits<qint64>::min();
+    static constexpr qint64 kGiven = kInvalid + 1;
+    // Julian day times msecs per day plus msecs of the day; kGiven: the time is `given`.
+    qint64 wall = kInvalid;
+    QDateTime given;
+};
+
 // One backup copy on disk, recognised by its name alone.
 struct KBackupFileRecord {
     KBackupFilePath filePath;
@@ -91,7 +152,7 @@ struct KBackupFileRecord {
     QString suffix;
     QString dayKey;
     QString timeKey;
-    QDateTime backupTime;
+    KBackupTime backupTime;
     QString docSuffix;
     int fileType = CategoryOther;
 };
@@ -109,6 +170,13 @@ struct KBakcupFileInfoStorage {
     // filled is left out; false only when no file was added.
     bool addBackupFiles(const QVector<QPair<QString, QString>>& parts, const QString& id);
 };
+
+// Every member is a relocatable Qt value, so a growing QVector moves records and entries
+// with a memcpy instead of one by one.
+Q_DECLARE_TYPEINFO(KBackupFilePath, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(KBackupTime, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(KBackupFileRecord, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(KBakcupFileInfoStorage, Q_MOVABLE_TYPE);
 
 Q_DECLARE_METATYPE(FileInfoCategory)
 Q_DECLARE_METATYPE(KBackupFileRecord)

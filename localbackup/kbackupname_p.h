@@ -41,7 +41,7 @@ bool parseBackupName(QStringView fileName, BackupNameParts* parts);
 bool locateDocSuffix(QStringView fileName, QStringView id, int* baseLength, QStringView* docExt);
 
 // Local time of stamp fields that readStampDigits accepted; invalid when they form no
-// real date or time. The one local-time conversion of a record happens here.
+// real date or time, or no local time.
 QDateTime localTimeOf(const StampFields& fields);
 
 // Orders local times by their wall-clock reading without a time-zone lookup; stamps carry

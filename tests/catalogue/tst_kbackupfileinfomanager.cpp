@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <time.h>
+
 namespace {
 
 const QString kId = testId(1);
@@ -43,6 +45,61 @@ QVector<KBakcupFileInfoStorage> allOf(const KBackupFileInfoManager& catalogue)
     return catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
 }
 
+// Sets the process's time zone for as long as it lives.
+class ZoneGuard
+{
+public:
+    explicit ZoneGuard(const QByteArray& zone) : had(qEnvironmentVariableIsSet("TZ")), old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (had)
+            qputenv("TZ", old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool had;
+    QByteArray old;
+};
+
+// The entries that the public builders make of a folder's files, by key.
+QMap<QString, KBakcupFileInfoStorage> builtOneByOne(const QString& folder)
+{
+    QMap<QString, QVector<QPair<QString, QString>>> pairsByKey;
+    QMap<QString, QString> idOfKey;
+    QMap<QString, QString> timeKeyOf;
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString& name : names) {
+        QPair<QString, QString> parts;
+        const QString id = KBackupFileInfoManager::parseBackupFileName(folder + QLatin1Char('/') + name, &parts);
+        KBackupFileRecord record;
+        // A stamp that local time cannot read (in the hour skipped in spring) is no backup
+        // the scan lists.
+        if (id.isEmpty() || !KBackupFileInfoManager::fillBackupFileRecord(parts, id, &record)
+            || !record.backupTime.isValid())
+            continue;
+        pairsByKey[record.dayKey].append(parts);
+        idOfKey[record.dayKey] = id;
+        timeKeyOf[parts.first] = record.timeKey;
+    }
+    QMap<QString, KBakcupFileInfoStorage> entries;
+    for (auto it = pairsByKey.begin(); it != pairsByKey.end(); ++it) {
+        std::sort(it.value().begin(), it.value().end(), [&](const auto& a, const auto& b) {
+            return timeKeyOf.value(a.first) < timeKeyOf.value(b.first);
+        });
+        KBakcupFileInfoStorage entry;
+        entry.addBackupFiles(it.value(), idOfKey.value(it.key()));
+        entries.insert(it.key(), entry);
+    }
+    return entries;
+}
+
 } // namespace
 
 class tst_KBackupFileInfoManager : public QObject
@@ -67,6 +124,8 @@ private Q_SLOTS:
     void unreadableFoldersYieldNothing();
     void namesWithAnyUnicodeAndGreatLength();
     void scannedPathsReadAsOnDisk();
+    void scanMatchesTheRecordBuilder_data();
+    void scanMatchesTheRecordBuilder();
 
     void querySinceAndCategory_data();
     void querySinceAndCategory();
@@ -464,6 +523,97 @@ void tst_KBackupFileInfoManager::scannedPathsReadAsOnDisk()
     copy.filePath = records.at(0).filePath.toString();
     QVERIFY(copy.filePath == records.at(0).filePath);
     QVERIFY(KBackupFilePath().isNull() && KBackupFilePath().isEmpty());
+}
+
+void tst_KBackupFileInfoManager::scanMatchesTheRecordBuilder_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("documents");
+
+    // Central Europe with its clock changes; written out, so that no zone files are needed.
+    const QByteArray central("CET-1CEST,M3.5.0,M10.5.0/3");
+    QTest::newRow("no clock changes") << QByteArray("UTC0") << 3;
+    QTest::newRow("clock changes") << central << 3;
+    // Enough files for the scan to share them among threads.
+    QTest::newRow("many files") << central << 400;
+}
+
+void tst_KBackupFileInfoManager::scanMatchesTheRecordBuilder()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, documents);
+    const ZoneGuard inZone(zone);
+
+    // The hour that the clocks skip and the hour they repeat, the edges of those days,
+    // and plain days around them.
+    const QStringList stamps{
+        "20220326235959999", "20220327000000", "20220327015959999", "20220327020000",
+        "20220327023000123", "20220327030000", "20220327235959", "20220328120000",
+        "20221030013000", "20221030023000", "20221030023000500", "20221030030000",
+        "20221219093015", "20221219093015007"};
+    TestDir dir;
+    for (int d = 0; d < documents; ++d) {
+        const QString id = testId(d + 1);
+        for (int k = 0; k < stamps.size(); ++k) {
+            // Every third document was renamed: two names for one document.
+            const QString base = (d % 3 == 0 && k % 2) ? QStringLiteral("renamed %1").arg(d)
+                                                      : QStringLiteral("doc %1").arg(d);
+            dir.touch(backupName(base, d % 2 ? "xlsx" : "docx", id, stamps.at(k), d % 2 ? "grix" : "ovix"));
+        }
+    }
+
+    const QMap<QString, KBakcupFileInfoStorage> expected = builtOneByOne(dir.path());
+    const auto catalogue = catalogueOf({dir.path()});
+    const QVector<KBakcupFileInfoStorage> scanned = allOf(*catalogue);
+    int files = 0;
+    for (const KBakcupFileInfoStorage& entry : expected)
+        files += entry.files.size();
+    QCOMPARE(catalogue->backupFileCount(QDate()), files);
+    QCOMPARE(scanned.size(), expected.size());
+    for (int i = 0; i < scanned.size(); ++i) {
+        const KBakcupFileInfoStorage& entry = scanned.at(i);
+        QVERIFY2(expected.contains(entry.key), qPrintable(entry.key));
+        const KBakcupFileInfoStorage& want = expected.value(entry.key);
+        if (i > 0)
+            QVERIFY(scanned.at(i - 1).latest.backupTime.wallClockKey() >= entry.latest.backupTime.wallClockKey());
+        QCOMPARE(entry.name, want.name);
+        QCOMPARE(entry.suffix, want.suffix);
+        QCOMPARE(entry.fileType, want.fileType);
+        QCOMPARE(entry.latest.filePath, want.latest.filePath);
+        QCOMPARE(entry.files.size(), want.files.size());
+        for (int f = 0; f < entry.files.size(); ++f) {
+            const KBackupFileRecord& got = entry.files.at(f);
+            const KBackupFileRecord& record = want.files.at(f);
+            QCOMPARE(got.filePath, record.filePath);
+            QCOMPARE(got.fileName, record.fileName);
+            QCOMPARE(got.suffix, record.suffix);
+            QCOMPARE(got.docSuffix, record.docSuffix);
+            QCOMPARE(got.fileType, record.fileType);
+            QCOMPARE(got.dayKey, record.dayKey);
+            QCOMPARE(got.timeKey, record.timeKey);
+            // The same moment, read the same way, whether made at once or when asked for;
+            // of the repeated hour's two moments the C library may pick either.
+            const bool repeated = record.backupTime.date() == QDate(2022, 10, 30)
+                && record.backupTime.time().hour() == 2 && zone != "UTC0";
+            if (!repeated) {
+                QCOMPARE(got.backupTime, record.backupTime);
+                QCOMPARE(got.backupTime.toDateTime(), record.backupTime.toDateTime());
+            }
+            QCOMPARE(got.backupTime.date(), record.backupTime.date());
+            QCOMPARE(got.backupTime.time(), record.backupTime.time());
+            QCOMPARE(got.backupTime.timeSpec(), Qt::LocalTime);
+            QCOMPARE(got.backupTime.wallClockKey(), record.backupTime.wallClockKey());
+        }
+    }
+    // The skipped hour has no local time; the repeated hour reads as written.
+    QCOMPARE(files, documents * (zone == "UTC0" ? stamps.size() : stamps.size() - 2));
+    if (zone == "UTC0")
+        return;
+    QStringList timeKeys;
+    for (const KBackupFileRecord& r : expected.value(testId(1) + QStringLiteral("20221030")).files)
+        timeKeys.append(r.timeKey.mid(32));
+    QCOMPARE(timeKeys, (QStringList{"20221030013000000", "20221030023000000", "20221030023000500",
+                                    "20221030030000000"}));
 }
 
 void tst_KBackupFileInfoManager::querySinceAndCategory_data()
