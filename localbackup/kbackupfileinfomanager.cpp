@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -553,7 +554,6 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         storage.latest = files.at(newest);
         keys.push_back(storage.latest.backupTime.wallClockKey());
     }
-
 }
 
 } // namespace
@@ -673,8 +673,14 @@ void KBackupFileInfoManager::loadBackupFiles()
     } else {
         std::vector<std::thread> threads;
         threads.reserve(parts.size() - 1);
-        for (size_t i = 1; i < parts.size(); ++i)
-            threads.emplace_back(buildPart, std::cref(scan), i, &parts[i]);
+        try {
+            for (size_t i = 1; i < parts.size(); ++i)
+                threads.emplace_back(buildPart, std::cref(scan), i, &parts[i]);
+        } catch (const std::system_error&) {
+            // Out of threads: the parts left are built here.
+        }
+        for (size_t i = threads.size() + 1; i < parts.size(); ++i)
+            buildPart(scan, i, &parts[i]);
         buildPart(scan, 0, &parts[0]);
         for (std::thread& thread : threads)
             thread.join();
