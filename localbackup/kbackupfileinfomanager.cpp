@@ -1,6 +1,7 @@
 #include "localbackup/kbackupfileinfomanager.h"
 
 #include "localbackup/kbackupname_p.h"
+#include "localbackup/kpositiontable_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +30,6 @@ namespace {
 
 constexpr qint64 kMsecsPerDay = 86400000;
 
-constexpr int kEmptySlot = -1;
-
 // From this many files on, the parts of a scan are built on threads of their own.
 constexpr int kParallelScanFiles = 4096;
 
@@ -41,101 +40,6 @@ int scanPartCount()
     const unsigned cores = std::thread::hardware_concurrency();
     return int(std::clamp(cores, 2u, 8u));
 }
-
-// Asks for memory that is about to be read; the scan's lookups land all over tables too
-// big for the cache, and there is work to do while the line comes.
-inline void prefetch(const void* address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
-
-// Open addressing over positions in an array the caller owns, by a hash the caller
-// computes: no node per key, and growing moves four bytes a slot.
-class PositionTable
-{
-public:
-    // The position whose key hash and same() match, or -1.
-    template <typename Same>
-    int find(uint hash, Same&& same) const
-    {
-        if (cells.empty())
-            return -1;
-        for (size_t slot = spread(hash) & mask;; slot = (slot + 1) & mask) {
-            const Slot& s = cells[slot];
-            if (s.position < 0)
-                return -1;
-            if (s.hash == hash && same(s.position))
-                return s.position;
-        }
-    }
-
-    // The position in the first slot that a find of hash looks at, or -1: a guess to fetch
-    // ahead, not an answer.
-    int firstGuess(uint hash) const
-    {
-        if (cells.empty())
-            return -1;
-        const Slot& s = cells[spread(hash) & mask];
-        return s.hash == hash ? s.position : -1;
-    }
-
-    void fetchAhead(uint hash) const
-    {
-        if (!cells.empty())
-            prefetch(&cells[spread(hash) & mask]);
-    }
-
-    void insert(uint hash, int position)
-    {
-        if ((count + 1) * 2 > cells.size())
-            grow();
-        place(hash, position);
-        ++count;
-    }
-
-private:
-    struct Slot {
-        uint hash = 0;
-        int position = -1;
-    };
-
-    // Linear probing needs well-mixed low bits; string hashes do not always have them.
-    static size_t spread(uint hash)
-    {
-        hash ^= hash >> 16;
-        hash *= 0x85EBCA6Bu;
-        hash ^= hash >> 13;
-        return hash;
-    }
-
-    void place(uint hash, int position)
-    {
-        size_t slot = spread(hash) & mask;
-        while (cells[slot].position >= 0)
-            slot = (slot + 1) & mask;
-        cells[slot] = {hash, position};
-    }
-
-    void grow()
-    {
-        std::vector<Slot> old;
-        old.swap(cells);
-        cells.resize(old.empty() ? 1024 : old.size() * 2);
-        mask = cells.size() - 1;
-        for (const Slot& s : old) {
-            if (s.position >= 0)
-                place(s.hash, s.position);
-        }
-    }
-
-    std::vector<Slot> cells;
-    size_t mask = 0;
-    size_t count = 0;
-};
 
 // id followed by the first `digits` digits of a stamp, padded with zeros: the keys of a
 // time that local time reads as stamped.
@@ -369,9 +273,6 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
     std::vector<uint>& keyHashes = part->keyHashes;
     PositionTable entryOf;
     std::vector<ScanVariant> variants;
-    // Where each variant's stem lies: small enough to stay in the cache, so that the stem
-    // can be fetched ahead of its comparison.
-    std::vector<const QChar*> variantStems;
     PositionTable variantOf;
     // One string per document id; views into the variants' stems.
     std::vector<QStringView> documentIds;
@@ -424,7 +325,6 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         } else {
             variant.document = document.value();
         }
-        variantStems.push_back(variant.stem.data());
         variants.push_back(std::move(variant));
         const int index = int(variants.size()) - 1;
         variantOf.insert(hash, index);
@@ -440,7 +340,6 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         const QStringView stem = name.left(stampDot + 1);
         const QStringView ext = name.mid(lastDot + 1);
         const uint hash = tailHash(stem) ^ uint(folderIndex);
-        variantOf.fetchAhead(hash);
         // Every backup name has a real date and time in its stamp.
         const QStringView stamp = name.mid(stampDot + 1, lastDot - stampDot - 1);
         savrix::StampFields fields;
@@ -448,11 +347,6 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
             || !QDate::isValid(fields.year, fields.month, fields.day)
             || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
             return;
-        const int guess = variantOf.firstGuess(hash);
-        if (guess >= 0) {
-            prefetch(&variants[size_t(guess)]);
-            prefetch(variantStems[size_t(guess)]);
-        }
         // Local time reads a stamp as written on all but the days of a clock change, and
         // only those need a conversion here.
         const QDate stampDate(fields.year, fields.month, fields.day);
@@ -489,7 +383,6 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         const qint64 day = date.toJulianDay();
 
         const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
-        entryOf.fetchAhead(entryHash);
         record.filePath = KBackupFilePath(variant.path, stamp);
         record.fileName = variant.fileName;
         record.suffix = variant.suffix;
@@ -716,7 +609,7 @@ void KBackupFileInfoManager::loadBackupFiles()
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
-    rebuildKeySlots(sortedHashes);
+    rebuildEntryTable(sortedHashes);
     loaded = true;
 }
 
@@ -792,10 +685,9 @@ int KBackupFileInfoManager::backupFileCount(QDate since) const
 void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
 {
     const std::lock_guard<std::mutex> locker(mutex);
-    const int slot = findSlot(record.dayKey);
-    if (slot < 0)
+    const int index = findEntry(record.dayKey);
+    if (index < 0)
         return;
-    const int index = keySlots.at(slot);
     const QVector<KBackupFileRecord>& current = storages.at(index).files;
     const auto matches = [&record](const KBackupFileRecord& r) { return r.timeKey == record.timeKey; };
     // Look before writing: a write detaches files that a query result still shares.
@@ -813,9 +705,9 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
     // filtered once, whatever the number of its files.
     QHash<int, QSet<QString>> gone;
     for (const KBackupFileRecord& record : records) {
-        const int slot = findSlot(record.dayKey);
-        if (slot >= 0)
-            gone[keySlots.at(slot)].insert(record.timeKey);
+        const int index = findEntry(record.dayKey);
+        if (index >= 0)
+            gone[index].insert(record.timeKey);
     }
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
         const QSet<QString>& timeKeys = it.value();
@@ -832,7 +724,7 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
 void KBackupFileInfoManager::removeBackupStorage(const QString& key)
 {
     const std::lock_guard<std::mutex> locker(mutex);
-    if (findSlot(key) < 0)
+    if (findEntry(key) < 0)
         return;
     forgetStorages(QSet<QString>{key});
 }
@@ -842,7 +734,7 @@ void KBackupFileInfoManager::removeBackupStorages(const QStringList& keys)
     const std::lock_guard<std::mutex> locker(mutex);
     QSet<QString> known;
     for (const QString& key : keys) {
-        if (findSlot(key) >= 0)
+        if (findEntry(key) >= 0)
             known.insert(key);
     }
     if (!known.isEmpty())
@@ -868,38 +760,20 @@ void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
     }
     storages.resize(kept);
     latestKeys.resize(kept);
-    rebuildKeySlots(hashes);
+    rebuildEntryTable(hashes);
 }
 
-int KBackupFileInfoManager::findSlot(const QString& key) const
+int KBackupFileInfoManager::findEntry(const QString& key) const
 {
-    if (keySlots.isEmpty())
-        return -1;
-    const int mask = keySlots.size() - 1;
-    for (int slot = int(tailHash(key) & uint(mask));; slot = (slot + 1) & mask) {
-        const int index = keySlots.at(slot);
-        if (index == kEmptySlot)
-            return -1;
-        if (index >= 0 && storages.at(index).key == key)
-            return slot;
-    }
+    return entryOfKey.find(tailHash(key), [&](int i) { return storages.at(i).key == key; });
 }
 
-void KBackupFileInfoManager::rebuildKeySlots(const std::vector<uint>& keyHashes)
+void KBackupFileInfoManager::rebuildEntryTable(const std::vector<uint>& keyHashes)
 {
-    // At least twice as many slots as entries: probes stay short, and there is always an
-    // empty slot to end a search, however many are freed later.
-    int size = 16;
-    while (size < storages.size() * 2)
-        size *= 2;
-    keySlots.fill(kEmptySlot, size);
-    const int mask = size - 1;
-    for (int i = 0; i < storages.size(); ++i) {
-        int slot = int(keyHashes[size_t(i)] & uint(mask));
-        while (keySlots.at(slot) != kEmptySlot)
-            slot = (slot + 1) & mask;
-        keySlots[slot] = i;
-    }
+    entryOfKey = PositionTable();
+    entryOfKey.reserve(keyHashes.size());
+    for (size_t i = 0; i < keyHashes.size(); ++i)
+        entryOfKey.insert(keyHashes[i], int(i));
 }
 
 void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "localbackup/kbackupfilerecord.h"
+#include "localbackup/kpositiontable_p.h"
 
 #include <QObject>
 #include <QPair>
@@ -55,9 +56,10 @@ private:
     void loadBackupFiles();
     void forgetStorages(const QSet<QString>& keys);
     bool keepsSince(int index, QDate since) const;
-    int findSlot(const QString& key) const;
+    // The position of the entry with that key in storages, or -1.
+    int findEntry(const QString& key) const;
     // keyHashes: the hash of each entry's key, in the order of storages.
-    void rebuildKeySlots(const std::vector<uint>& keyHashes);
+    void rebuildEntryTable(const std::vector<uint>& keyHashes);
 
     std::function<QStringList()> folderSource;
     // A std::mutex rather than a QMutex: ThreadSanitizer sees its ordering even with an
@@ -67,9 +69,9 @@ private:
     // Parallel to storages: the wall-clock key of each entry's newest backup, so neither
     // the date test nor a sort by time converts local times.
     QVector<qint64> latestKeys;
-    // Open-addressing table of positions in storages, found by the entry's key, so that
-    // forgetting does not walk every entry. Four bytes a slot instead of a hash node.
-    QVector<int> keySlots;
+    // Positions in storages by the hash of the entry's key, so that forgetting does not
+    // walk every entry.
+    PositionTable entryOfKey;
     // The last query's answer: opening the page asks the same question twice (for the
     // suggestions and for the list), and a shared copy costs nothing. Dropped before any
     // change, so that it never makes a change copy what only it still shares.
