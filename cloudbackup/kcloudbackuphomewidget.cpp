@@ -8,7 +8,6 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
-#include "widgets/ktipsdialog.h"
 #include "widgets/savrixlinkex.h"
 #include "widgets/savrixpicturebox.h"
 
@@ -59,7 +58,7 @@ QDateTime KCloudBackupHomeWidget::now()
 
 QString KCloudBackupHomeWidget::backupFolder(const QDateTime& time)
 {
-    return tr("Backup Center") + QLatin1Char('/') + time.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return kclouddrive::backupCenterFolder() + QLatin1Char('/') + time.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 void KCloudBackupHomeWidget::showEvent(QShowEvent* e)
@@ -68,7 +67,7 @@ void KCloudBackupHomeWidget::showEvent(QShowEvent* e)
         build();
     countTimer->start(1000);
     updatePeopleLabel();
-    m_roaming.send(this);
+    roamingCheckBox->requestMode(this);
     QWidget::showEvent(e);
 }
 
@@ -172,21 +171,8 @@ void KCloudBackupHomeWidget::build()
     wrapWithin(roamingText, scaledPx(480));
     roamingColumn->addWidget(roamingText);
     roamingColumn->addSpacing(scaledPx(19));
-    roamingCheckBox = new QCheckBox(this);
+    roamingCheckBox = new KRoamingSwitch(QStringLiteral("backup_cloud"), this);
     roamingCheckBox->setObjectName(QStringLiteral("roamingSwitch"));
-    roamingCheckBox->setAccessibleName(roamingFeatureName());
-    roamingCheckBox->setCursor(Qt::PointingHandCursor);
-    roamingCheckBox->setStyleSheet(
-        QStringLiteral("QCheckBox {font-size:%1px;color:#424242;font-family:'Microsoft YaHei';spacing:%6px;}"
-                       "QCheckBox::indicator{width:%2px;height:%3px;}"
-                       "QCheckBox::indicator:unchecked{image:url(%4);}QCheckBox::indicator:unchecked:hover{image:url(%4);}"
-                       "QCheckBox::indicator:unchecked:pressed{image:url(%4);}QCheckBox::indicator:checked{image:url(%5);}"
-                       "QCheckBox::indicator:checked:hover{image:url(%5);}QCheckBox::indicator:checked:pressed{image:url(%5);}")
-            .arg(scaledPx(14))
-            .arg(scaledPx(20))
-            .arg(scaledPx(12))
-            .arg(iconPath(QStringLiteral("checkbox-uncheck")), iconPath(QStringLiteral("checkbox-check")))
-            .arg(scaledPx(4)));
     roamingColumn->addWidget(roamingCheckBox, 0, Qt::AlignLeft);
     roamingColumn->addStretch();
     roamingRow->addLayout(roamingColumn);
@@ -201,11 +187,6 @@ void KCloudBackupHomeWidget::build()
     connect(countTimer, &QTimer::timeout, this, &KCloudBackupHomeWidget::onCountTimeOut);
     connect(chooseFilesButton, &QPushButton::clicked, this, &KCloudBackupHomeWidget::onBeginCloudBackup);
     connect(pathLink, &SavrixLinkEx::clicked, this, &KCloudBackupHomeWidget::onViewCloudBackup);
-    // The text follows the box at once; the reply that confirms it may take a while.
-    // Read from the box, not the signal: the question may have put it back meanwhile.
-    connect(roamingCheckBox, &QCheckBox::toggled, this, [this] {
-        roamingCheckBox->setText(roamingCheckBox->isChecked() ? tr("Opened") : tr("Turn on synchronization"));
-    });
     connect(roamingCheckBox, &QCheckBox::stateChanged, this, &KCloudBackupHomeWidget::onAutoRoamingChanged);
 }
 
@@ -238,53 +219,25 @@ void KCloudBackupHomeWidget::onUpdateUserInfo()
     if (!initialized)
         return;
     updatePeopleLabel();
-    m_roaming.send(this);
+    roamingCheckBox->requestMode(this);
 }
 
 void KCloudBackupHomeWidget::onAutoRoamingStateChanged()
 {
     if (initialized)
-        m_roaming.send(this);
-}
-
-void KCloudBackupHomeWidget::setSwitch(bool on)
-{
-    const QSignalBlocker blocker(roamingCheckBox);
-    roamingCheckBox->setChecked(on);
-    roamingCheckBox->setText(on ? tr("Opened") : tr("Turn on synchronization"));
+        roamingCheckBox->requestMode(this);
 }
 
 void KCloudBackupHomeWidget::onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    if (!m_roaming.accept(taskId) || !roamingCheckBox)
-        return;
-    setSwitch(KRoamingModeRequest::isOn(bOk, reponse));
+    if (roamingCheckBox)
+        roamingCheckBox->takeReply(bOk, taskId, reponse);
 }
 
 void KCloudBackupHomeWidget::onAutoRoamingChanged()
 {
-    if (!isLoggedIn()) {
-        showLogin();
-        setSwitch(false);
-        return;
-    }
-    const bool on = roamingCheckBox->isChecked();
-    if (!on) {
-        KTipsDialog tips(this);
-        tips.setWindowModality(Qt::WindowModal);
-        tips.setup(tr("important tips"), roamingRecommendText(), KTipsDialog::TipsButtons());
-        tips.addButton(tr("keep open"), 4, 1, true);
-        tips.addButton(tr("still close"), 5, 0, false);
-        if (tips.exec() != 5) {
-            setSwitch(true);
-            return;
-        }
-    }
-    m_roaming.forget();
-    setRoamingMode(on);
-    postUsageEvent(QStringLiteral("switch"), {{QStringLiteral("name"), QStringLiteral("sync_auto")},
-                                              {QStringLiteral("status"), on ? QStringLiteral("open") : QStringLiteral("close")},
-                                              {QStringLiteral("position"), QStringLiteral("backup_cloud")}});
+    if (roamingCheckBox)
+        roamingCheckBox->applyUserChange();
 }
 
 void KCloudBackupHomeWidget::onBeginCloudBackup()
@@ -334,14 +287,7 @@ void KCloudBackupHomeWidget::onBeginCloudBackup()
 
 void KCloudBackupHomeWidget::onViewCloudBackup()
 {
-    postUsageEvent(QStringLiteral("button"), {{QStringLiteral("name"), QStringLiteral("my_backup")},
-                                              {QStringLiteral("position"), QStringLiteral("cloud_home")},
-                                              {QStringLiteral("role"), userTypeText()}});
-    KCloudServiceInterface* service = cloudService();
-    if (!service)
-        return;
-    service->callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {tr("Backup Center")}, this,
-                       QStringLiteral("onGetPrivateGroupInfoFromDrivePath"));
+    kclouddrive::viewBackupFolder(this, QStringLiteral("cloud_home"));
 }
 
 void KCloudBackupHomeWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)

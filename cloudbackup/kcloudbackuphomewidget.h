@@ -1,8 +1,8 @@
 #pragma once
 
 #include "host/kcloudservice.h"
-#include "shell/kroamingmoderequest.h"
 #include "shell/uploadcloudfileinfo.h"
+#include "widgets/kroamingswitch.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -11,7 +11,6 @@
 
 #include <functional>
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -62,18 +61,16 @@ protected:
 private:
     void build();
     void updatePeopleLabel();
-    void setSwitch(bool on);
     static QDateTime now();
 
     bool initialized = false;
-    QCheckBox* roamingCheckBox = nullptr;
+    KRoamingSwitch* roamingCheckBox = nullptr;
     QLabel* peopleLabel = nullptr;
     QTimer* countTimer = nullptr;
     int peopleCount = kFirstPeopleCount;
     QPushButton* chooseFilesButton = nullptr;
     SavrixLinkEx* pathLink = nullptr;
     QPointer<KUploadCloudFilesDialog> dialog;
-    KRoamingModeRequest m_roaming;
     // A generator of its own: reseeding the shared one would make every draw alike.
     QRandomGenerator random{QRandomGenerator::global()->generate()};
 };

@@ -3,6 +3,9 @@
 #include "host/kcloudservice.h"
 #include "host/ksettings.h"
 #include "shell/savrixcommon.h"
+#include "shell/savrixinfoc.h"
+
+#include <QCoreApplication>
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -32,6 +35,21 @@ QString folderUrl(const QString& groupId, const QString& fileId)
     // A "/", "?", "#" or ".." in a value must not lead the address anywhere else.
     return driveUrl() + QStringLiteral("/group/") + QString::fromLatin1(QUrl::toPercentEncoding(groupId))
         + QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+}
+
+QString backupCenterFolder()
+{
+    return QCoreApplication::translate("kclouddrive", "Backup Center");
+}
+
+void viewBackupFolder(QObject* receiver, const QString& position)
+{
+    postUsageEvent(QStringLiteral("button"), {{QStringLiteral("name"), QStringLiteral("my_backup")},
+                                              {QStringLiteral("position"), position},
+                                              {QStringLiteral("role"), userTypeText()}});
+    if (KCloudServiceInterface* service = cloudService())
+        service->callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {backupCenterFolder()},
+                           receiver, QStringLiteral("onGetPrivateGroupInfoFromDrivePath"));
 }
 
 void openFolder(bool bOk, const KRpcResponse& reponse)

@@ -204,14 +204,7 @@ void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int tota
 
 void KUploadFinishedWidget::onViewCloudBackup()
 {
-    postUsageEvent(QStringLiteral("button"), {{QStringLiteral("name"), QStringLiteral("my_backup")},
-                                              {QStringLiteral("position"), QStringLiteral("backup_finished")},
-                                              {QStringLiteral("role"), userTypeText()}});
-    KCloudServiceInterface* service = cloudService();
-    if (!service)
-        return;
-    service->callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {tr("Backup Center")}, this,
-                       QStringLiteral("onGetPrivateGroupInfoFromDrivePath"));
+    kclouddrive::viewBackupFolder(this, QStringLiteral("backup_finished"));
 }
 
 void KUploadFinishedWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)

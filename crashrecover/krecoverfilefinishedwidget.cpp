@@ -2,34 +2,11 @@
 
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
-#include "shell/savrixinfoc.h"
-#include "widgets/ktipsdialog.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-QString switchStyle()
-{
-    return QStringLiteral(
-               "QCheckBox {font-size:%1px;color:#424242;font-family:'Microsoft YaHei';spacing:%6px;}"
-               "QCheckBox::indicator{width:%2px;height:%3px;}"
-               "QCheckBox::indicator:unchecked{image:url(%4);}"
-               "QCheckBox::indicator:unchecked:hover{image:url(%4);}"
-               "QCheckBox::indicator:unchecked:pressed{image:url(%4);}"
-               "QCheckBox::indicator:checked{image:url(%5);}"
-               "QCheckBox::indicator:checked:hover{image:url(%5);}"
-               "QCheckBox::indicator:checked:pressed{image:url(%5);}")
-        .arg(scaledPx(14))
-        .arg(scaledPx(20))
-        .arg(scaledPx(12))
-        .arg(iconPath(QStringLiteral("checkbox-uncheck")), iconPath(QStringLiteral("checkbox-check")))
-        .arg(scaledPx(4));
-}
-}
 
 KRecoverFileFinishedWidget::KRecoverFileFinishedWidget(QWidget* parent) : QWidget(parent) {}
 
@@ -70,19 +47,12 @@ void KRecoverFileFinishedWidget::build()
             .arg(scaledPx(14)));
     textColumn->addWidget(hintLabel);
     textColumn->addSpacing(scaledPx(12));
-    roamingCheckBox = new QCheckBox(this);
+    roamingCheckBox = new KRoamingSwitch(QStringLiteral("backup_recover_finished"), this);
     roamingCheckBox->setObjectName(QStringLiteral("roamingCheckBox"));
-    roamingCheckBox->setCursor(Qt::PointingHandCursor);
-    roamingCheckBox->setStyleSheet(switchStyle());
-    roamingCheckBox->setAccessibleName(roamingFeatureName());
     textColumn->addWidget(roamingCheckBox, 0, Qt::AlignLeft);
     textColumn->addStretch();
     layout->addLayout(textColumn, 1);
 
-    // The text follows the box at once, before any answer of the cloud service.
-    connect(roamingCheckBox, &QCheckBox::toggled, this, [this](bool on) {
-        roamingCheckBox->setText(on ? tr("Opened") : turnOnSyncText());
-    });
     connect(roamingCheckBox, &QCheckBox::stateChanged, this,
             &KRecoverFileFinishedWidget::onAutoRoamingChanged);
 }
@@ -91,7 +61,7 @@ void KRecoverFileFinishedWidget::showEvent(QShowEvent* e)
 {
     if (!initialized)
         build();
-    m_roaming.send(this);
+    roamingCheckBox->requestMode(this);
     updateHint();
     QWidget::showEvent(e);
 }
@@ -102,51 +72,18 @@ void KRecoverFileFinishedWidget::updateHint()
                                                     : roamingRecommendText());
 }
 
-void KRecoverFileFinishedWidget::setSwitch(bool on)
-{
-    {
-        const QSignalBlocker blocker(roamingCheckBox);
-        roamingCheckBox->setChecked(on);
-    }
-    roamingCheckBox->setText(on ? tr("Opened") : turnOnSyncText());
-}
-
 void KRecoverFileFinishedWidget::onGetRoamingMode(bool bOk, const QString& taskId,
                                                   const KRpcResponse& reponse)
 {
-    if (!initialized || !m_roaming.accept(taskId))
-        return;
-    setSwitch(KRoamingModeRequest::isOn(bOk, reponse));
     // The hint must not recommend what is on already.
-    updateHint();
+    if (initialized && roamingCheckBox->takeReply(bOk, taskId, reponse))
+        updateHint();
 }
 
 void KRecoverFileFinishedWidget::onAutoRoamingChanged()
 {
-    // Whatever answer is still on its way describes the switch before this change.
-    m_roaming.forget();
-    if (!isLoggedIn()) {
-        showLogin();
-        setSwitch(false);
-        return;
-    }
-    const bool on = roamingCheckBox->isChecked();
-    if (!on) {
-        KTipsDialog dialog(this);
-        dialog.setup(tr("important tips"), roamingRecommendText(), {});
-        dialog.addButton(tr("keep open"), 4, 1, true);
-        dialog.addButton(tr("still close"), 5, 0, false);
-        if (dialog.exec() != 5) {
-            setSwitch(true);
-            return;
-        }
-    }
-    setRoamingMode(on);
-    updateHint();
-    postUsageEvent(QStringLiteral("switch"),
-                   {{QStringLiteral("name"), QStringLiteral("sync_auto")},
-                    {QStringLiteral("status"), on ? QStringLiteral("open") : QStringLiteral("close")},
-                    {QStringLiteral("position"), QStringLiteral("backup_recover_finished")}});
+    if (initialized && roamingCheckBox->applyUserChange())
+        updateHint();
 }
 
 void KRecoverFileFinishedWidget::paintEvent(QPaintEvent*)

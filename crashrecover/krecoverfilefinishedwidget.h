@@ -1,11 +1,10 @@
 #pragma once
 
 #include "host/kcloudservice.h"
-#include "shell/kroamingmoderequest.h"
+#include "widgets/kroamingswitch.h"
 
 #include <QWidget>
 
-class QCheckBox;
 class QLabel;
 
 // The closing view of the crash recovery page: the files went back to the suite; offers
@@ -17,7 +16,7 @@ public:
     explicit KRecoverFileFinishedWidget(QWidget* parent = nullptr);
 
     QLabel* hintLabel = nullptr;
-    QCheckBox* roamingCheckBox = nullptr;
+    KRoamingSwitch* roamingCheckBox = nullptr;
 
 public Q_SLOTS:
     void onAutoRoamingChanged();
@@ -30,8 +29,6 @@ protected:
 private:
     void build();
     void updateHint();
-    void setSwitch(bool on);
 
     bool initialized = false;
-    KRoamingModeRequest m_roaming;
 };

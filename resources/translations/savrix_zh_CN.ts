@@ -199,10 +199,6 @@
 <context>
     <name>KCloudBackupHomeWidget</name>
     <message>
-        <source>Backup Center</source>
-        <translation>备份中心</translation>
-    </message>
-    <message>
         <source>Manual Backup</source>
         <translation>手动备份</translation>
     </message>
@@ -223,28 +219,8 @@
         <translation> 点击进入</translation>
     </message>
     <message>
-        <source>Opened</source>
-        <translation>已开启</translation>
-    </message>
-    <message>
-        <source>Turn on synchronization</source>
-        <translation>开启同步</translation>
-    </message>
-    <message>
         <source>(%1 people have opened cloud document services)</source>
         <translation>（已有 %1 人开通云文档服务）</translation>
-    </message>
-    <message>
-        <source>important tips</source>
-        <translation>重要提示</translation>
-    </message>
-    <message>
-        <source>keep open</source>
-        <translation>保持开启</translation>
-    </message>
-    <message>
-        <source>still close</source>
-        <translation>仍然关闭</translation>
     </message>
     <message>
         <source>Select one or more files to upload</source>
@@ -387,24 +363,8 @@
         <translation>已恢复所有选中的文件</translation>
     </message>
     <message>
-        <source>Opened</source>
-        <translation>已开启</translation>
-    </message>
-    <message>
         <source>Turned on %1</source>
         <translation>已开启%1</translation>
-    </message>
-    <message>
-        <source>important tips</source>
-        <translation>重要提示</translation>
-    </message>
-    <message>
-        <source>keep open</source>
-        <translation>保持开启</translation>
-    </message>
-    <message>
-        <source>still close</source>
-        <translation>仍然关闭</translation>
     </message>
 </context>
 <context>
@@ -463,6 +423,25 @@
     <message>
         <source>The repair tool failed its safety check and was not started.</source>
         <translation>修复工具未通过安全校验，未启动。</translation>
+    </message>
+</context>
+<context>
+    <name>KRoamingSwitch</name>
+    <message>
+        <source>Opened</source>
+        <translation>已开启</translation>
+    </message>
+    <message>
+        <source>important tips</source>
+        <translation>重要提示</translation>
+    </message>
+    <message>
+        <source>keep open</source>
+        <translation>保持开启</translation>
+    </message>
+    <message>
+        <source>still close</source>
+        <translation>仍然关闭</translation>
     </message>
 </context>
 <context>
@@ -551,10 +530,6 @@
     <message>
         <source>The backup has ended, %1 of %2 files were not stored</source>
         <translation>备份已结束，%2 个文件中有 %1 个未能保存</translation>
-    </message>
-    <message>
-        <source>Backup Center</source>
-        <translation>备份中心</translation>
     </message>
 </context>
 <context>
@@ -870,6 +845,13 @@
     <message>
         <source>Pages</source>
         <translation>页面</translation>
+    </message>
+</context>
+<context>
+    <name>kclouddrive</name>
+    <message>
+        <source>Backup Center</source>
+        <translation>备份中心</translation>
     </message>
 </context>
 </TS>
