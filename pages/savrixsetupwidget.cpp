@@ -31,25 +31,6 @@ KBackupOptionMgr* optionMgr()
     return SavrixManagerInstance::instance()->backupOptionMgr();
 }
 
-QString switchStyle(const char* colour, double fontSize)
-{
-    return QStringLiteral(
-               "QCheckBox {font-size:%1px;color:%7;font-family:'Microsoft YaHei';spacing:%6px;}"
-               "QCheckBox::indicator{width:%2px;height:%3px;}"
-               "QCheckBox::indicator:unchecked{image:url(%4);}"
-               "QCheckBox::indicator:unchecked:hover{image:url(%4);}"
-               "QCheckBox::indicator:unchecked:pressed{image:url(%4);}"
-               "QCheckBox::indicator:checked{image:url(%5);}"
-               "QCheckBox::indicator:checked:hover{image:url(%5);}"
-               "QCheckBox::indicator:checked:pressed{image:url(%5);}")
-        .arg(scaledPx(fontSize))
-        .arg(scaledPx(20))
-        .arg(scaledPx(12))
-        .arg(iconPath(QStringLiteral("checkbox-uncheck")), iconPath(QStringLiteral("checkbox-check")))
-        .arg(scaledPx(4))
-        .arg(QLatin1String(colour));
-}
-
 QString groupStyle(const char* colour)
 {
     return QStringLiteral("QGroupBox{border:none;margin-top:0px;font-size:%1px;color:%2;"
@@ -125,7 +106,7 @@ void SavrixSetupWidget::build()
         backupSwitch->setAccessibleName(tr("Backup to local"));
         backupSwitch->setFixedHeight(scaledPx(20));
         backupSwitch->setCursor(Qt::PointingHandCursor);
-        backupSwitch->setStyleSheet(switchStyle("#999999", 14));
+        backupSwitch->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#999999"), 14));
         connect(backupSwitch, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onBackupSwitchChanged);
         header->addWidget(backupSwitch);
     }
@@ -180,15 +161,9 @@ void SavrixSetupWidget::build()
     roamingHeader->addWidget(roamingTitle);
     roamingHeader->addWidget(roamingHint, 1);
     roaming->addLayout(roamingHeader);
-    roamingCheckBox = new QCheckBox(roamingGroup);
+    roamingCheckBox = new KRoamingSwitch(QStringLiteral("backup_setting"), this);
     roamingCheckBox->setObjectName(QStringLiteral("roamingCheckBox"));
-    roamingCheckBox->setAccessibleName(roamingFeatureName());
-    roamingCheckBox->setCursor(Qt::PointingHandCursor);
-    roamingCheckBox->setStyleSheet(switchStyle("#333333", 12));
-    // The text follows the user's click at once, before any dialog or reply.
-    connect(roamingCheckBox, &QCheckBox::toggled, this, [this](bool on) {
-        roamingCheckBox->setText(on ? tr("Opened") : tr("Turn on synchronization"));
-    });
+    roamingCheckBox->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#333333"), 12));
     connect(roamingCheckBox, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onAutoRoamingChanged);
     roaming->addWidget(roamingCheckBox);
     page->addWidget(roamingGroup);
@@ -270,7 +245,7 @@ void SavrixSetupWidget::refresh()
         const QSignalBlocker block90(cycle90Radio);
         (ninety ? cycle90Radio : cycle30Radio)->setChecked(true);
     }
-    m_roaming.send(this);
+    roamingCheckBox->requestMode(this);
     updateDriveLine();
 }
 
@@ -437,46 +412,16 @@ void SavrixSetupWidget::onBackupSaveCycleChange()
     postSettingEvent(QStringLiteral("cycle"));
 }
 
-void SavrixSetupWidget::setRoamingBox(bool on)
-{
-    if (!roamingCheckBox)
-        return;
-    const QSignalBlocker blocker(roamingCheckBox);
-    roamingCheckBox->setChecked(on);
-    roamingCheckBox->setText(on ? tr("Opened") : tr("Turn on synchronization"));
-}
-
 void SavrixSetupWidget::onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    // A reply to a request older than the user's own change would undo it.
-    if (!m_roaming.accept(taskId))
-        return;
-    setRoamingBox(KRoamingModeRequest::isOn(bOk, reponse));
+    if (roamingCheckBox)
+        roamingCheckBox->takeReply(bOk, taskId, reponse);
 }
 
 void SavrixSetupWidget::onAutoRoamingChanged()
 {
-    if (!roamingCheckBox)
-        return;
-    if (!isLoggedIn()) {
-        showLogin();
-        setRoamingBox(false);
-        return;
-    }
-    if (!roamingCheckBox->isChecked()) {
-        KTipsDialog dialog(this);
-        dialog.setTitle(tr("important tips"));
-        dialog.setText(roamingRecommendText());
-        dialog.addButton(tr("keep open"), 4, 1, false);
-        dialog.addButton(tr("still close"), 5, 0, false);
-        if (dialog.exec() != 5) {
-            setRoamingBox(true);
-            return;
-        }
-    }
-    postSettingEvent(QStringLiteral("roaming"));
-    m_roaming.forget();
-    setRoamingMode(roamingCheckBox->isChecked());
+    if (roamingCheckBox)
+        roamingCheckBox->applyUserChange();
 }
 
 void SavrixSetupWidget::putDriveBack()
@@ -566,9 +511,5 @@ void SavrixSetupWidget::postSettingEvent(const QString& kind)
         else if (incrementItem && incrementItem->isChecked())
             status = QStringLiteral("inc_backup");
         postSwitch(QStringLiteral("backup_mode"), status);
-    } else if (kind == QLatin1String("roaming")) {
-        postSwitch(QStringLiteral("sync_auto"), roamingCheckBox && roamingCheckBox->isChecked()
-                                                    ? QStringLiteral("open")
-                                                    : QStringLiteral("close"));
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/kcloudservice.h"
-#include "shell/kroamingmoderequest.h"
+#include "widgets/kroamingswitch.h"
 
 #include <QMap>
 #include <QString>
@@ -61,7 +61,6 @@ private:
     void applyInterval(bool force);
     void updateDriveLine();
     void putDriveBack();
-    void setRoamingBox(bool on);
     void setModeItemsEnabled(bool enabled);
     void postSettingEvent(const QString& kind);
     // Makes folder and proves it can be written; false leaves nothing of the probe.
@@ -74,12 +73,11 @@ private:
     KBackupModeItem* incrementItem = nullptr;
     QRadioButton* cycle30Radio = nullptr;
     QRadioButton* cycle90Radio = nullptr;
-    QCheckBox* roamingCheckBox = nullptr;
+    KRoamingSwitch* roamingCheckBox = nullptr;
     QCheckBox* backupSwitch = nullptr;
     QComboBox* driveComboBox = nullptr;
     QLabel* driveLabel = nullptr;
     // Drives are named by their root folder ("D:/" on Windows), not by a bare letter.
     QString currentDrive;
     QMap<int, QString> driveLetters;
-    KRoamingModeRequest m_roaming;
 };

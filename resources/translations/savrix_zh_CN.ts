@@ -709,14 +709,6 @@
         <translation>（%1）</translation>
     </message>
     <message>
-        <source>Opened</source>
-        <translation>已开启</translation>
-    </message>
-    <message>
-        <source>Turn on synchronization</source>
-        <translation>开启同步</translation>
-    </message>
-    <message>
         <source>Set up local backup stored disk:</source>
         <translation>设置本地备份的存储磁盘：</translation>
     </message>
@@ -755,10 +747,6 @@
     <message>
         <source>important tips</source>
         <translation>重要提示</translation>
-    </message>
-    <message>
-        <source>still close</source>
-        <translation>仍然关闭</translation>
     </message>
     <message>
         <source>Confirm stored in %1 disk? The new data will be backed up to the %1 disk.
