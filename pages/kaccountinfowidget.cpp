@@ -1,11 +1,11 @@
 #include "pages/kaccountinfowidget.h"
 
 #include "host/kcloudservice.h"
-#include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
 #include "host/ksettings.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixmanagerinstance.h"
+#include "widgets/khoverbackground.h"
 #include "widgets/savrixiconbutton.h"
 #include "widgets/savrixlabel.h"
 #include "window/savrixmenu.h"
@@ -273,18 +273,9 @@ void KAccountInfoWidget::paintEvent(QPaintEvent*)
     if (!info.isLogin || path.isEmpty())
         path = iconPath(QStringLiteral("unloggin"));
 
-    int alpha = 0;
-    if (state == 1)
-        alpha = int(0.08 * 255);
-    else if (state == 2)
-        alpha = int(0.15 * 255);
-
     QPainter painter(this);
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(4), KDrawHelper::AllCorners),
-                     QColor(0, 0, 0, alpha));
+    khoverbackground::paint(painter, rect(), state);
     const QPixmap avatar = circularAvatar(path);
     if (!avatar.isNull())
         painter.drawPixmap(scaledPx(5), (height() - avatar.height()) / 2, avatar);

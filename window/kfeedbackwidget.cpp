@@ -1,11 +1,11 @@
 #include "window/kfeedbackwidget.h"
 
 #include "host/kdcinfo.h"
-#include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
 #include "host/ksettings.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
+#include "widgets/khoverbackground.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -133,14 +133,6 @@ void KFeedbackWidget::leaveEvent(QEvent* e)
 
 void KFeedbackWidget::paintEvent(QPaintEvent*)
 {
-    int alpha = 0;
-    if (state == 1)
-        alpha = int(0.08 * 255);
-    else if (state == 2)
-        alpha = int(0.15 * 255);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.fillPath(KDrawHelper::getBoundPath(rect(), scaledPx(4), KDrawHelper::AllCorners),
-                     QColor(0, 0, 0, alpha));
+    khoverbackground::paint(painter, rect(), state);
 }
