@@ -87,7 +87,7 @@ void tst_KRoamingSwitch::replyDuringQuestionKeepsTheAnswer()
             return false;
         cloud->releaseAllReplies();
         QCoreApplication::processEvents();
-        qobject_cast<QAbstractButton*>(tips->buttonsOfRole(answer).first())->click();
+        qobject_cast<QAbstractButton*>(tips->buttonsOfRole(answer).constFirst())->click();
         return true;
     });
     QTest::mouseClick(page.roaming, Qt::LeftButton);
