@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+class QDateTime;
 
 namespace bench {
 
@@ -18,6 +21,11 @@ void writeRecentBackups(const QString& folder, int count, const QDate& lastDay);
 
 // Writes count backups of one document, all on 19 December 2022, one a second from 08:00.
 void writeOneDocument(const QString& folder, int count);
+
+// One backup of document number document at when, in a folder of its own names and ids.
+void writeBackup(const QByteArray& folder, int document, const QDateTime& when);
+// The distinct document names of a folder of that many documents written by writeBackup.
+QStringList documentNames(int count);
 
 // Paths of the entries of folder, for a raw unlink loop.
 QVector<QByteArray> rawPaths(const QString& folder);

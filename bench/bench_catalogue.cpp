@@ -143,54 +143,55 @@ double workerDeletesAll(const char* name, const QString& folder, int files)
     return ms;
 }
 
+// Best of three: the worker against removeAll timing a plain removal of the paths. Both
+// remove files of the same names (write) from folders of their own (plainStem, stem): the
+// cost of an unlink depends on the length of the name.
+template <typename Remove>
+void deleteBenchmark(const char* name, int files, void (*write)(const QString&, int),
+                     const QString& plainStem, const QString& stem, Remove removeAll)
+{
+    double floor = 1e300;
+    double ours = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        const QString plain = bench::scratchPath(plainStem + QString::number(run));
+        write(plain, files);
+        floor = std::min(floor, removeAll(bench::rawPaths(plain)));
+
+        const QString folder = bench::scratchPath(stem + QString::number(run));
+        write(folder, files);
+        ours = std::min(ours, workerDeletesAll(name, folder, files));
+    }
+    bench::reportRatio(name, ours, floor);
+}
+
 } // namespace
 
 SAVRIX_BENCHMARK(delete_20k)
 {
-    constexpr int kFiles = 20000;
-    double floor = 1e300;
-    double ours = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        // The floor removes files of the same names from a folder of its own: the cost of
-        // an unlink depends on the length of the name.
-        const QString plain = bench::scratchPath(QStringLiteral("unlink%1").arg(run));
-        bench::writeBackups(plain, kFiles);
-        const QVector<QByteArray> paths = bench::rawPaths(plain);
-        floor = std::min(floor, bench::elapsedMs([&] {
-            for (const QByteArray& p : paths)
-                ::unlink(p.constData());
-        }));
-
-        const QString folder = bench::scratchPath(QStringLiteral("delete%1").arg(run));
-        bench::writeBackups(folder, kFiles);
-        ours = std::min(ours, workerDeletesAll("delete_20k", folder, kFiles));
-    }
-    bench::reportRatio("delete_20k", ours, floor);
+    deleteBenchmark("delete_20k", 20000,
+                    [](const QString& folder, int count) { bench::writeBackups(folder, count); },
+                    QStringLiteral("unlink"), QStringLiteral("delete"),
+                    [](const QVector<QByteArray>& paths) {
+                        return bench::elapsedMs([&] {
+                            for (const QByteArray& p : paths)
+                                ::unlink(p.constData());
+                        });
+                    });
 }
 
 // One document with 8,000 backups on one day: the catalogue forgets them all from one entry.
 SAVRIX_BENCHMARK(delete_8000)
 {
-    constexpr int kFiles = 8000;
-    double floor = 1e300;
-    double ours = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const QString plain = bench::scratchPath(QStringLiteral("remove8000-%1").arg(run));
-        bench::writeOneDocument(plain, kFiles);
-        const QVector<QByteArray> raw = bench::rawPaths(plain);
-        QStringList paths;
-        for (const QByteArray& p : raw)
-            paths.append(QFile::decodeName(p));
-        floor = std::min(floor, bench::elapsedMs([&] {
-            for (const QString& p : qAsConst(paths))
-                QFile::remove(p);
-        }));
-
-        const QString folder = bench::scratchPath(QStringLiteral("delete8000-%1").arg(run));
-        bench::writeOneDocument(folder, kFiles);
-        ours = std::min(ours, workerDeletesAll("delete_8000", folder, kFiles));
-    }
-    bench::reportRatio("delete_8000", ours, floor);
+    deleteBenchmark("delete_8000", 8000, bench::writeOneDocument, QStringLiteral("remove8000-"),
+                    QStringLiteral("delete8000-"), [](const QVector<QByteArray>& raw) {
+                        QStringList paths;
+                        for (const QByteArray& p : raw)
+                            paths.append(QFile::decodeName(p));
+                        return bench::elapsedMs([&] {
+                            for (const QString& p : qAsConst(paths))
+                                QFile::remove(p);
+                        });
+                    });
 }
 
 namespace {

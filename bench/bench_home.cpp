@@ -3,21 +3,4 @@
 
 #include "benchmark.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-
-#include <cstdio>
-
-SAVRIX_BENCHMARK(home_refresh_100k)
-{
-    const QString helper =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/savrix-bench-gui");
-    std::fflush(stdout); // the helper writes to the same stdout
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(helper, {QStringLiteral("home_refresh_100k")});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        std::printf("home_refresh_100k: failed (%s)\n", qPrintable(child.errorString()));
-    std::fflush(stdout);
-}
+SAVRIX_HELPER_BENCHMARK(home_refresh_100k, "savrix-bench-gui")

@@ -13,43 +13,10 @@
 
 #include <cstdio>
 
-namespace {
-
-void runPageHelper(const char* name)
-{
-    const QString helper =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/savrix-bench-page");
-    std::fflush(stdout); // the helper writes to the same stdout
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(helper, {QString::fromLatin1(name)});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-        || child.exitCode() != 0)
-        std::printf("%s: failed (%s)\n", name, qPrintable(child.errorString()));
-    std::fflush(stdout);
-}
-
-} // namespace
-
-SAVRIX_BENCHMARK(suggest_keystroke_2000)
-{
-    runPageHelper("suggest_keystroke_2000");
-}
-
-SAVRIX_BENCHMARK(suggest_keystroke_20000)
-{
-    runPageHelper("suggest_keystroke_20000");
-}
-
-SAVRIX_BENCHMARK(open_big_document)
-{
-    runPageHelper("open_big_document");
-}
-
-SAVRIX_BENCHMARK(expand_big_document)
-{
-    runPageHelper("expand_big_document");
-}
+SAVRIX_HELPER_BENCHMARK(suggest_keystroke_2000, "savrix-bench-page")
+SAVRIX_HELPER_BENCHMARK(suggest_keystroke_20000, "savrix-bench-page")
+SAVRIX_HELPER_BENCHMARK(open_big_document, "savrix-bench-page")
+SAVRIX_HELPER_BENCHMARK(expand_big_document, "savrix-bench-page")
 
 // The first open of a process cannot be repeated within it: three processes, the best of
 // each figure (ours and the floor), the peak memory of the worst.
@@ -84,8 +51,7 @@ SAVRIX_BENCHMARK(open_100k)
         floor = std::min(floor, match.captured(2).toDouble());
         peak = std::max(peak, match.captured(4).toDouble());
     }
-    std::printf("open_100k: ours %.2f ms, floor %.2f ms, ratio %.2f (best of %d processes; %s;"
-                " peak RSS %.0f MB)\n",
-                ours, floor, floor > 0 ? ours / floor : 0.0, kProcesses, qPrintable(shares), peak);
-    std::fflush(stdout);
+    const QString parts = QStringLiteral(" (best of %1 processes; %2; peak RSS %3 MB)")
+                              .arg(QString::number(kProcesses), shares, QString::number(peak, 'f', 0));
+    bench::reportRatio("open_100k", ours, floor, parts);
 }

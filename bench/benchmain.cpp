@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -45,16 +46,17 @@ bool registerBenchmark(const char* name, BenchFunction function)
     return true;
 }
 
-void reportRatio(const char* name, double oursMs, double floorMs)
+void runInHelper(const char* helper, const char* name)
 {
-    std::printf("%s: ours %.2f ms, floor %.2f ms, ratio %.2f\n", name, oursMs, floorMs,
-                floorMs > 0 ? oursMs / floorMs : 0.0);
-    std::fflush(stdout);
-}
-
-void reportBytes(const char* name, double bytesPerFile)
-{
-    std::printf("%s: %.0f bytes per file\n", name, bytesPerFile);
+    const QString path =
+        QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(helper);
+    std::fflush(stdout); // the helper writes to the same stdout
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(path, {QString::fromLatin1(name)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
+        std::printf("%s: failed (%s)\n", name, qPrintable(child.errorString()));
     std::fflush(stdout);
 }
 

@@ -16,10 +16,14 @@ using BenchFunction = void (*)();
 // Adds a benchmark to the registry; the macro below calls it while the program starts.
 bool registerBenchmark(const char* name, BenchFunction function);
 
-// Prints "name: ours X ms, floor Y ms, ratio R".
-void reportRatio(const char* name, double oursMs, double floorMs);
+// Prints "name: ours X ms, floor Y ms, ratio R", then extra (" (...)") where given.
+void reportRatio(const char* name, double oursMs, double floorMs, const QString& extra = QString());
 // Prints "name: N bytes per file".
 void reportBytes(const char* name, double bytesPerFile);
+
+// Runs benchmark name in helper, an executable next to savrix-bench that writes its lines
+// to the same stdout; a line "name: failed" where it did not end well.
+void runInHelper(const char* helper, const char* name);
 
 // A folder of this run, removed at exit.
 QString scratchPath(const QString& name);
@@ -53,3 +57,10 @@ double bestMs(int runs, F&& f)
     static const bool savrixBenchRegistered_##name =                          \
         bench::registerBenchmark(#name, savrixBench_##name);                  \
     static void savrixBench_##name()
+
+// A benchmark that runs in helper, which knows it by the same name.
+#define SAVRIX_HELPER_BENCHMARK(name, helper)                                 \
+    SAVRIX_BENCHMARK(name)                                                    \
+    {                                                                         \
+        bench::runInHelper(helper, #name);                                    \
+    }

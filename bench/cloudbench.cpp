@@ -1,15 +1,15 @@
 // savrix-bench-cloud NAME...: the cloud upload benchmarks that need a QApplication.
 
 #include "benchmark.h"
+#include "stallwatch.h"
+#include "widgetbench.h"
 
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadingwidget.h"
 #include "cloudbackup/kuploadstate.h"
 #include "host/kcoreapplication.h"
 #include "host/klocalcloudservice.h"
-#include "host/kprofile.h"
 #include "host/kscriptedcloudservice.h"
-#include "shell/savrixmanagerinstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,18 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
-
-namespace bench {
-// The helper prints the same lines as savrix-bench.
-void reportRatio(const char* name, double oursMs, double floorMs)
-{
-    std::printf("%s: ours %.2f ms, floor %.2f ms, ratio %.2f\n", name, oursMs, floorMs,
-                floorMs > 0 ? oursMs / floorMs : 0.0);
-    std::fflush(stdout);
-}
-}
 
 namespace {
 
@@ -110,34 +99,23 @@ int upload1000()
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
+    StallWatch watch(2);
     QEventLoop loop;
-    QElapsedTimer clock;
     qint64 stored = -1;
     qint64 summary = -1;
-    qint64 last = 0;
-    qint64 worst = 0;
-    qint64 worstAt = 0;
-    QTimer watch;
-    watch.setInterval(2);
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        if (now - last > worst) {
-            worst = now - last;
-            worstAt = now;
-        }
-        last = now;
+    // The upload has stored its files when the service is no longer busy, seen on a tick.
+    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
         if (stored < 0 && !cloud.isUploading())
-            stored = now;
+            stored = watch.elapsedNs();
     });
     auto ended = std::make_shared<qint64>(-1);
     QEventLoop* quitting = &loop;
-    const QElapsedTimer* since = &clock;
+    const StallWatch* since = &watch;
     QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
-        *ended = since->nsecsElapsed();
+        *ended = since->elapsedNs();
         QTimer::singleShot(0, quitting, &QEventLoop::quit);
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    clock.start();
     watch.start();
     emit dialog->beginUploadFiles(request(files));
     loop.exec();
@@ -155,7 +133,8 @@ int upload1000()
     bench::reportRatio("upload_1000_vs_plain_write", double(stored) / 1e6, rawFloor);
     std::printf("upload_1000_summary: %.0f ms after the last file was stored (at most 1000)\n",
                 double(summary - stored) / 1e6);
-    std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n", double(worst) / 1e6, double(worstAt) / 1e6);
+    std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n",
+                watch.longestMs(), watch.longestEndMs());
     std::fflush(stdout);
     KCoreApplication::coreApp()->setCloudService(nullptr);
     return 0;
@@ -218,28 +197,7 @@ int uploadPoll10k()
 
 int main(int argc, char* argv[])
 {
-    if (!qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", ":/etc/localtime");
-        tzset();
-    }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    orbalis::setProfileDir(profile.path());
-    int status = 0;
-    {
-        KCoreApplication app(argc, argv);
-        qRegisterMetaType<KRpcResponse>("KRpcResponse");
-        const QStringList names = app.arguments().mid(1);
-        for (const QString& name : names) {
-            if (name == QLatin1String("upload_1000"))
-                status |= upload1000();
-            else if (name == QLatin1String("upload_poll_10k"))
-                status |= uploadPoll10k();
-            else
-                status |= 2;
-        }
-        SavrixManagerInstance::destroyInstance();
-    }
-    return status;
+    qRegisterMetaType<KRpcResponse>("KRpcResponse");
+    return bench::runHelper(argc, argv,
+                            {{"upload_1000", upload1000}, {"upload_poll_10k", uploadPoll10k}});
 }

@@ -3,9 +3,9 @@
 
 #include "backupdata.h"
 #include "benchmark.h"
+#include "stallwatch.h"
+#include "widgetbench.h"
 
-#include "host/kcoreapplication.h"
-#include "host/kprofile.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackupfileinfowidget.h"
@@ -15,7 +15,6 @@
 #include "widgets/savrixlabel.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,19 +22,6 @@
 #include <QTreeWidget>
 
 #include <cstdio>
-#include <ctime>
-
-namespace bench {
-
-// The helper's own copy of savrix-bench's line format.
-void reportRatio(const char* name, double oursMs, double floorMs)
-{
-    std::printf("%s: ours %.2f ms, floor %.2f ms, ratio %.2f\n", name, oursMs, floorMs,
-                floorMs > 0 ? oursMs / floorMs : 0.0);
-    std::fflush(stdout);
-}
-
-} // namespace bench
 
 namespace {
 
@@ -81,18 +67,7 @@ void settle(KBackupFileInfoWidget& list)
 // The floor: the same rows as plain text items in a bare tree, shown.
 void plainFill(QTreeWidget& tree, const QVector<KBakcupFileInfoStorage>& entries)
 {
-    tree.clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(entries.size());
-    for (const KBakcupFileInfoStorage& entry : entries) {
-        auto* item = new QTreeWidgetItem(QStringList(entry.name));
-        for (const KBackupFileRecord& file : entry.files)
-            new QTreeWidgetItem(item, QStringList(file.fileName + file.docSuffix));
-        items.append(item);
-    }
-    tree.addTopLevelItems(items);
-    if (!items.isEmpty())
-        items.first()->setExpanded(true);
+    bench::fillPlainTree(tree, entries);
     QCoreApplication::processEvents();
     tree.repaint();
 }
@@ -173,17 +148,8 @@ int deleteStall()
     for (const KBakcupFileInfoStorage& entry : qAsConst(entries))
         records.append(QList<KBackupFileRecord>(entry.files.begin(), entry.files.end()));
 
+    StallWatch stalls(10);
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer ticks;
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
     // What the page does on the notice: ask the catalogue again and rebuild.
     QObject::connect(&list, &KBackupFileInfoWidget::deleteFileNotify, &list, [&] {
         QVector<KBakcupFileInfoStorage> rest =
@@ -191,11 +157,10 @@ int deleteStall()
         list.onFilterBackupFiles(rest);
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
     });
-    clock.start();
-    ticks.start();
+    stalls.start();
     list.startRemoval(records);
     loop.exec();
-    ticks.stop();
+    stalls.stop();
 
     int left = 0;
     for (const KBackupFileRecord& record : qAsConst(records))
@@ -204,7 +169,7 @@ int deleteStall()
         std::printf("delete_stall: %d files were left\n", left);
         return 1;
     }
-    std::printf("delete_stall: %.0f ms\n", double(worst) / 1e6);
+    std::printf("delete_stall: %.0f ms\n", stalls.longestMs());
     return 0;
 }
 
@@ -214,32 +179,9 @@ int homeRefresh(); // guibench_home.cpp
 
 int main(int argc, char* argv[])
 {
-    // The same clock conditions as savrix-bench, which starts this helper with TZ set.
-    if (!qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", ":/etc/localtime");
-        tzset();
-    }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    orbalis::setProfileDir(profile.path());
-    int status = 0;
-    {
-        KCoreApplication app(argc, argv);
-        const auto names = app.arguments().mid(1);
-        for (const QString& name : names) {
-            if (name == QLatin1String("list_fill"))
-                status |= listFill();
-            else if (name == QLatin1String("list_sort"))
-                status |= listSort();
-            else if (name == QLatin1String("delete_stall"))
-                status |= deleteStall();
-            else if (name == QLatin1String("home_refresh_100k"))
-                status |= homeRefresh();
-            else
-                status |= 2;
-        }
-        SavrixManagerInstance::destroyInstance();
-    }
-    return status;
+    return bench::runHelper(argc, argv,
+                            {{"list_fill", listFill},
+                             {"list_sort", listSort},
+                             {"delete_stall", deleteStall},
+                             {"home_refresh_100k", homeRefresh}});
 }

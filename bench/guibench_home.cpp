@@ -20,10 +20,6 @@
 
 #include <cstdio>
 
-namespace bench {
-void reportRatio(const char* name, double oursMs, double floorMs);
-}
-
 int homeRefresh()
 {
     constexpr int kFiles = 100000;

@@ -4,8 +4,10 @@
 // savrix-bench starts this helper (bench_page.cpp).
 
 #include "backupdata.h"
+#include "benchmark.h"
+#include "stallwatch.h"
+#include "widgetbench.h"
 
-#include "host/kcoreapplication.h"
 #include "host/kprofile.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
@@ -27,18 +29,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <limits>
 #include <memory>
 
-#include <fcntl.h>
-#include <unistd.h>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
@@ -47,31 +44,6 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kBigDocument = 20000;
-
-void reportRatio(const char* name, double oursMs, double floorMs, const QString& extra = QString())
-{
-    std::printf("%s: ours %.2f ms, floor %.2f ms, ratio %.2f%s\n", name, oursMs, floorMs,
-                floorMs > 0 ? oursMs / floorMs : 0.0, qPrintable(extra));
-    std::fflush(stdout);
-}
-
-template <typename F>
-double elapsedMs(F&& f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-template <typename F>
-double bestMs(int runs, F&& f)
-{
-    double best = std::numeric_limits<double>::max();
-    for (int i = 0; i < runs; ++i)
-        best = std::min(best, elapsedMs(f));
-    return best;
-}
 
 double peakRssMb()
 {
@@ -122,52 +94,6 @@ void settle()
     }
 }
 
-void touch(const QByteArray& path)
-{
-    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd >= 0)
-        ::close(fd);
-}
-
-QByteArray documentId(int document)
-{
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray id(32, Qt::Uninitialized);
-    quint64 state = 0xD1B54A32D192ED03ull * quint64(document + 7);
-    for (int i = 0; i < 32; ++i) {
-        state ^= state >> 29;
-        state *= 0x94D049BB133111EBull;
-        id[i] = kAlphabet[(state >> 35) % 62];
-    }
-    return id;
-}
-
-const char* const kStems[] = {"Quarterly report", "budget", "Meeting notes", "Project plan",
-                              "invoice", "Thesis chapter", "sales-forecast", "Roadmap"};
-
-// One backup of document number `document` at `when`, named as the editors name them.
-void writeBackup(const QByteArray& folder, int document, const QDateTime& when)
-{
-    static const char* const kDocExts[] = {"docx", "xlsx", "pptx", "doc"};
-    static const char* const kExts[] = {"ovix", "grix", "pptx", "ovix"};
-    const QByteArray stamp = when.toString(QStringLiteral("yyyyMMddhhmmsszzz")).toLatin1();
-    char name[512];
-    std::snprintf(name, sizeof name, "%s/%s %05d.%s.%s.%s.%s", folder.constData(),
-                  kStems[document % 8], document, kDocExts[document % 4],
-                  documentId(document).constData(), stamp.constData(), kExts[document % 4]);
-    touch(name);
-}
-
-// The distinct document names of a backup folder of that many documents.
-QStringList documentNames(int count)
-{
-    QStringList names;
-    names.reserve(count);
-    for (int i = 0; i < count; ++i)
-        names.append(QStringLiteral("%1 %2").arg(QLatin1String(kStems[i % 8])).arg(i, 5, 10, QLatin1Char('0')));
-    return names;
-}
-
 void sendKey(QWidget* target, int key, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -182,7 +108,7 @@ constexpr int kKeystrokes = 6;
 
 double suggestKeystroke(int count, double* floorMs)
 {
-    const QStringList names = documentNames(count);
+    const QStringList names = bench::documentNames(count);
     const QImage picture = KBackupTreeItemWidget::fileTypeImage(CategoryOvix);
 
     QWidget window;
@@ -200,7 +126,7 @@ double suggestKeystroke(int count, double* floorMs)
     settle();
     QWidget* shown = box->suggestionList()->viewport();
 
-    const double ours = bestMs(kRuns, [&] {
+    const double ours = bench::bestMs(kRuns, [&] {
         for (const char* c = kTyped; *c; ++c) {
             sendKey(box->editor(), Qt::Key_A + (*c - 'a'), QString(QLatin1Char(*c)));
             waitForPaint(shown);
@@ -220,7 +146,7 @@ double suggestKeystroke(int count, double* floorMs)
     settle();
     const QStringList filters = {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rep"),
                                  QStringLiteral("re"), QStringLiteral("r"), QString()};
-    *floorMs = bestMs(kRuns, [&] {
+    *floorMs = bench::bestMs(kRuns, [&] {
         for (const QString& filter : filters) {
             bare.clear();
             for (const QString& name : names) {
@@ -238,13 +164,13 @@ int suggest(int count)
     double floor = 0;
     const double ours = suggestKeystroke(count, &floor);
     const QByteArray name = "suggest_keystroke_" + QByteArray::number(count);
-    reportRatio(name.constData(), ours, floor);
+    bench::reportRatio(name.constData(), ours, floor);
     if (count > 2000) {
         // Growth against the same keystroke over 2,000 names, measured here too.
         double smallFloor = 0;
         const double small = suggestKeystroke(2000, &smallFloor);
         const QByteArray growth = "suggest_keystroke_" + QByteArray::number(count) + "_vs_2000";
-        reportRatio(growth.constData(), ours, small);
+        bench::reportRatio(growth.constData(), ours, small);
     }
     return 0;
 }
@@ -255,23 +181,13 @@ void writeBigDocument(const QString& folder)
     const QByteArray path = QFile::encodeName(folder);
     const QDateTime start(QDate::currentDate().addDays(-1), QTime(7, 0));
     for (int i = 0; i < kBigDocument; ++i)
-        writeBackup(path, 1, start.addMSecs(qint64(i) * 2011));
+        bench::writeBackup(path, 1, start.addMSecs(qint64(i) * 2011));
 }
 
 // A bare tree of the same rows, shown: one top row holding them, expanded.
 void plainBigTree(QTreeWidget& tree, const QVector<KBakcupFileInfoStorage>& entries)
 {
-    tree.clear();
-    QList<QTreeWidgetItem*> items;
-    for (const KBakcupFileInfoStorage& entry : entries) {
-        auto* item = new QTreeWidgetItem(QStringList(entry.name));
-        for (const KBackupFileRecord& file : entry.files)
-            new QTreeWidgetItem(item, QStringList(file.fileName + file.docSuffix));
-        items.append(item);
-    }
-    tree.addTopLevelItems(items);
-    if (!items.isEmpty())
-        items.first()->setExpanded(true);
+    bench::fillPlainTree(tree, entries);
     waitForPaint(tree.viewport());
 }
 
@@ -289,7 +205,7 @@ int openBigDocument(const QString& folder)
         std::printf("open_big_document: %d document rows\n", page.fileList()->documentRowCount());
         return 1;
     }
-    const double ours = bestMs(kRuns, [&] {
+    const double ours = bench::bestMs(kRuns, [&] {
         page.onBackupFilesReloaded();
         waitForPaint(tree->viewport());
     });
@@ -300,8 +216,8 @@ int openBigDocument(const QString& folder)
     bare.resize(680, 316);
     bare.show();
     settle();
-    const double floor = bestMs(kRuns, [&] { plainBigTree(bare, entries); });
-    reportRatio("open_big_document", ours, floor);
+    const double floor = bench::bestMs(kRuns, [&] { plainBigTree(bare, entries); });
+    bench::reportRatio("open_big_document", ours, floor);
     return 0;
 }
 
@@ -309,23 +225,13 @@ int openBigDocument(const QString& folder)
 template <typename F>
 double longestStallMs(F&& work)
 {
+    StallWatch stalls(2);
     QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer ticks;
-    ticks.setInterval(2);
-    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
     QTimer::singleShot(30, &loop, [&] { work(); });
     QTimer::singleShot(600, &loop, &QEventLoop::quit);
-    clock.start();
-    ticks.start();
+    stalls.start();
     loop.exec();
-    return double(worst) / 1e6;
+    return stalls.longestMs();
 }
 
 int expandBigDocument(const QString& folder)
@@ -370,8 +276,9 @@ int expandBigDocument(const QString& folder)
     double floor = 0;
     for (int run = 0; run < kRuns; ++run)
         floor = std::max(floor, longestStallMs([&] { fill.onFilterBackupFiles(entries); }));
-    reportRatio("expand_big_document", ours, floor,
-                QStringLiteral(" (longest stall of the expansion against that of a 2,000-document fill)"));
+    bench::reportRatio(
+        "expand_big_document", ours, floor,
+        QStringLiteral(" (longest stall of the expansion against that of a 2,000-document fill)"));
     return 0;
 }
 
@@ -384,7 +291,7 @@ int open100k(const QString& folder)
     for (int document = 0; document < 10000; ++document) {
         for (int k = 0; k < 10; ++k) {
             const int daysAgo = (document * 3 + k * 2) % 20;
-            writeBackup(path, document,
+            bench::writeBackup(path, document,
                         QDateTime(today.addDays(-daysAgo), QTime(8, 0).addSecs(document % 3600 + k)));
         }
     }
@@ -411,29 +318,29 @@ int open100k(const QString& folder)
     // The parts, each measured again on the same folder and page: the scan and the first
     // query on a catalogue of their own (the page's catalogue keeps its last answer).
     std::unique_ptr<KBackupFileInfoManager> fresh;
-    const double scan = elapsedMs([&] {
+    const double scan = bench::elapsedMs([&] {
         fresh = std::make_unique<KBackupFileInfoManager>([folder] { return QStringList{folder}; });
     });
-    const double query = elapsedMs([&] {
+    const double query = bench::elapsedMs([&] {
         fresh->getBackupFiles(CategoryAll, today.addDays(-30), KBackupFileInfoManager::SortByTime);
     });
     fresh.reset();
-    const double content = elapsedMs([&] { page->onUpdateContentWidget(); });
+    const double content = bench::elapsedMs([&] { page->onUpdateContentWidget(); });
     settle();
-    const double pageRebuild = elapsedMs([&] { page->onBackupFilesReloaded(); });
+    const double pageRebuild = bench::elapsedMs([&] { page->onBackupFilesReloaded(); });
     settle();
-    const double paint = elapsedMs([&] { waitForPaint(tree->viewport()); });
+    const double paint = bench::elapsedMs([&] { waitForPaint(tree->viewport()); });
     const double list = content;
     const double suggestions = std::max(0.0, pageRebuild - content);
 
     // The floor: a raw listing of the folder and a bare tree of as many rows, shown.
-    const double floor = elapsedMs([&] {
+    const double floor = bench::elapsedMs([&] {
         bench::rawListing(folder);
         QTreeWidget bare;
         bare.resize(680, 316);
         QList<QTreeWidgetItem*> items;
         items.reserve(rows);
-        const QStringList names = documentNames(10000);
+        const QStringList names = bench::documentNames(10000);
         for (int i = 0; i < rows; ++i)
             items.append(new QTreeWidgetItem(QStringList(names.at(i % names.size()))));
         bare.addTopLevelItems(items);
@@ -441,17 +348,33 @@ int open100k(const QString& folder)
         waitForPaint(bare.viewport());
     });
     auto share = [ours](double part) { return 100.0 * part / ours; };
-    reportRatio("open_100k", ours, floor,
-                QStringLiteral(" (%1 rows; scan %2%, query %3%, list %4%, suggestions %5%, paint %6%;"
-                               " peak RSS %7 MB)")
-                    .arg(rows)
-                    .arg(share(scan), 0, 'f', 0)
-                    .arg(share(query), 0, 'f', 0)
-                    .arg(share(list), 0, 'f', 0)
-                    .arg(share(suggestions), 0, 'f', 0)
-                    .arg(share(paint), 0, 'f', 0)
-                    .arg(peak, 0, 'f', 0));
+    const QString parts =
+        QStringLiteral(" (%1 rows; scan %2%, query %3%, list %4%, suggestions %5%, paint %6%;"
+                       " peak RSS %7 MB)")
+            .arg(rows)
+            .arg(share(scan), 0, 'f', 0)
+            .arg(share(query), 0, 'f', 0)
+            .arg(share(list), 0, 'f', 0)
+            .arg(share(suggestions), 0, 'f', 0)
+            .arg(share(paint), 0, 'f', 0)
+            .arg(peak, 0, 'f', 0);
+    bench::reportRatio("open_100k", ours, floor, parts);
     return 0;
+}
+
+// A benchmark on the backup folder of the helper's profile.
+bench::HelperBenchmark onBackupFolder(const char* name, int (*run)(const QString& folder))
+{
+    auto inFolder = [name, run] {
+        const QString folder = orbalis::profileDir() + QStringLiteral("/backup");
+        QDir().mkpath(folder);
+        // The add-on's icons and translations, as an open installs them; open_100k
+        // measures that open itself.
+        if (qstrcmp(name, "open_100k") != 0)
+            SavrixManagerInstance::instance();
+        return run(folder);
+    };
+    return {name, inFolder};
 }
 
 } // namespace
@@ -466,40 +389,14 @@ static void quietMessages(QtMsgType type, const QMessageLogContext&, const QStri
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(quietMessages);
-    if (!qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", ":/etc/localtime");
-        tzset();
-    }
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir profile;
-    orbalis::setProfileDir(profile.path());
-    const QString folder = profile.filePath(QStringLiteral("backup"));
-    QDir().mkpath(folder);
-    int status = 0;
-    {
-        KCoreApplication app(argc, argv);
-        const QStringList names = app.arguments().mid(1);
-        if (names.size() != 1)
-            return 2;
-        const QString& name = names.first();
-        // The add-on's icons and translations, as an open installs them; open_100k
-        // measures that open itself.
-        if (name != QLatin1String("open_100k"))
-            SavrixManagerInstance::instance();
-        if (name == QLatin1String("suggest_keystroke_2000"))
-            status = suggest(2000);
-        else if (name == QLatin1String("suggest_keystroke_20000"))
-            status = suggest(20000);
-        else if (name == QLatin1String("open_big_document"))
-            status = openBigDocument(folder);
-        else if (name == QLatin1String("expand_big_document"))
-            status = expandBigDocument(folder);
-        else if (name == QLatin1String("open_100k"))
-            status = open100k(folder);
-        else
-            status = 2;
-        SavrixManagerInstance::destroyInstance();
-    }
-    return status;
+    // One benchmark a process, so that open_100k's peak memory is that of its own run.
+    if (argc != 2)
+        return 2;
+    return bench::runHelper(
+        argc, argv,
+        {onBackupFolder("suggest_keystroke_2000", [](const QString&) { return suggest(2000); }),
+         onBackupFolder("suggest_keystroke_20000", [](const QString&) { return suggest(20000); }),
+         onBackupFolder("open_big_document", openBigDocument),
+         onBackupFolder("expand_big_document", expandBigDocument),
+         onBackupFolder("open_100k", open100k)});
 }
