@@ -595,20 +595,24 @@ void KBackupFileInfoManager::loadBackupFiles()
     std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return b.key < a.key; });
     QVector<KBakcupFileInfoStorage> sorted;
     QVector<qint64> sortedKeys;
+    QVector<int> sortedCounts;
     std::vector<uint> sortedHashes;
     sorted.reserve(int(order.size()));
     sortedKeys.reserve(int(order.size()));
+    sortedCounts.reserve(int(order.size()));
     sortedHashes.reserve(order.size());
     for (const Place& place : order) {
         ScanPart& part = parts[size_t(place.part)];
         sorted.append(std::move(part.built[place.index]));
         sortedKeys.append(place.key);
+        sortedCounts.append(sorted.constLast().files.size());
         sortedHashes.push_back(part.keyHashes[size_t(place.index)]);
     }
     parts.clear();
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
+    fileCounts.swap(sortedCounts);
     rebuildEntryTable(sortedHashes);
     loaded = true;
 }
@@ -674,11 +678,10 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
 int KBackupFileInfoManager::backupFileCount(QDate since) const
 {
     const std::lock_guard<std::mutex> locker(mutex);
+    // The entries are newest first: those since a day are a leading run of them.
     int count = 0;
-    for (int i = 0; i < storages.size(); ++i) {
-        if (keepsSince(i, since))
-            count += storages.at(i).files.size();
-    }
+    for (int i = 0; i < storages.size() && keepsSince(i, since); ++i)
+        count += fileCounts.at(i);
     return count;
 }
 
@@ -696,6 +699,7 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     lastQuery = LastQuery();
     QVector<KBackupFileRecord>& files = storages[index].files;
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+    fileCounts[index] = files.size();
 }
 
 void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& records)
@@ -718,6 +722,7 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
         lastQuery = LastQuery();
         QVector<KBackupFileRecord>& files = storages[it.key()].files;
         files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+        fileCounts[it.key()] = files.size();
     }
 }
 
@@ -754,12 +759,14 @@ void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
         if (kept != i) {
             storages[kept] = std::move(storages[i]);
             latestKeys[kept] = latestKeys.at(i);
+            fileCounts[kept] = fileCounts.at(i);
         }
         hashes.push_back(tailHash(storages.at(kept).key));
         ++kept;
     }
     storages.resize(kept);
     latestKeys.resize(kept);
+    fileCounts.resize(kept);
     rebuildEntryTable(hashes);
 }
 

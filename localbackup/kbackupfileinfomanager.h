@@ -69,6 +69,9 @@ private:
     // Parallel to storages: the wall-clock key of each entry's newest backup, so neither
     // the date test nor a sort by time converts local times.
     QVector<qint64> latestKeys;
+    // Parallel to storages as well: each entry's number of files, so that a count reads
+    // no entry.
+    QVector<int> fileCounts;
     // Positions in storages by the hash of the entry's key, so that forgetting does not
     // walk every entry.
     PositionTable entryOfKey;
