@@ -348,26 +348,18 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
             || !QTime::isValid(fields.hour, fields.minute, fields.second, 0))
             return;
         // Local time reads a stamp as written on all but the days of a clock change, and
-        // only those need a conversion here.
-        const QDate stampDate(fields.year, fields.month, fields.day);
-        const int stampMsecs = ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
-        const qint64 stampDay = stampDate.toJulianDay();
+        // only those need a conversion here. A valid local time reads as written: Qt 5
+        // has none in the hour skipped in spring, and such a stamp is left out.
+        const qint64 day = QDate(fields.year, fields.month, fields.day).toJulianDay();
         KBackupFileRecord record;
-        QDate date = stampDate;
-        int msecsOfDay = stampMsecs;
-        bool asStamped = true;
-        if (plainDays.isPlain(stampDay)) {
-            record.backupTime = KBackupTime::fromLocalReading(stampDay, stampMsecs);
+        if (plainDays.isPlain(day)) {
+            const int msecsOfDay = ((fields.hour * 60 + fields.minute) * 60 + fields.second) * 1000 + fields.msec;
+            record.backupTime = KBackupTime::fromLocalReading(day, msecsOfDay);
         } else {
-            // Qt 5 has no local time in the hour skipped in spring: such a stamp is left
-            // out. Should a time read otherwise than written, its keys follow the reading.
             const QDateTime local = savrix::localTimeOf(fields);
             if (!local.isValid())
                 return;
             record.backupTime = local;
-            date = local.date();
-            msecsOfDay = local.time().msecsSinceStartOfDay();
-            asStamped = date == stampDate && msecsOfDay == stampMsecs;
         }
         int v = variantOf.find(hash, [&](int i) {
             const ScanVariant& known = variants[size_t(i)];
@@ -380,14 +372,12 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
                 return;
         }
         const ScanVariant& variant = variants[size_t(v)];
-        const qint64 day = date.toJulianDay();
 
         const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
         record.filePath = KBackupFilePath(variant.path, stamp);
         record.fileName = variant.fileName;
         record.suffix = variant.suffix;
-        record.timeKey = asStamped ? stampKey(variant.id, stamp, 17)
-                                   : savrix::timeKeyOf(variant.id, date, msecsOfDay);
+        record.timeKey = stampKey(variant.id, stamp, 17);
         record.docSuffix = variant.docSuffix;
         record.fileType = variant.fileType;
         int entry = entryOf.find(entryHash, [&](int i) {
@@ -396,7 +386,7 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         if (entry < 0) {
             KBakcupFileInfoStorage storage;
             const QStringView id = documentIds[size_t(variant.document)];
-            storage.key = asStamped ? stampKey(id, stamp, 8) : savrix::dayKeyOf(id, date);
+            storage.key = stampKey(id, stamp, 8);
             keyHashes.push_back(tailHash(storage.key));
             built.append(std::move(storage));
             entryKeys.emplace_back(variant.document, day);

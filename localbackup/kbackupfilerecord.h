@@ -102,18 +102,11 @@ public:
     operator QDateTime() const { return toDateTime(); }
     QDateTime toDateTime() const;
     bool isValid() const { return wall != kInvalid && (wall != kGiven || given.isValid()); }
-    bool isNull() const { return wall == kInvalid || (wall == kGiven && given.isNull()); }
     QDate date() const;
     QTime time() const;
     Qt::TimeSpec timeSpec() const { return wall == kGiven ? given.timeSpec() : Qt::LocalTime; }
     QString toString(const QString& format) const { return toDateTime().toString(format); }
-    QString toString(Qt::DateFormat format = Qt::TextDate) const { return toDateTime().toString(format); }
     qint64 toMSecsSinceEpoch() const { return toDateTime().toMSecsSinceEpoch(); }
-    qint64 msecsTo(const QDateTime& other) const { return toDateTime().msecsTo(other); }
-    qint64 secsTo(const QDateTime& other) const { return toDateTime().secsTo(other); }
-    QDateTime addMSecs(qint64 msecs) const { return toDateTime().addMSecs(msecs); }
-    QDateTime addSecs(qint64 secs) const { return toDateTime().addSecs(secs); }
-    QDateTime addDays(qint64 days) const { return toDateTime().addDays(days); }
     // The reading on the wall clock, day and time in one number, without a time-zone
     // lookup; invalid times give the smallest number.
     qint64 wallClockKey() const;

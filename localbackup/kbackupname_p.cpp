@@ -186,16 +186,6 @@ qint64 wallClockKey(const QDateTime& time)
     return time.date().toJulianDay() * kMsecsPerDay + time.time().msecsSinceStartOfDay();
 }
 
-QString dayKeyOf(QStringView id, QDate date)
-{
-    return keyOf(id, date, -1);
-}
-
-QString timeKeyOf(QStringView id, QDate date, int msecsOfDay)
-{
-    return keyOf(id, date, msecsOfDay);
-}
-
 QString dayKeyOf(QStringView id, const QDateTime& time)
 {
     return time.isValid() ? keyOf(id, time.date(), -1) : id.toString();

@@ -48,11 +48,8 @@ QDateTime localTimeOf(const StampFields& fields);
 // no offset, so this is the order of the names. Invalid times sort first.
 qint64 wallClockKey(const QDateTime& time);
 
-// id followed by the date as "yyyyMMdd", and by the date and time (milliseconds since
-// the start of the day) as "yyyyMMddhhmmsszzz".
-QString dayKeyOf(QStringView id, QDate date);
-QString timeKeyOf(QStringView id, QDate date, int msecsOfDay);
-// The same for a record's backup time; an invalid time gives the id alone.
+// id followed by a record's backup date as "yyyyMMdd", and by its date and time as
+// "yyyyMMddhhmmsszzz"; an invalid time gives the id alone.
 QString dayKeyOf(QStringView id, const QDateTime& time);
 QString timeKeyOf(QStringView id, const QDateTime& time);
 
