@@ -8,8 +8,8 @@
 #include "cloudbackup/kuploadingwidget.h"
 #include "cloudbackup/kuploadstate.h"
 #include "host/kcoreapplication.h"
-#include "host/klocalcloudservice.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,11 +10,11 @@
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
-#include "host/kbackupwatcher.h"
+#include "host/standin/kbackupwatcher.h"
 #include "host/klitestyle.h"
-#include "host/klocalcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 

@@ -1,6 +1,6 @@
 #include "startupmigration.h"
 
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 
 #include <QElapsedTimer>
 #include <QLockFile>

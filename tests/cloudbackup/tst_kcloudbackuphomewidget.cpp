@@ -5,7 +5,7 @@
 #include "cloudbackup/kfilechooser.h"
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
-#include "host/klocalcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
 #include "shell/backupcenterpagetype.h"
 #include "tests/common/modalhelper.h"
 #include "tests/window/urlrecorder.h"

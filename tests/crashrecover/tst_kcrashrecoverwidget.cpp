@@ -6,7 +6,7 @@
 #include "crashrecover/kcrashrecoverwidget.h"
 #include "crashrecover/krecoverfilefinishedwidget.h"
 #include "crashrecover/krecoverfilemanagerwidget.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "localbackup/klocalbackuppage.h"
 #include "localbackup/savrixtipwidget.h"
 #include "shell/savrixcommon.h"

@@ -1,5 +1,5 @@
-#include "host/kbackupfilename.h"
-#include "host/kbackupmigrator.h"
+#include "host/standin/kbackupfilename.h"
+#include "host/standin/kbackupmigrator.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"

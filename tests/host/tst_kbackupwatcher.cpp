@@ -1,5 +1,5 @@
-#include "host/kbackupfilename.h"
-#include "host/kbackupwatcher.h"
+#include "host/standin/kbackupfilename.h"
+#include "host/standin/kbackupwatcher.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
 #include "shell/kbackupoptionmgr.h"

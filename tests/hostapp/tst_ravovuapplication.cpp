@@ -8,8 +8,8 @@
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 
-#include "host/klocalcloudservice.h"
-#include "host/kprofile.h"
+#include "host/standin/klocalcloudservice.h"
+#include "host/standin/kprofile.h"
 
 #include <QInputDialog>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 #include "host/kcoreapplication.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "shell/kroamingmoderequest.h"
 #include "tests/common/savrixtestmain.h"
 
