@@ -70,7 +70,7 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
     // A new run: whatever the previous one still has on its way is no longer ours.
     pollTimer.stop();
     running = false;
-    pollTaskId.clear();
+    poll.drop();
     pollAge = 0;
     fileStates.clear();
     files.clear();
@@ -125,24 +125,25 @@ void KUploadingWidget::onUpdateUploadFilesStatus()
         pollTimer.stop();
         return;
     }
-    // One poll at a time; one that stays unanswered too long is given up.
-    if (!pollTaskId.isEmpty() && ++pollAge < kPollPatience)
+    // One poll at a time while the host keeps up; a slow or forgetful one gets another.
+    if (poll.isPending() && ++pollAge < kPollPatience)
         return;
-    pollTaskId.clear();
     KCloudServiceInterface* service = cloudService();
     if (!service)
         return;
     pollAge = 0;
-    pollTaskId = service->callAsync(QStringLiteral("getBatchUploadFileListState"), {pollArgument},
-                                    this, QStringLiteral("onGetUploadFileStatus"));
+    const quint64 request = poll.start();
+    poll.finish(request, service->callAsync(QStringLiteral("getBatchUploadFileListState"),
+                                            {pollArgument}, this,
+                                            QStringLiteral("onGetUploadFileStatus")));
 }
 
 void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    // Answers after the end, after a cancel, or to a poll of an earlier run are dropped.
-    if (!running || taskId.isEmpty() || taskId != pollTaskId)
+    // Answers after the end, after a cancel, to a poll of an earlier run, or older than one
+    // already read are dropped.
+    if (!running || !poll.take(taskId))
         return;
-    pollTaskId.clear();
     if (!bOk)
         return;
 
@@ -224,7 +225,7 @@ void KUploadingWidget::endUpload()
 {
     running = false;
     pollTimer.stop();
-    pollTaskId.clear();
+    poll.drop();
     emit uploadFinished(successCount, files.size());
 }
 

@@ -8,29 +8,22 @@
 bool KRoamingModeRequest::send(QObject* receiver, const QString& replySlot)
 {
     KCloudServiceInterface* service = cloudService();
-    if (!service) {
-        forget();
+    if (!service)
         return false;
-    }
-    // The id is taken before the reply can arrive: replies come through the event loop.
-    m_taskId = service->callAsync(QStringLiteral("getRoamingMode"), QStringList(), receiver,
-                                  replySlot);
-    m_pending = true;
+    const quint64 request = m_sequence.start();
+    m_sequence.finish(request, service->callAsync(QStringLiteral("getRoamingMode"), QStringList(),
+                                                  receiver, replySlot));
     return true;
 }
 
 void KRoamingModeRequest::forget()
 {
-    m_taskId.clear();
-    m_pending = false;
+    m_sequence.drop();
 }
 
 bool KRoamingModeRequest::accept(const QString& taskId)
 {
-    if (!m_pending || taskId != m_taskId)
-        return false;
-    forget();
-    return true;
+    return m_sequence.take(taskId);
 }
 
 bool KRoamingModeRequest::isOn(bool ok, const KRpcResponse& reponse)
