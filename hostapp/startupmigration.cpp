@@ -57,6 +57,10 @@ void printReport(std::FILE* out, const KBackupMigrator::Plan& plan,
             std::fprintf(out, "kept in place: %s (%s)\n", qPrintable(event.from),
                          qPrintable(event.reason));
             break;
+        case Event::SameFolder:
+            std::fprintf(out, "left alone: %s is the backup folder %s under another name\n",
+                         qPrintable(event.from), qPrintable(event.to));
+            break;
         }
     }
     std::fprintf(out, "%d backup(s) moved into %s", report.moved, qPrintable(plan.target));

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -32,6 +33,12 @@ constexpr int kCommitBatch = 256;
 constexpr int kParallelFrom = 2 * kCommitBatch;
 constexpr int kCopyHelpers = 1;
 
+QString reasonFor(int error)
+{
+    return error == orbalis::durable::kChanged ? QStringLiteral("changed during the move")
+                                               : orbalis::durable::errorText(error);
+}
+
 QString joined(const QString& dir, const QString& name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
@@ -40,7 +47,7 @@ QString joined(const QString& dir, const QString& name)
 // The case is kept beside the profile's other records, so it outlives the terminal.
 void logEvent(const KBackupMigrator::Event& event)
 {
-    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept"};
+    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept", "same folder"};
     QJsonObject line{{QStringLiteral("event"), QLatin1String(kinds[event.kind])},
                      {QStringLiteral("from"), event.from},
                      {QStringLiteral("time"),
@@ -86,16 +93,28 @@ public:
 
 private:
     enum Placed { Renamed, Copied, Exists, Vanished, Error, NoSpace, Dead };
+    using Identity = orbalis::durable::Identity;
     struct Staged
     {
         QString dir;
         QString name;
         QString temporary;
+        Identity version; // of the source, as it was copied
+        Identity copy;
+    };
+    // A source whose backup is safe in the target, as long as the source is still the
+    // version that was copied or compared.
+    struct Removal
+    {
+        QString source;
+        Identity version;
+        QString copy; // the copy this run placed, discarded when the source changed
+        Identity copyIdentity;
     };
     struct Batch
     {
         QVector<Staged> staged;
-        QStringList removals; // sources whose backups are safe in the target already
+        QVector<Removal> removals;
     };
     struct Committed
     {
@@ -104,12 +123,13 @@ private:
     };
 
     int step(KBackupMigrator::Step step, const QString& path);
-    Placed place(const QString& source, const QString& name, int* error);
+    Placed place(const QString& source, const QString& name, int* error, Removal* removal);
     Outcome placeBesideExisting(const QString& dir, const QString& name);
     // Any thread; defer: the sources are removed by the remover thread. False when killed.
     bool commit(Batch* batch, Committed* committed, bool defer);
-    bool flushRemovals(const QStringList& removals, Outcome* outcome, bool defer);
-    bool removeSources(const QStringList& sources, Outcome* outcome);
+    bool flushRemovals(const QVector<Removal>& removals, Outcome* outcome, bool defer);
+    bool removeSources(const QVector<Removal>& sources, Outcome* outcome);
+    void discardMoved(const Removal& removal);
     bool startCommitter();
     void committerLoop();
     void removerLoop();
@@ -126,7 +146,7 @@ private:
     QSet<QString>* m_targetNames;
     // The calling thread's own.
     QVector<Staged> m_staged;
-    QStringList m_removals;
+    QVector<Removal> m_removals;
 
     std::mutex m_recordLock; // the report and the target names
     std::mutex m_hookLock;   // a step hook is called by one thread at a time
@@ -140,7 +160,7 @@ private:
     std::thread m_remover;
     bool m_busy = false; // m_pending handed over and not yet committed
     bool m_quit = false;
-    QStringList m_toRemove; // sources whose copies are on disk under their names
+    QVector<Removal> m_toRemove; // sources whose copies are on disk under their names
     bool m_removing = false;
     Batch m_pending;
     Committed m_finished;
@@ -201,7 +221,8 @@ void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, con
 }
 
 // One file at once, flushed on its own: for names that meet an existing one.
-MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* error)
+MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* error,
+                               Removal* removal)
 {
     using namespace orbalis::durable;
     const QString destination = joined(m_target, name);
@@ -226,7 +247,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
     int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Dead;
-    *error = hooked ? hooked : copyFlushed(source, temporary);
+    *error = hooked ? hooked : copyFlushed(source, temporary, &removal->version, &removal->copyIdentity);
     if (*error)
         return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
             : isNoSpace(*error)                               ? NoSpace
@@ -239,6 +260,8 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         removeFile(temporary);
         return *error == EEXIST ? Exists : isNoSpace(*error) ? NoSpace : Error;
     }
+    removal->source = source;
+    removal->copy = destination;
     return Copied;
 }
 
@@ -246,12 +269,16 @@ MoveRun::Outcome MoveRun::failure(Placed placed, const QString& source, int erro
 {
     if (placed == Dead)
         return Killed;
+    // Another move took it meanwhile: nothing is left here to retry.
+    orbalis::durable::Identity now;
+    if (orbalis::durable::identityOf(source, &now) == ENOENT)
+        return placed == NoSpace ? DiskFull : Done;
     if (placed == NoSpace) {
         record(KBackupMigrator::Event::Left, source, QString(),
                QStringLiteral("the target disk is full"));
         return DiskFull;
     }
-    record(KBackupMigrator::Event::Left, source, QString(), orbalis::durable::errorText(error));
+    record(KBackupMigrator::Event::Left, source, QString(), reasonFor(error));
     return Failed;
 }
 
@@ -288,18 +315,18 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
     }
     // Copies are flushed to disk together before they are renamed into place: one flush
     // of the file system per batch instead of one per file.
-    const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
+    Staged staged{dir, name, joined(m_target, KBackupMigrator::temporaryName(name)), {}, {}};
     const int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Killed;
-    const int error = hooked ? hooked : copyUnflushed(source, temporary);
+    const int error = hooked ? hooked : copyUnflushed(source, staged.temporary, &staged.version, &staged.copy);
     if (error) {
         if (error == ENOENT && !QFileInfo::exists(source))
             return Done;
         return failure(isNoSpace(error) ? NoSpace : Error, source, error);
     }
     std::lock_guard<std::mutex> hold(m_lock);
-    m_staged.append({dir, name, temporary});
+    m_staged.append(staged);
     return Done;
 }
 
@@ -310,8 +337,9 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
     using namespace orbalis::durable;
     using Event = KBackupMigrator::Event;
     const QString source = joined(dir, name);
-    if (sameContent(source, joined(m_target, name))) {
-        m_removals.append(source);
+    Removal removal{source, {}, QString(), {}};
+    if (sameContent(source, joined(m_target, name), &removal.version)) {
+        m_removals.append(removal);
         record(Event::Duplicate, source, joined(m_target, name));
         return Done;
     }
@@ -325,8 +353,8 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
         const QString candidate = KBackupFileName::withStampMilliseconds(name, msec);
         const QString destination = joined(m_target, candidate);
         if (QFileInfo::exists(destination)) {
-            if (sameContent(source, destination)) {
-                m_removals.append(source);
+            if (sameContent(source, destination, &removal.version)) {
+                m_removals.append(removal);
                 record(Event::Duplicate, source, destination);
                 return Done;
             }
@@ -335,10 +363,10 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
         if (QFileInfo::exists(joined(dir, candidate)))
             continue;
         int error = 0;
-        const Placed placed = place(source, candidate, &error);
+        const Placed placed = place(source, candidate, &error, &removal);
         switch (placed) {
         case Copied:
-            m_removals.append(source);
+            m_removals.append(removal);
             Q_FALLTHROUGH();
         case Renamed:
             record(Event::Renamed, source, destination,
@@ -380,7 +408,7 @@ bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
             const QString destination = joined(m_target, copy.name);
             const int renameError = hookedRename ? hookedRename : renameNoReplace(copy.temporary, destination);
             if (renameError == 0) {
-                batch->removals.append(source);
+                batch->removals.append({source, copy.version, destination, copy.copy});
                 record(KBackupMigrator::Event::Moved, source, destination);
                 continue;
             }
@@ -401,7 +429,7 @@ bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
     return true;
 }
 
-bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool defer)
+bool MoveRun::flushRemovals(const QVector<Removal>& removals, Outcome* outcome, bool defer)
 {
     using namespace orbalis::durable;
     *outcome = Done;
@@ -413,8 +441,8 @@ bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool 
         return false;
     const int error = hooked ? hooked : syncFolder(m_target);
     if (error) {
-        for (const QString& source : removals)
-            record(KBackupMigrator::Event::Left, source, QString(), errorText(error));
+        for (const Removal& removal : removals)
+            record(KBackupMigrator::Event::Left, removal.source, QString(), errorText(error));
         *outcome = isNoSpace(error) ? DiskFull : Failed;
         return true;
     }
@@ -437,24 +465,56 @@ bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool 
     return removeSources(removals, outcome);
 }
 
-bool MoveRun::removeSources(const QStringList& sources, Outcome* outcome)
+bool MoveRun::removeSources(const QVector<Removal>& sources, Outcome* outcome)
 {
     using namespace orbalis::durable;
-    for (const QString& source : sources) {
+    for (const Removal& removal : sources) {
+        const QString& source = removal.source;
         const int hookedRemove = step(KBackupMigrator::RemoveSource, source);
         if (hookedRemove == KBackupMigrator::Killed)
             return false;
-        const int removeError = hookedRemove ? hookedRemove : removeFile(source);
+        // The path must still name the very version that was copied: a backup replaced
+        // or rewritten since then would go with it.
+        Identity now;
+        const int looked = hookedRemove ? 0 : identityOf(source, &now);
+        if (looked == ENOENT)
+            continue;
+        if (!hookedRemove && !looked && !now.sameVersion(removal.version)) {
+            discardMoved(removal);
+            *outcome = worse(*outcome, Failed);
+            continue;
+        }
+        const int removeError = hookedRemove ? hookedRemove : looked ? looked : removeFile(source);
         if (removeError && removeError != ENOENT) {
             // The copy is in place, so the backup is safe; the next start finds the
             // duplicate and tries again.
             record(KBackupMigrator::Event::Left, source, QString(),
                    QStringLiteral("moved, but the original cannot be removed: %1")
                        .arg(errorText(removeError)));
-            *outcome = Failed;
+            *outcome = worse(*outcome, Failed);
         }
     }
     return true;
+}
+
+// The source changed after it was copied: its copy holds an older version, so it goes
+// and the source waits for the next start.
+void MoveRun::discardMoved(const Removal& removal)
+{
+    using namespace orbalis::durable;
+    Identity placed;
+    bool removed = false;
+    if (!removal.copy.isEmpty() && identityOf(removal.copy, &placed) == 0
+        && placed.sameFile(removal.copyIdentity))
+        removed = removeFile(removal.copy) == 0;
+    {
+        std::lock_guard<std::mutex> hold(m_recordLock);
+        if (removed) {
+            --m_report->moved;
+            m_targetNames->remove(removal.copy.mid(removal.copy.lastIndexOf(QLatin1Char('/')) + 1));
+        }
+    }
+    record(KBackupMigrator::Event::Left, removal.source, QString(), reasonFor(kChanged));
 }
 
 bool MoveRun::startCommitter()
@@ -495,7 +555,7 @@ void MoveRun::removerLoop()
         m_changed.wait(hold, [this] { return !m_toRemove.isEmpty() || m_quit; });
         if (m_toRemove.isEmpty())
             return;
-        const QStringList sources = std::move(m_toRemove);
+        const QVector<Removal> sources = std::move(m_toRemove);
         m_toRemove.clear();
         m_removing = true;
         hold.unlock();
@@ -776,7 +836,10 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     const QString target = QDir::cleanPath(plan.target);
     if (!QDir().mkpath(target))
         return leaveAll(QStringLiteral("the backup folder %1 cannot be created").arg(target));
-    const QString targetIdentity = QFileInfo(target).canonicalFilePath();
+    // A folder is known by its device and inode: a bind mount, a second mount of one
+    // device or a link names the same folder under another path.
+    Identity targetIdentity;
+    identityOf(target, &targetIdentity, true);
 
     const std::function<int(Step, const QString&)> hook = [this](Step s, const QString& path) {
         return step(s, path);
@@ -789,6 +852,7 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     };
     QVector<Source> sources;
     QSet<QString> seen;
+    QVector<Identity> seenFolders;
     int total = 0;
     for (const QString& folder : plan.folders) {
         if (folder.trimmed().isEmpty() || folder.contains(QChar(0)))
@@ -802,10 +866,25 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
             continue;
         }
         const QString dir = QDir::cleanPath(folder);
-        const QString identity = QFileInfo(dir).canonicalFilePath();
-        if (seen.contains(dir) || (!identity.isEmpty() && identity == targetIdentity))
+        if (seen.contains(dir))
             continue;
         seen.insert(dir);
+        Identity identity;
+        identityOf(dir, &identity, true);
+        if (identity.sameFile(targetIdentity)) {
+            if (dir != target) {
+                Event event{Event::SameFolder, dir, target,
+                            QStringLiteral("the backup folder under another name")};
+                logEvent(event);
+                report.events.append(event);
+            }
+            continue;
+        }
+        if (std::any_of(seenFolders.cbegin(), seenFolders.cend(),
+                        [&identity](const Identity& other) { return other.sameFile(identity); }))
+            continue;
+        if (identity.isValid())
+            seenFolders.append(identity);
         const int hooked = step(ListFolder, dir);
         if (hooked == Killed) {
             report.killed = true;

@@ -197,6 +197,60 @@ QString lossOrDamage(const Files& originals, const QString& oldDir, const QStrin
     return QString();
 }
 
+// A second path to a folder through a bind mount, where the machine lets the test make
+// one; unmounted again however the test ends.
+class BindMount
+{
+public:
+    explicit BindMount(const QString& folder)
+    {
+#ifdef Q_OS_LINUX
+        m_mounted = m_dir.isValid()
+            && ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(m_dir.path()).constData(),
+                       nullptr, MS_BIND, nullptr) == 0;
+#else
+        Q_UNUSED(folder)
+#endif
+    }
+    ~BindMount()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+#endif
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// Gives the file at path new content of the same size, by a rename over it or by a
+// write into it, with times that differ from the old ones.
+bool changeInPlace(const QString& path, const QByteArray& content, bool byRename)
+{
+    if (byRename) {
+        const QString fresh = path + QStringLiteral(".new");
+        return writeFile(fresh, content) && ::rename(QFile::encodeName(fresh).constData(),
+                                                     QFile::encodeName(path).constData()) == 0;
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.write(content) == content.size();
+}
+
+// Backups are old files: their times lie well before any change a test makes.
+void ageFiles(const QString& dir)
+{
+    const auto names = QDir(dir).entryList(QDir::Files);
+    for (const QString& name : names) {
+        QFile file(dir + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime);
+    }
+}
+
 QStringList temporariesIn(const QString& dir)
 {
     return QDir(dir).entryList({QStringLiteral(".*.moving")}, QDir::Files | QDir::Hidden);
@@ -228,6 +282,10 @@ private Q_SLOTS:
     void driveChangedInSettingsIsMovedAtNextStart();
     void nameRuleAgreesWithCatalogue_data();
     void nameRuleAgreesWithCatalogue();
+    void targetUnderAnotherPathIsLeftAlone_data();
+    void targetUnderAnotherPathIsLeftAlone();
+    void sourceChangedDuringMoveStays_data();
+    void sourceChangedDuringMoveStays();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -733,6 +791,140 @@ void tst_KBackupMigrator::nameRuleAgreesWithCatalogue()
     KBackupFileInfoManager catalogue([&dir] { return QStringList{dir.path()}; });
     const bool listed = !catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime).isEmpty();
     QCOMPARE(KBackupFileName::isBackupFileName(name), listed);
+}
+
+void tst_KBackupMigrator::targetUnderAnotherPathIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("link to the target") << "link" << false;
+    QTest::newRow("link to the target, copy path") << "link" << true;
+    QTest::newRow("bind mount of the target") << "bind" << false;
+    QTest::newRow("bind mount of the target, copy path") << "bind" << true;
+    QTest::newRow("bind mount of the folder above") << "bind parent" << false;
+}
+
+// The old folder is the backup folder itself under another path: a rename between two
+// mounts fails with EXDEV, so the copy lands beside its own source and a comparison of
+// the file with itself found "the same backup" and removed the only one.
+void tst_KBackupMigrator::targetUnderAnotherPathIsLeftAlone()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, copy);
+    const Files originals = writeBackups(m_target, 6);
+    QTemporaryDir links;
+    std::unique_ptr<BindMount> bind;
+    QString old;
+    if (how == QLatin1String("link")) {
+        old = links.filePath(QStringLiteral("old"));
+        QVERIFY(QFile::link(m_target, old));
+    } else {
+        const bool parent = how == QLatin1String("bind parent");
+        bind = std::make_unique<BindMount>(parent ? QFileInfo(m_target).absolutePath() : m_target);
+        if (!bind->isMounted())
+            QSKIP("bind mounts need root (the link rows cover the same check)");
+        old = parent ? bind->path() + QLatin1Char('/') + QFileInfo(m_target).fileName() : bind->path();
+    }
+    // A real old folder beside it is still moved.
+    QTemporaryDir other;
+    const Files others{{backup(11), contentOf(backup(11))}, {backup(12), contentOf(backup(12))}};
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        QVERIFY(writeFile(other.filePath(it.key()), it.value()));
+    recordOldFolders({old, other.path()});
+    bool cleared = false;
+    const Migrator::Report report = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    Files expected = originals;
+    expected.insert(others);
+    QCOMPARE(filesIn(m_target), expected);
+    QCOMPARE(filesIn(other.path()), Files());
+    const auto same = std::find_if(report.events.cbegin(), report.events.cend(), [](const Migrator::Event& e) {
+        return e.kind == Migrator::Event::SameFolder;
+    });
+    QVERIFY(same != report.events.cend());
+    QCOMPARE(same->from, old);
+    QCOMPARE(std::count_if(report.events.cbegin(), report.events.cend(),
+                           [](const Migrator::Event& e) { return e.kind == Migrator::Event::Duplicate; }),
+             0L);
+}
+
+void tst_KBackupMigrator::sourceChangedDuringMoveStays_data()
+{
+    QTest::addColumn<int>("step"); // the step at which the source changes
+    QTest::addColumn<bool>("byRename");
+    QTest::addColumn<bool>("clash"); // a different backup of that name is in the target
+
+    const struct
+    {
+        const char* name;
+        Migrator::Step step;
+    } steps[] = {{"before the flush", Migrator::FlushCopies},
+                 {"before the rename into place", Migrator::RenameIntoPlace},
+                 {"before the source goes", Migrator::RemoveSource}};
+    for (const auto& at : steps) {
+        QTest::addRow("replaced %s", at.name) << int(at.step) << true << false;
+        QTest::addRow("rewritten %s", at.name) << int(at.step) << false << false;
+    }
+    QTest::addRow("replaced, beside a clash") << int(Migrator::RemoveSource) << true << true;
+    QTest::addRow("rewritten, beside a clash") << int(Migrator::RemoveSource) << false << true;
+}
+
+// Across file systems the copy is taken a while before the source goes. A source replaced
+// or rewritten meanwhile must stay, with its new content, and no stale copy of it is left
+// in the target; the next start moves the new version.
+void tst_KBackupMigrator::sourceChangedDuringMoveStays()
+{
+    QFETCH(int, step);
+    QFETCH(bool, byRename);
+    QFETCH(bool, clash);
+    QTemporaryDir old;
+    Files originals = writeBackups(old.path(), 3);
+    ageFiles(old.path());
+    const QString changed = old.filePath(backup(2));
+    const QByteArray newer = contentOf(QStringLiteral("the newer version"), originals.value(backup(2)).size());
+    const QByteArray there = contentOf(QStringLiteral("another backup of that name"));
+    if (clash)
+        QVERIFY(writeFile(m_target + QLatin1Char('/') + backup(2), there));
+    recordOldFolders({old.path()});
+
+    bool done = false;
+    bool cleared = true;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            const bool ours = s == Migrator::RemoveSource ? path == changed : true;
+            if (!done && s == step && ours && (s != Migrator::RenameIntoPlace || path.contains(backup(2)))) {
+                done = true;
+                if (!changeInPlace(changed, newer, byRename))
+                    return EIO;
+            }
+            return forceCopy(s, path);
+        },
+        &cleared);
+    QVERIFY(done);
+    QVERIFY(!report.complete);
+    QVERIFY(!cleared);
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+    QCOMPARE(readFile(changed), newer);
+    const auto left = std::find_if(report.events.cbegin(), report.events.cend(), [&](const Migrator::Event& e) {
+        return e.kind == Migrator::Event::Left && e.from == changed;
+    });
+    QVERIFY(left != report.events.cend());
+    QCOMPARE(left->reason, QStringLiteral("changed during the move"));
+    const Files moved = filesIn(m_target);
+    QVERIFY2(!moved.values().contains(originals.value(backup(2))), "the stale copy stayed");
+    QVERIFY(temporariesIn(m_target).isEmpty());
+    QCOMPARE(moved.value(backup(1)), originals.value(backup(1)));
+    QCOMPARE(moved.value(backup(3)), originals.value(backup(3)));
+
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+    const Files after = filesIn(m_target);
+    QVERIFY(after.values().contains(newer));
+    QCOMPARE(after.size(), clash ? 4 : 3);
+    if (clash)
+        QCOMPARE(after.value(backup(2)), there);
 }
 
 namespace {
