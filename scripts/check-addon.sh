@@ -6,7 +6,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-extra/asan-addon"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Qt keeps caches until exit that the leak checker would report; everything else halts.
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"

@@ -6,7 +6,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build-extra/clazy"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 export CLAZY_CHECKS=level1
 # Warnings from Qt's own headers are not ours.

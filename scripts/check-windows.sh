@@ -10,7 +10,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The posix-threads flavour: the default win32 one has no std::mutex (MSVC has).
 compiler=x86_64-w64-mingw32-g++-posix
 

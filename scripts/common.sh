@@ -4,7 +4,8 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${SAVRIX_BUILD_DIR:-$ROOT/build}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# Parallel jobs: $SAVRIX_JOBS when set (the test command sets it to each check's share).
+JOBS="${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # Debian packages the build and the demo need.
 BASE_PACKAGES=(cmake ninja-build g++ pkg-config python3 qtbase5-dev qttools5-dev qttools5-dev-tools
