@@ -68,11 +68,15 @@ void KRecoverFileManagerWidget::build()
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setFocusPolicy(Qt::NoFocus);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A clicked row stays selected, but its tick says what matters: drawn grey, it looks
+    // like a second hovered row beside the one under the pointer.
     tree->setStyleSheet(QStringLiteral(
         "QTreeWidget {background-color:#ffffff;border:none;}"
-        "QTreeWidget::item{background: #ffffff;}QTreeWidget::item:hover{background: #ebebeb;}"
-        "QTreeWidget::item:selected{background: #e0e0e0;}"
-        "QTreeWidget::item:selected:active{background: #e0e0e0;}"));
+        "QTreeWidget::item{background: #ffffff;}"
+        "QTreeWidget::item:selected{background: #ffffff;}"
+        "QTreeWidget::item:selected:active{background: #ffffff;}"
+        "QTreeWidget::item:hover{background: #ebebeb;}"
+        "QTreeWidget::item:selected:hover{background: #ebebeb;}"));
     listBlock->addWidget(tree);
     layout->addLayout(listBlock);
     layout->addStretch();

@@ -21,6 +21,7 @@
 #include "window/savrixwindow.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver_data();
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
+    void clickedRowDoesNotStayGrey();
     void longNameElidedWithPlainToolTip();
     void dataRecoveryLinkAndCloseEvent();
 
@@ -259,6 +261,31 @@ void tst_KCrashRecoverWidget::rowClickTogglesOnce_data()
     QTest::newRow("its check box") << QStringLiteral("rowBox");
     QTest::newRow("its name") << QStringLiteral("nameLabel");
     QTest::newRow("its size") << QStringLiteral("sizeLabel");
+}
+
+void tst_KCrashRecoverWidget::clickedRowDoesNotStayGrey()
+{
+    const QString a = backups->add(QStringLiteral("a"), QStringLiteral("docx"), 0, QTime(8, 0));
+    const QString b = backups->add(QStringLiteral("b"), QStringLiteral("docx"), 0, QTime(9, 0));
+    ShownPage shown({a, b});
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    KCrashRecoverTreeItemWidget* row = shown.rows().at(0);
+    QTest::mouseClick(row->checkBox, Qt::LeftButton);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{row->item});
+    // The pointer goes away; the clicked row looks like any row not under it.
+    QCursor::setPos(shown.page->mapToGlobal(QPoint(-50, -50)));
+    QTest::mouseMove(shown.page.get(), QPoint(1, 1));
+    QWidget* viewport = tree->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const QRect clicked = tree->visualItemRect(row->item);
+    const QRect other = tree->visualItemRect(shown.rows().at(1)->item);
+    // The right end of a row shows only its background.
+    const QPoint spot(viewport->width() - 3, clicked.center().y());
+    const QPoint otherSpot(viewport->width() - 3, other.center().y());
+    QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()),
+             picture.pixelColor(otherSpot * picture.devicePixelRatio()));
+    QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()), QColor(Qt::white));
 }
 
 void tst_KCrashRecoverWidget::rowClickTogglesOnce()

@@ -13,12 +13,14 @@
 #include "widgets/savrixpictureboxex.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QThread>
 #include <QTreeWidget>
 #include <QScrollBar>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <atomic>
@@ -121,6 +123,8 @@ private Q_SLOTS:
     void secondDeletionWhileOneRunsIsRefused();
     void secondDeletionAfterTheFirstRuns();
     void destroyingTheListWaitsForTheDeletion();
+    void rowButtonsFollowThePointer_data();
+    void rowButtonsFollowThePointer();
 
 private:
     // Three documents, newest first: alpha (today), charlie (yesterday), bravo (two days).
@@ -795,6 +799,75 @@ void tst_KBackupFileInfoWidget::destroyingTheListWaitsForTheDeletion()
     for (const QString& path : pathList)
         QVERIFY(!QFile::exists(path));
     QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+void tst_KBackupFileInfoWidget::rowButtonsFollowThePointer_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addRow("wheel down") << "wheel";
+    QTest::addRow("scroll bar") << "bar";
+    QTest::addRow("row above expanded") << "expand";
+}
+
+// Rows that move under a pointer which stays put get no Enter or Leave; their buttons
+// must follow the pointer all the same, or a click deletes another document.
+void tst_KBackupFileInfoWidget::rowButtonsFollowThePointer()
+{
+    QFETCH(QString, move);
+    for (int day = 0; day < 16; ++day) {
+        fixture->add(QStringLiteral("doc %1").arg(day, 2, 10, QLatin1Char('0')), "docx", day,
+                     QTime(8, 0));
+        fixture->add(QStringLiteral("doc %1").arg(day, 2, 10, QLatin1Char('0')), "docx", day,
+                     QTime(9, 0));
+    }
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QTreeWidget* tree = shown.list->treeWidget();
+    QWidget* viewport = tree->viewport();
+    // Collapse the first document, so that every row in sight is a document row.
+    tree->topLevelItem(0)->setExpanded(false);
+    QTRY_VERIFY(shown.row(2) && shown.row(2)->isBuilt());
+    const QPoint point = viewport->mapFromGlobal(
+        shown.row(2)->mapToGlobal(shown.row(2)->rect().center()));
+    // From outside the window, so that the pointer enters the row whatever came before.
+    QCursor::setPos(shown.list->mapToGlobal(QPoint(-50, -50)));
+    QCursor::setPos(viewport->mapToGlobal(point));
+    QTest::mouseMove(viewport, point);
+    QTRY_VERIFY(shown.row(2)->isHovered());
+
+    if (move == QLatin1String("wheel")) {
+        QWheelEvent wheel(point, viewport->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    } else if (move == QLatin1String("bar")) {
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->value() + 2);
+    } else {
+        tree->topLevelItem(0)->setExpanded(true);
+    }
+    QTreeWidgetItem* item = tree->itemAt(point);
+    QVERIFY(item);
+    QVERIFY(item != shown.row(2)->treeItem());
+    auto* under = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    QVERIFY(under);
+    QTRY_VERIFY(under->isHovered());
+    const auto rows = viewport->findChildren<KBackupTreeItemWidget*>();
+    for (KBackupTreeItemWidget* row : rows) {
+        if (row == under || !row->treeItem())
+            continue;
+        QVERIFY2(!row->isHovered(), qPrintable(row->spokenName()));
+        if (row->deleteBtn())
+            QVERIFY2(row->deleteBtn()->isHidden(), qPrintable(row->spokenName()));
+    }
+    if (!under->isDocumentRow())
+        return;
+    QVERIFY(!under->deleteBtn()->isHidden());
+    // The delete button in sight asks about the document under the pointer.
+    auto reply = ModalAnswer::answerTips(3);
+    QTest::mouseClick(under->deleteBtn(), Qt::LeftButton);
+    QVERIFY(reply->answered());
+    QVERIFY2(reply->seenText().contains(under->backupRecord().fileName),
+             qPrintable(reply->seenText()));
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupFileInfoWidget)
