@@ -203,6 +203,7 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
     if (!tree)
         return;
     QStringList paths;
+    QList<QCheckBox*> handedBoxes;
     QStringList vanishedNames;
     QList<QTreeWidgetItem*> vanishedItems;
     const auto rowWidgets = rows();
@@ -213,6 +214,7 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
         // The file may have gone since the list was read, e.g. deleted on the local page.
         if (QFileInfo(path).isFile()) {
             paths.append(path);
+            handedBoxes.append(row->checkBox);
         } else {
             vanishedNames.append(row->fileName);
             vanishedItems.append(row->item);
@@ -236,6 +238,11 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
     // What cannot be recovered any more leaves the list, as it would on a fresh reading.
     for (QTreeWidgetItem* item : qAsConst(vanishedItems))
         dropRow(item);
+    // The list stays up for the message: what went to the suite must not go a second time.
+    for (QCheckBox* box : qAsConst(handedBoxes)) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(false);
+    }
     updateHeaderCheck();
     QString text = tr("These files no longer exist and were not recovered:") + QLatin1Char('\n')
         + vanishedNames.join(QLatin1Char('\n'));

@@ -372,6 +372,14 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(shown.page->views()->currentIndex(), 0);
     QCOMPARE(shown.names(), allGone ? QStringList{} : QStringList{QStringLiteral("kept.docx")});
+
+    // What went to the suite is no longer ticked: a second press hands nothing over again.
+    QCOMPARE(shown.ticks(), allGone ? QList<bool>{} : QList<bool>{false});
+    QVERIFY(!shown.headerBox()->isChecked() || allGone);
+    const int handedBefore = handed.count();
+    shown.recover();
+    QCOMPARE(handed.count(), handedBefore);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
