@@ -287,10 +287,10 @@ void KCloudBackupHomeWidget::onBeginCloudBackup()
 
 void KCloudBackupHomeWidget::onViewCloudBackup()
 {
-    kclouddrive::viewBackupFolder(this, QStringLiteral("cloud_home"));
+    kclouddrive::viewBackupFolder(this, QStringLiteral("cloud_home"), folderRequests);
 }
 
-void KCloudBackupHomeWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)
+void KCloudBackupHomeWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    kclouddrive::openFolder(bOk, reponse);
+    kclouddrive::openFolder(folderRequests, bOk, taskId, reponse);
 }

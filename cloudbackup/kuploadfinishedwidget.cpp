@@ -204,12 +204,12 @@ void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int tota
 
 void KUploadFinishedWidget::onViewCloudBackup()
 {
-    kclouddrive::viewBackupFolder(this, QStringLiteral("backup_finished"));
+    kclouddrive::viewBackupFolder(this, QStringLiteral("backup_finished"), folderRequests);
 }
 
-void KUploadFinishedWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)
+void KUploadFinishedWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    kclouddrive::openFolder(bOk, reponse);
+    kclouddrive::openFolder(folderRequests, bOk, taskId, reponse);
 }
 
 void KUploadFinishedWidget::onAutoRoamingOpen()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/kcloudservice.h"
+#include "shell/kreplysequence.h"
 #include "shell/kroamingmoderequest.h"
 
 #include <QWidget>
@@ -55,4 +56,6 @@ private:
     SavrixTextButtonEx* roamingCard = nullptr;
     SavrixLinkEx* pathLink = nullptr;
     KRoamingModeRequest m_roaming;
+    // "Click into" questions, so that a second copy of an answer opens nothing.
+    KReplySequence folderRequests;
 };

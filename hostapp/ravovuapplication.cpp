@@ -275,6 +275,8 @@ int RavovuApplication::start(const RavovuOptions& options)
         new FileChooserAnswer(options.chooseFiles, this);
     if (options.uploadRate > 0)
         m_cloud->setUploadRate(options.uploadRate);
+    if (!options.cloudReplies.isEmpty())
+        m_cloud->replyPolicy()->setMode(options.cloudReplies);
 
     if (!openAddon(options))
         return 1;

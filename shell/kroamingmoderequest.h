@@ -2,16 +2,27 @@
 
 #include "shell/kreplysequence.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class KRpcResponse;
-class QObject;
 
 // Keeps a page's roaming switch from being undone by a late answer: no reply to a request sent
 // before the user's last change counts, and an older answer never follows a newer one.
 class KRoamingModeRequest
 {
 public:
+    // A request still unanswered after this long is sent again, at most kMaxRetries times: a
+    // host that loses an answer must not leave the switch wrong until the page is reopened.
+    static constexpr int kRetryMs = 3000;
+    static constexpr int kMaxRetries = 2;
+
+    KRoamingModeRequest();
+    ~KRoamingModeRequest();
+
     // Sends "getRoamingMode" with replySlot on receiver; the request is pending before the
     // call, so an answer inside it counts. False when the host offers no cloud service.
     bool send(QObject* receiver, const QString& replySlot = QStringLiteral("onGetRoamingMode"));
@@ -26,5 +37,13 @@ public:
     static bool isOn(bool ok, const KRpcResponse& reponse);
 
 private:
+    void sendOnce();
+
     KReplySequence m_sequence;
+    QPointer<QObject> m_receiver;
+    QString m_replySlot;
+    int m_retries = 0;
+    quint64 m_generation = 0;
+    // The retry timers' context: they end with the request.
+    std::unique_ptr<QObject> m_timers;
 };

@@ -535,8 +535,8 @@ QString KLocalCloudService::callAsync(const QString& method, const QStringList& 
         ok = false;
     }
 
-    postReply(receiver, replySlot, ok, taskId, response);
-    return taskId;
+    m_policy.deliver(receiver, replySlot, ok, taskId, response);
+    return m_policy.returnedId(taskId);
 }
 
 void KLocalCloudService::getUserInfo(UserInfo& info)

@@ -1,4 +1,5 @@
 #include "cloudfixture.h"
+#include "tests/common/replymodes.h"
 
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
@@ -21,6 +22,7 @@ class tst_KUploadCloudFilesDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -46,8 +48,14 @@ private:
     QPointer<KUploadCloudFilesDialog> dialog;
 };
 
+void tst_KUploadCloudFilesDialog::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_KUploadCloudFilesDialog::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new CloudFixture);
     page.reset(new QWidget);
     page->resize(900, 600);
@@ -132,7 +140,7 @@ void tst_KUploadCloudFilesDialog::endIsCountedOnce()
     QTRY_COMPARE(ends.count(), 1);
     QMetaObject::invokeMethod(view, "onUpdateUploadFilesStatus");
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(ends.count(), 1);
     QCOMPARE(CloudFixture::storedCount(), 7);
 }
@@ -246,7 +254,7 @@ void tst_KUploadCloudFilesDialog::roamingCardSwitchesRoamingOn()
     QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
     SavrixTextButtonEx* card = dialog->finishedView()->roamingButton();
     QTRY_COMPARE(fixture->cloud->callCount("getRoamingMode"), 1);
-    QTest::qWait(20);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(card->currentState(), 0);
     fixture->cloud->setResponse("getRoamingMode", true, {{"roamingmode", "auto"}});
     QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");

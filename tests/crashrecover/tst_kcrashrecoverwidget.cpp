@@ -1,4 +1,5 @@
 #include "tests/localbackup/backupfixture.h"
+#include "tests/common/replymodes.h"
 
 #include "crashrecover/kcrashfilelist.h"
 #include "crashrecover/kcrashrecoverheaderwidget.h"
@@ -113,6 +114,7 @@ class tst_KCrashRecoverWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -149,8 +151,14 @@ private:
     std::unique_ptr<KScriptedCloudService> cloud;
 };
 
+void tst_KCrashRecoverWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_KCrashRecoverWidget::init()
 {
+    useReplyModeOfRow();
     profile.reset(new SavrixTestProfile);
     backups.reset(new BackupFixture);
     cloud.reset(new KScriptedCloudService);
@@ -487,6 +495,8 @@ void tst_KCrashRecoverWidget::roamingReplyDecidesSwitchAndHint()
 
 void tst_KCrashRecoverWidget::onlyNewestRoamingReplyCounts()
 {
+    if (!repliesCarryReturnedIds(cloud->replyPolicy()))
+        QSKIP("answers out of request order can be told apart only by their ids");
     cloud->setHoldReplies(true);
     cloud->setResponses(QStringLiteral("getRoamingMode"),
                         {{true, {{QStringLiteral("roamingmode"), QStringLiteral("auto")}}},
@@ -501,8 +511,7 @@ void tst_KCrashRecoverWidget::onlyNewestRoamingReplyCounts()
     QVERIFY(cloud->releaseReply(1));
     QTRY_COMPARE(view.roamingCheckBox->text(), turnOnSyncText());
     QVERIFY(cloud->releaseReply(0));
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    QVERIFY(repliesArrived(cloud->replyPolicy()));
     QVERIFY(!view.roamingCheckBox->isChecked());
     QCOMPARE(view.hintLabel->text(), roamingRecommendText());
 }
@@ -529,8 +538,7 @@ void tst_KCrashRecoverWidget::userChangeDropsPendingReply()
 
     // The answer to the request before the click says "manual": it must not undo the click.
     cloud->releaseAllReplies();
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    QVERIFY(repliesArrived(cloud->replyPolicy()));
     QVERIFY(view.roamingCheckBox->isChecked());
     QCOMPARE(view.roamingCheckBox->text(), QStringLiteral("Opened"));
 }

@@ -133,6 +133,10 @@ class tst_Host : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void strictHostDeliveries_data();
+    void strictHostDeliveries();
+    void strictHostModeNames_data();
+    void strictHostModeNames();
     void init();
     void cleanup();
 
@@ -524,6 +528,82 @@ void tst_Host::launcherPath()
 }
 
 // ---- Replies --------------------------------------------------------------------------
+
+// Three requests answered "a", "b", "c" in turn, delivered as each strict mode says.
+void tst_Host::strictHostDeliveries_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("inside");   // the first answer is there before the call returns
+    QTest::addColumn<QString>("order"); // the answers, as they arrive
+    QTest::addColumn<QString>("ids");   // "same", "other" or "empty"
+    QTest::addRow("later") << "later" << false << "abc" << "same";
+    QTest::addRow("inside") << "inside" << true << "abc" << "same";
+    QTest::addRow("foreign ids") << "foreign-ids" << false << "abc" << "other";
+    QTest::addRow("empty ids") << "empty-ids" << false << "abc" << "empty";
+    QTest::addRow("out of order") << "out-of-order" << false << "bac" << "same";
+    QTest::addRow("twice") << "twice" << false << "aabbcc" << "same";
+    QTest::addRow("late") << "late:1" << false << "abc" << "same";
+    QTest::addRow("every second lost") << "drop:2" << false << "ac" << "same";
+}
+
+void tst_Host::strictHostDeliveries()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, inside);
+    QFETCH(QString, order);
+    QFETCH(QString, ids);
+    KScriptedCloudService cloud;
+    QVERIFY(cloud.replyPolicy()->setMode(mode));
+    cloud.setResponses(QStringLiteral("getRoamingMode"),
+                       {{true, {{"roamingmode", "a"}}}, {true, {{"roamingmode", "b"}}},
+                        {true, {{"roamingmode", "c"}}}});
+    ReplySink sink;
+    QStringList returned;
+    returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QCOMPARE(sink.replies.size(), inside ? 1 : 0);
+    returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), order.size());
+    QVERIFY(cloud.replyPolicy()->undelivered() == 0);
+    QString arrived;
+    for (const ReplySink::Reply& reply : qAsConst(sink.replies)) {
+        const QString value = reply.response.value("roamingmode");
+        arrived += value;
+        const QString sent = returned.at(value.at(0).unicode() - 'a');
+        if (ids == QLatin1String("same"))
+            QCOMPARE(reply.taskId, sent);
+        else if (ids == QLatin1String("other"))
+            QVERIFY(!reply.taskId.isEmpty() && !sent.isEmpty() && reply.taskId != sent);
+        else
+            QVERIFY(reply.taskId.isEmpty() && sent.isEmpty());
+    }
+    QCOMPARE(arrived, order);
+}
+
+void tst_Host::strictHostModeNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("known");
+    const QStringList examples = KReplyPolicy::modeExamples();
+    for (const QString& example : examples)
+        QTest::addRow("%s", qPrintable(example)) << example << true;
+    QTest::addRow("late without seconds") << "late" << false;
+    QTest::addRow("late zero") << "late:0" << false;
+    QTest::addRow("drop every answer") << "drop:1" << false;
+    QTest::addRow("inside with a number") << "inside:2" << false;
+    QTest::addRow("unknown") << "sometimes" << false;
+}
+
+// Each example names its own mode again; anything else leaves the mode as it was.
+void tst_Host::strictHostModeNames()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, known);
+    KReplyPolicy policy;
+    QVERIFY(policy.setMode(QStringLiteral("twice")));
+    QCOMPARE(policy.setMode(text), known);
+    QCOMPARE(policy.modeText(), known ? text : QStringLiteral("twice"));
+}
 
 void tst_Host::replyArrivesLaterBySlotName()
 {

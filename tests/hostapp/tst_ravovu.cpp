@@ -162,6 +162,8 @@ void tst_Ravovu::badOptionsExitWithUsage_data()
     QTest::newRow("scale below 0.5") << QStringList{"--scale", "0.4"};
     QTest::newRow("stray argument") << QStringList{"home"};
     QTest::newRow("zero upload rate") << QStringList{"--upload-rate", "0"};
+    QTest::newRow("unknown cloud replies") << QStringList{"--cloud-replies", "sometimes"};
+    QTest::newRow("cloud replies all lost") << QStringList{"--cloud-replies", "drop:1"};
     QTest::newRow("negative wait") << QStringList{"--wait", "-1"};
     QTest::newRow("endless wait") << QStringList{"--wait", "600000"};
     QTest::newRow("drive that is no folder") << QStringList{"--drive", "/nonexistent/savrix-drive"};
@@ -245,7 +247,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press", "--choose", "--upload-rate", "--wait", "--drive"})
+                               "--press", "--choose", "--upload-rate", "--cloud-replies", "--wait", "--drive"})
         QVERIFY2(run.out.contains(option), option);
 }
 

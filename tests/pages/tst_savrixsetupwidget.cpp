@@ -1,4 +1,5 @@
 #include "pagefixture.h"
+#include "tests/common/replymodes.h"
 
 #include "pages/kbackupmodeitem.h"
 #include "pages/savrixsetupwidget.h"
@@ -41,6 +42,7 @@ class tst_SavrixSetupWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
     void showsStoredSettings();
@@ -81,8 +83,14 @@ private:
     std::unique_ptr<SavrixSetupWidget> page;
 };
 
+void tst_SavrixSetupWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_SavrixSetupWidget::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new PageFixture);
     PageFixture::store(true, SavrixHelper::Smart, 10, 30);
 }
@@ -402,7 +410,7 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
     // The answer to the request sent before the click arrives late: it changes nothing.
     fixture->cloud.releaseAllReplies();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
     QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
@@ -427,7 +435,7 @@ void tst_SavrixSetupWidget::roamingReplies()
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{"roamingmode", mode}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QCOMPARE(page->roamingSwitch()->isChecked(), on);
     QCOMPARE(page->roamingSwitch()->text(),
              on ? QStringLiteral("Opened") : QStringLiteral("Turn on synchronization"));
@@ -459,7 +467,7 @@ void tst_SavrixSetupWidget::roamingOffAsks()
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
     auto answer = ModalAnswer::answerTips(role);
     clickIndicator(page->roamingSwitch());
