@@ -1,5 +1,7 @@
 #include "klocalcloudservice.h"
 
+#include "kdurablesettings.h"
+
 #include "kprofile.h"
 #include "ksettings.h"
 
@@ -468,7 +470,7 @@ QVariant KLocalCloudService::account(const QString& key, const QVariant& fallbac
 
 void KLocalCloudService::storeAccount(const QString& key, const QVariant& value)
 {
-    QSettings store(m_root + QStringLiteral("/account.ini"), QSettings::IniFormat);
+    KDurableSettings store(m_root + QStringLiteral("/account.ini"));
     store.setValue(key, value);
 }
 
