@@ -922,17 +922,61 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     listFiles(target, &inTarget);
     shared.targetNames = QSet<QString>(inTarget.cbegin(), inTarget.cend());
     bool stop = false;
-    for (const Source& source : qAsConst(sources)) {
-        const PartResult result = movePart(hook, &report, target, source.dir, source.names, &shared);
+    // False when killed.
+    const auto movePartOf = [&](const Source& source, const QStringList& names) {
+        const PartResult result = movePart(hook, &report, target, source.dir, names, &shared);
         if (result.killed || !syncAfterRenames(hook, target, source.dir)) {
             report.killed = true;
-            return report;
+            return false;
         }
         handled = handled && result.handled;
         report.stopped = report.stopped || result.stopped;
         report.diskFull = report.diskFull || result.diskFull;
         stop = result.stopped || result.diskFull || shared.halt;
+        return true;
+    };
+    for (const Source& source : qAsConst(sources)) {
+        if (!movePartOf(source, source.names))
+            return report;
         if (stop)
+            break;
+    }
+    // A backup written into an old folder while the move ran would stay there once the
+    // flag is gone: the folders are listed again until a listing finds nothing new.
+    QVector<QSet<QString>> tried;
+    for (const Source& source : qAsConst(sources))
+        tried.append(QSet<QString>(source.names.cbegin(), source.names.cend()));
+    constexpr int kListings = 4;
+    for (int listing = 1; !stop && listing <= kListings; ++listing) {
+        bool found = false;
+        for (int i = 0; !stop && i < sources.size(); ++i) {
+            const int hooked = step(ListFolder, sources.at(i).dir);
+            if (hooked == Killed) {
+                report.killed = true;
+                return report;
+            }
+            QStringList names;
+            if (hooked || listFiles(sources.at(i).dir, &names) != 0)
+                continue; // gone since: what it held has been handled
+            QStringList fresh;
+            for (const QString& name : qAsConst(names)) {
+                if (KBackupFileName::isBackupFileName(name) && !tried[i].contains(name))
+                    fresh.append(name);
+            }
+            if (fresh.isEmpty())
+                continue;
+            found = true;
+            if (listing == kListings) {
+                // Still growing: the next start goes on.
+                handled = false;
+                break;
+            }
+            tried[i].unite(QSet<QString>(fresh.cbegin(), fresh.cend()));
+            shared.total += fresh.size();
+            if (!movePartOf(sources.at(i), fresh))
+                return report;
+        }
+        if (!found)
             break;
     }
     report.complete = handled && !stop && !report.diskFull && !report.stopped;

@@ -286,6 +286,10 @@ private Q_SLOTS:
     void targetUnderAnotherPathIsLeftAlone();
     void sourceChangedDuringMoveStays_data();
     void sourceChangedDuringMoveStays();
+    void backupWrittenDuringMoveIsMoved_data();
+    void backupWrittenDuringMoveIsMoved();
+    void backupTakenByAnotherMoveIsGone_data();
+    void backupTakenByAnotherMoveIsGone();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -925,6 +929,106 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QCOMPARE(after.size(), clash ? 4 : 3);
     if (clash)
         QCOMPARE(after.value(backup(2)), there);
+}
+
+void tst_KBackupMigrator::backupWrittenDuringMoveIsMoved_data()
+{
+    QTest::addColumn<int>("step"); // the step at which the editors write a new backup
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("everyListing"); // a folder that never stops growing
+    QTest::newRow("renaming") << int(Migrator::RenameAcross) << false << false;
+    QTest::newRow("copying") << int(Migrator::CopyToTemporary) << true << false;
+    QTest::newRow("removing the sources") << int(Migrator::RemoveSource) << true << false;
+    QTest::newRow("a new one at every listing") << int(Migrator::ListFolder) << false << true;
+}
+
+// The editors keep writing backups into the old folder while the move runs: what they
+// wrote must be moved too, or the flag must stay for the next start.
+void tst_KBackupMigrator::backupWrittenDuringMoveIsMoved()
+{
+    QFETCH(int, step);
+    QFETCH(bool, copy);
+    QFETCH(bool, everyListing);
+    QTemporaryDir old;
+    Files expected = writeBackups(old.path(), 3);
+    recordOldFolders({old.path()});
+    int written = 0;
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            if (s == step && (everyListing || written == 0)) {
+                const QString name = backup(40 + written++);
+                expected.insert(name, contentOf(name));
+                if (!writeFile(old.filePath(name), contentOf(name)))
+                    return EIO;
+            }
+            return copy ? forceCopy(s, path) : 0;
+        },
+        &cleared);
+    QVERIFY(written > 0);
+    if (everyListing) {
+        QVERIFY(!report.complete);
+        QVERIFY(!cleared);
+        QCOMPARE(storedFlag(), QStringLiteral("-1"));
+        Files together = filesIn(old.path());
+        together.insert(filesIn(m_target));
+        QCOMPARE(together, expected);
+        return;
+    }
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+    QCOMPARE(filesIn(m_target), expected);
+}
+
+void tst_KBackupMigrator::backupTakenByAnotherMoveIsGone_data()
+{
+    QTest::addColumn<int>("step"); // the step at which another move takes the backup
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("withCopy"); // it takes the hidden copy as well, as its own
+    QTest::newRow("before the rename") << int(Migrator::RenameAcross) << false << false;
+    QTest::newRow("before the copy") << int(Migrator::CopyToTemporary) << true << false;
+    QTest::newRow("with its copy, before the rename into place") << int(Migrator::RenameIntoPlace) << true << true;
+    QTest::newRow("before the source goes") << int(Migrator::RemoveSource) << true << false;
+}
+
+// Two moves of one old folder (two profiles, one backup folder): what the other one took
+// is gone, not "left for the next start", and the flag goes.
+void tst_KBackupMigrator::backupTakenByAnotherMoveIsGone()
+{
+    QFETCH(int, step);
+    QFETCH(bool, copy);
+    QFETCH(bool, withCopy);
+    QTemporaryDir old;
+    QTemporaryDir elsewhere; // the other move's target
+    const Files originals = writeBackups(old.path(), 4);
+    recordOldFolders({old.path()});
+    const QString taken = old.filePath(backup(2));
+    bool took = false;
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            const bool its = path == taken || path.contains(backup(2));
+            if (!took && s == step && its) {
+                took = true;
+                if (::rename(QFile::encodeName(taken).constData(),
+                             QFile::encodeName(elsewhere.filePath(backup(2))).constData()) != 0)
+                    return EIO;
+                if (withCopy)
+                    QFile::remove(path);
+            }
+            return copy ? forceCopy(s, path) : 0;
+        },
+        &cleared);
+    QVERIFY(took);
+    for (const Migrator::Event& event : report.events)
+        QVERIFY2(event.kind != Migrator::Event::Left, qPrintable(event.from + QStringLiteral(": ") + event.reason));
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+    Files together = filesIn(m_target);
+    together.insert(filesIn(elsewhere.path()));
+    QCOMPARE(together, originals);
 }
 
 namespace {
