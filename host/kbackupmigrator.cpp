@@ -236,12 +236,12 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         if (*error == EEXIST)
             return Exists;
         if (*error != EXDEV)
-            return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
+            return *error == ENOENT && !exists(source) ? Vanished
                 : isNoSpace(*error)                               ? NoSpace
                                                                   : Error;
         copyMode = true;
     }
-    if (QFileInfo::exists(destination))
+    if (exists(destination))
         return Exists;
     const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
     int hooked = step(KBackupMigrator::CopyToTemporary, source);
@@ -249,7 +249,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         return Dead;
     *error = hooked ? hooked : copyFlushed(source, temporary, &removal->version, &removal->copyIdentity);
     if (*error)
-        return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
+        return *error == ENOENT && !exists(source) ? Vanished
             : isNoSpace(*error)                               ? NoSpace
                                                               : Error;
     hooked = step(KBackupMigrator::RenameIntoPlace, temporary);
@@ -299,7 +299,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
         if (error == EEXIST)
             return placeBesideExisting(dir, name);
         if (error != EXDEV) {
-            if (error == ENOENT && !QFileInfo::exists(source))
+            if (error == ENOENT && !exists(source))
                 return Done;
             return failure(isNoSpace(error) ? NoSpace : Error, source, error);
         }
@@ -321,7 +321,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
         return Killed;
     const int error = hooked ? hooked : copyUnflushed(source, staged.temporary, &staged.version, &staged.copy);
     if (error) {
-        if (error == ENOENT && !QFileInfo::exists(source))
+        if (error == ENOENT && !exists(source))
             return Done;
         return failure(isNoSpace(error) ? NoSpace : Error, source, error);
     }
@@ -352,7 +352,7 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
             continue;
         const QString candidate = KBackupFileName::withStampMilliseconds(name, msec);
         const QString destination = joined(m_target, candidate);
-        if (QFileInfo::exists(destination)) {
+        if (exists(destination)) {
             if (sameContent(source, destination, &removal.version)) {
                 m_removals.append(removal);
                 record(Event::Duplicate, source, destination);
@@ -360,7 +360,7 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
             }
             continue;
         }
-        if (QFileInfo::exists(joined(dir, candidate)))
+        if (exists(joined(dir, candidate)))
             continue;
         int error = 0;
         const Placed placed = place(source, candidate, &error, &removal);

@@ -88,12 +88,15 @@ void KBackupWatcher::check()
         if (!isWatchedDocument(name))
             continue;
         const QString path = m_folder + QLatin1Char('/') + name;
-        const QFileInfo info(path);
+        // By the name's own bytes: a name that is no valid text is a document too.
+        orbalis::durable::Identity info;
+        if (orbalis::durable::identityOf(path, &info, true) != 0)
+            continue;
         Document document = m_documents.value(path);
-        if (document.size != info.size() || document.modified != info.lastModified()) {
+        if (document.size != info.size || document.modifiedNs != info.modifiedNs) {
             const bool known = document.size >= 0;
-            document.size = info.size();
-            document.modified = info.lastModified();
+            document.size = info.size;
+            document.modifiedNs = info.modifiedNs;
             document.changedAt = now;
             // What was there before the first look is not a save.
             document.pending = m_enabled && (m_primed || known);
@@ -128,7 +131,7 @@ void KBackupWatcher::writeCopy(const QString& path, Document* document, const QD
     }
     QString name = KBackupFileName::backupFileName(path, now);
     // Two copies in one millisecond only when the clock stands still: the next free one.
-    for (int msec = now.time().msec() + 1; QFileInfo::exists(folder + QLatin1Char('/') + name)
+    for (int msec = now.time().msec() + 1; orbalis::durable::exists(folder + QLatin1Char('/') + name)
          && msec < 1000; ++msec)
         name = KBackupFileName::withStampMilliseconds(name, msec);
     const QString target = folder + QLatin1Char('/') + name;

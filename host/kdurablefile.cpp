@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -50,6 +51,70 @@ int traced(Sync step, const QString& path)
 }
 }
 
+namespace {
+constexpr ushort kRawFirst = 0xDC80;
+constexpr ushort kRawLast = 0xDCFF;
+
+// Length of the valid UTF-8 sequence at data[i], or 0.
+int utf8Length(const QByteArray& data, int i)
+{
+    const uchar lead = uchar(data.at(i));
+    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > data.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((uchar(data.at(i + k)) & 0xC0) != 0x80)
+            return 0;
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no text either.
+    return QString::fromUtf8(data.constData() + i, length).toUtf8() == data.mid(i, length) ? length : 0;
+}
+}
+
+QString nameFromBytes(const QByteArray& bytes)
+{
+    const QString plain = QFile::decodeName(bytes);
+    if (QFile::encodeName(plain) == bytes)
+        return plain;
+    QString name;
+    for (int i = 0; i < bytes.size();) {
+        const int length = utf8Length(bytes, i);
+        if (length > 0) {
+            name += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        } else {
+            name += QChar(ushort(kRawFirst + uchar(bytes.at(i)) - 0x80));
+            ++i;
+        }
+    }
+    return name;
+}
+
+bool hasRawBytes(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= kRawFirst && c.unicode() <= kRawLast;
+    });
+}
+
+QByteArray bytesFromName(const QString& name)
+{
+    if (!hasRawBytes(name))
+        return QFile::encodeName(name);
+    QByteArray bytes;
+    QString run;
+    for (const QChar c : name) {
+        if (c.unicode() >= kRawFirst && c.unicode() <= kRawLast) {
+            bytes += run.toUtf8();
+            run.clear();
+            bytes += char(c.unicode() - kRawFirst + 0x80);
+        } else {
+            run += c;
+        }
+    }
+    return bytes + run.toUtf8();
+}
+
 void setSyncTrace(SyncTrace hook)
 {
     std::lock_guard<std::mutex> hold(traceLock());
@@ -62,7 +127,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return bytesFromName(path);
 }
 
 // A descriptor closed on every way out.
@@ -160,7 +225,7 @@ int listFiles(const QString& dir, QStringList* names)
                 && S_ISREG(st.st_mode);
         }
         if (regular)
-            names->append(QFile::decodeName(name));
+            names->append(nameFromBytes(QByteArray(name)));
         errno = 0;
     }
     const int error = errno;
@@ -243,6 +308,12 @@ int copyFile(const QString& from, const QString& to, bool flush, Identity* sourc
         *copyOut = copy;
     return 0;
 }
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
 }
 
 int identityOf(const QString& path, Identity* identity, bool follow)
@@ -394,6 +465,11 @@ int listFiles(const QString& dir, QStringList* names)
         return EACCES;
     *names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     return 0;
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
 int identityOf(const QString& path, Identity* identity, bool)

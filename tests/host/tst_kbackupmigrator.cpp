@@ -20,7 +20,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <QScopeGuard>
+
 #ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -290,6 +294,8 @@ private Q_SLOTS:
     void backupWrittenDuringMoveIsMoved();
     void backupTakenByAnotherMoveIsGone_data();
     void backupTakenByAnotherMoveIsGone();
+    void nameThatIsNoTextIsMovedByItsBytes_data();
+    void nameThatIsNoTextIsMovedByItsBytes();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -1029,6 +1035,80 @@ void tst_KBackupMigrator::backupTakenByAnotherMoveIsGone()
     Files together = filesIn(m_target);
     together.insert(filesIn(elsewhere.path()));
     QCOMPARE(together, originals);
+}
+
+void tst_KBackupMigrator::nameThatIsNoTextIsMovedByItsBytes_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("clash"); // a different backup of that name in the target
+    QTest::newRow("rename") << false << false;
+    QTest::newRow("copy path") << true << false;
+    QTest::newRow("copy path, beside a clash") << true << true;
+}
+
+// A name that is no valid UTF-8 read back through a QString named another file, so the
+// backup counted as gone, stayed behind and the flag went.
+void tst_KBackupMigrator::nameThatIsNoTextIsMovedByItsBytes()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on POSIX systems");
+#else
+    QFETCH(bool, copy);
+    QFETCH(bool, clash);
+    QTemporaryDir old;
+    const QByteArray name = "Inv\xff.docx." + QByteArray(kId) + ".20261223093015123.ovix";
+    const QByteArray source = QFile::encodeName(old.path()) + '/' + name;
+    const QByteArray target = QFile::encodeName(m_target) + '/' + name;
+    const auto removeRaw = qScopeGuard([&] {
+        ::unlink(source.constData());
+        ::unlink(target.constData());
+    });
+    const auto writeRaw = [](const QByteArray& path, const QByteArray& content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool ok = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    QVERIFY(writeRaw(source, "the invoice"));
+    QVERIFY(QDir().mkpath(m_target));
+    if (clash)
+        QVERIFY(writeRaw(target, "another invoice"));
+    recordOldFolders({old.path()});
+
+    bool cleared = false;
+    const Migrator::Report report = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(report.moved, 1);
+    struct stat st;
+    QCOMPARE(::lstat(source.constData(), &st), -1);
+    QByteArrayList moved;
+    DIR* dir = ::opendir(QFile::encodeName(m_target).constData());
+    QVERIFY(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            moved.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    const auto readRaw = [](const QByteArray& path) {
+        QByteArray content(64, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY);
+        const ssize_t got = fd >= 0 ? ::read(fd, content.data(), size_t(content.size())) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return got >= 0 ? content.left(int(got)) : QByteArray("<missing>");
+    };
+    QCOMPARE(moved.size(), clash ? 2 : 1);
+    QCOMPARE(readRaw(target), clash ? QByteArray("another invoice") : QByteArray("the invoice"));
+    if (clash) {
+        moved.removeAll(name);
+        const QByteArray renamed = QFile::encodeName(m_target) + '/' + moved.first();
+        QVERIFY2(moved.first().startsWith("Inv\xff.docx."), moved.first().constData());
+        QCOMPARE(readRaw(renamed), QByteArray("the invoice"));
+        ::unlink(renamed.constData());
+    }
+#endif
 }
 
 namespace {
