@@ -652,12 +652,8 @@ void removeStaleTemporaries(const QString& target)
     QStringList names;
     if (orbalis::durable::listFiles(target, &names) != 0)
         return;
-    const QLatin1String suffix(kTemporarySuffix);
     for (const QString& name : qAsConst(names)) {
-        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix))
-            continue;
-        const QString inner = name.mid(1, name.size() - 1 - suffix.size());
-        if (KBackupFileName::isBackupFileName(inner))
+        if (orbalis::durable::isTemporaryName(name, QLatin1String(kTemporarySuffix), KBackupFileName::isBackupFileName))
             orbalis::durable::removeFile(joined(target, name));
     }
 }
@@ -781,7 +777,7 @@ QStringList storedFolders(QSettings& settings)
 
 QString KBackupMigrator::temporaryName(const QString& fileName)
 {
-    return QLatin1Char('.') + fileName + QLatin1String(kTemporarySuffix);
+    return orbalis::durable::temporaryName(fileName, QLatin1String(kTemporarySuffix));
 }
 
 bool KBackupMigrator::pendingPlan(Plan* plan)

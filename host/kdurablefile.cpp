@@ -1,5 +1,6 @@
 #include "kdurablefile_p.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,50 @@ QByteArray bytesFromName(const QString& name)
         }
     }
     return bytes + run.toUtf8();
+}
+
+namespace {
+constexpr int kNameMax = 255;
+constexpr int kDigestLength = 16;
+}
+
+QString temporaryName(const QString& name, const QString& suffix)
+{
+    const QString whole = QLatin1Char('.') + name + suffix;
+    if (bytesFromName(whole).size() <= kNameMax)
+        return whole;
+    const QString tail = QLatin1Char('~')
+        + QString::fromLatin1(QCryptographicHash::hash(bytesFromName(name), QCryptographicHash::Sha1)
+                                  .toHex()
+                                  .left(kDigestLength))
+        + suffix;
+    QString start = name;
+    while (!start.isEmpty() && bytesFromName(QLatin1Char('.') + start + tail).size() > kNameMax)
+        start.chop(start.size() > 1 && start.at(start.size() - 1).isLowSurrogate() ? 2 : 1);
+    return QLatin1Char('.') + start + tail;
+}
+
+bool isTemporaryName(const QString& fileName, const QString& suffix,
+                     const std::function<bool(const QString&)>& isOriginal, QString* original)
+{
+    if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(suffix))
+        return false;
+    const QString inner = fileName.mid(1, fileName.size() - 1 - suffix.size());
+    if (isOriginal(inner)) {
+        if (original)
+            *original = inner;
+        return true;
+    }
+    const int tilde = inner.size() - kDigestLength - 1;
+    if (tilde < 0 || inner.at(tilde) != QLatin1Char('~') || bytesFromName(fileName).size() < kNameMax - 4)
+        return false;
+    for (const QChar c : inner.mid(tilde + 1)) {
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+            return false;
+    }
+    if (original)
+        *original = inner.left(tilde);
+    return true;
 }
 
 void setSyncTrace(SyncTrace hook)

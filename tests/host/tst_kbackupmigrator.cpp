@@ -296,6 +296,8 @@ private Q_SLOTS:
     void backupTakenByAnotherMoveIsGone();
     void nameThatIsNoTextIsMovedByItsBytes_data();
     void nameThatIsNoTextIsMovedByItsBytes();
+    void copiesCutShortGoAtTheNextRun_data();
+    void copiesCutShortGoAtTheNextRun();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -1109,6 +1111,55 @@ void tst_KBackupMigrator::nameThatIsNoTextIsMovedByItsBytes()
         ::unlink(renamed.constData());
     }
 #endif
+}
+
+void tst_KBackupMigrator::copiesCutShortGoAtTheNextRun_data()
+{
+    QTest::addColumn<int>("baseLength");
+    QTest::addColumn<int>("killAt"); // the step the first run is killed at
+    QTest::newRow("short name, killed before the flush") << 10 << int(Migrator::FlushCopies);
+    QTest::newRow("short name, killed renaming") << 10 << int(Migrator::RenameIntoPlace);
+    // 251 bytes: with a dot and ".moving" its hidden copy would not fit in a name.
+    QTest::newRow("251-byte name, killed before the flush") << 190 << int(Migrator::FlushCopies);
+    QTest::newRow("251-byte name, killed renaming") << 190 << int(Migrator::RenameIntoPlace);
+}
+
+// A move across file systems killed after its copies were made leaves hidden copies in
+// the backup folder; the next run must find them under the names it gives them, long
+// names included, remove them and move everything.
+void tst_KBackupMigrator::copiesCutShortGoAtTheNextRun()
+{
+    QFETCH(int, baseLength);
+    QFETCH(int, killAt);
+    QTemporaryDir old;
+    Files originals;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QString(baseLength - 1, QLatin1Char('L')) + QString::number(i) + QStringLiteral(".docx.")
+            + QLatin1String(kId) + QStringLiteral(".2026122309301512%1.ovix").arg(i);
+        QCOMPARE(QFile::encodeName(name).size(), baseLength + 61);
+        originals.insert(name, contentOf(name));
+        QVERIFY(writeFile(old.filePath(name), originals.value(name)));
+    }
+    QVERIFY(writeFile(m_target + QStringLiteral("/.notes.moving"), "the user's own"));
+    recordOldFolders({old.path()});
+
+    const Migrator::Report killed = migrate([&](Migrator::Step s, const QString& path) {
+        return s == killAt ? Migrator::Killed : forceCopy(s, path);
+    });
+    QVERIFY(killed.killed);
+    const QStringList cut = QDir(m_target).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".moving"));
+    QCOMPARE(cut.size(), 4); // three copies and the user's file
+    // One backup the user deleted meanwhile: no new copy takes the place of its old one.
+    QVERIFY(QFile::remove(old.filePath(originals.firstKey())));
+    originals.remove(originals.firstKey());
+
+    bool cleared = false;
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    Files expected = originals;
+    expected.insert(QStringLiteral(".notes.moving"), "the user's own");
+    QCOMPARE(filesIn(m_target), expected);
+    QCOMPARE(filesIn(old.path()), Files());
 }
 
 namespace {

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void documentNamedByBytesIsBackedUp();
     void failedCopyIsTriedAgain_data();
     void failedCopyIsTriedAgain();
+    void copyCutShortIsRemovedAndMadeAgain_data();
+    void copyCutShortIsRemovedAndMadeAgain();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -175,6 +177,8 @@ void tst_KBackupWatcher::whichDocumentsAreBackedUp_data()
     QTest::newRow("text") << "notes.txt" << "";
     QTest::newRow("editor's lock file") << "~$Report.docx" << "";
     QTest::newRow("hidden") << ".Report.docx" << "";
+    // Its backup's name is 247 bytes: a hidden copy under it with a suffix would not fit.
+    QTest::newRow("190 characters") << QString(186, QLatin1Char('r')) + QStringLiteral(".docx") << "ovix";
     QTest::newRow("a backup copy itself")
         << "a.docx.0123456789abcdef0123456789abcdef.20261223093015123.ovix" << "";
 }
@@ -352,6 +356,55 @@ void tst_KBackupWatcher::failedCopyIsTriedAgain()
     QFile original(folder.path(QStringLiteral("Report.docx")));
     QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), original.readAll());
+}
+
+void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("short name") << "Big.docx";
+    QTest::newRow("long name") << QString(186, QLatin1Char('b')) + QStringLiteral(".docx");
+}
+
+// A kill in the middle of a copy left its hidden file in the backup folder for good, and
+// the save it was for was never backed up after the restart.
+void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain()
+{
+    QFETCH(QString, document);
+    SavrixHelper::setBackupMode(SavrixHelper::Smart);
+    SavrixHelper::setEnableBackup(true);
+    const QString backupFolder = SavrixHelper::backupPath();
+    QVERIFY(QDir().mkpath(backupFolder));
+    WatchedFolder folder; // its watcher has not looked yet: the restart
+    folder.save(document);
+    const QString path = QFileInfo(folder.path(document)).absoluteFilePath();
+    const QString name = KBackupFileName::backupFileName(path, folder.now().addSecs(-60));
+    QVERIFY(!name.isEmpty());
+    // The hidden name the killed run wrote under: whole where it fits, else its start,
+    // "~", a digest of the name and the suffix.
+    QString hidden = QStringLiteral(".") + name + QStringLiteral(".writing");
+    if (hidden.toUtf8().size() > 255) {
+        const QString tail = QStringLiteral("~")
+            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(16))
+            + QStringLiteral(".writing");
+        hidden = QStringLiteral(".") + name.left(255 - 1 - tail.size()) + tail;
+    }
+    QFile cut(backupFolder + QLatin1Char('/') + hidden);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write("half a copy");
+    cut.close();
+    // A user's own hidden file is none of the watcher's.
+    QFile own(backupFolder + QStringLiteral("/.notes.writing"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.close();
+
+    QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
+    folder.watcher().check();
+    QVERIFY(!cut.exists());
+    QVERIFY(own.exists());
+    folder.advance(KBackupWatcher::kSettleMs);
+    folder.watcher().check();
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(QDir(backupFolder).entryList(QDir::Files).size(), 1);
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupWatcher)
