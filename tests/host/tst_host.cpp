@@ -226,6 +226,7 @@ private Q_SLOTS:
     void uploadGoesThroughQueueUploadingOk();
     void uploadRunsInTheBackground();
     void cancelStopsAndLeavesNoPartialFile();
+    void partOfAKilledUploadGoesAndTakesNoName();
     void filesOfOneNameDoNotReplaceEachOther();
     void cloudClientChecksAndDriveAddress();
     void signInStateAndPrompt();
@@ -888,7 +889,9 @@ void tst_Host::cancelStopsAndLeavesNoPartialFile()
     cloud.advanceUploads();
     QCOMPARE(cloud.uploadStatus(running), QStringLiteral("uploading/33"));
     const QString folder = cloud.driveDir() + QStringLiteral("/Up");
-    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1); // the partial copy
+    // The partial copy, hidden until it is whole.
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{".a.docx.uploading"});
 
     cloud.callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {running + "|" + waiting}, nullptr, QString());
     QVERIFY(!cloud.uploadStatus(running).startsWith(QLatin1String("uploading/")));
@@ -908,6 +911,23 @@ void tst_Host::cancelStopsAndLeavesNoPartialFile()
         cloud.advanceUploads();
     QCOMPARE(cloud.uploadStatus(running), QStringLiteral("ok"));
     QCOMPARE(readFile(folder + QStringLiteral("/a.docx")), QByteArray(30, 'a'));
+}
+
+// A kill in the middle of an upload left a visible "Big.docx.uploading" in the drive for
+// good, and the next upload of that file was stored as "Big (2).docx".
+void tst_Host::partOfAKilledUploadGoesAndTakesNoName()
+{
+    const QString big = writeFile(profile->path(), QStringLiteral("Big.docx"), QByteArray(40, 'B'));
+    KLocalCloudService cloud;
+    const QString folder = cloud.driveDir() + QStringLiteral("/Up");
+    QVERIFY(!writeFile(folder, QStringLiteral(".Big.docx.uploading"), "half").isEmpty());
+    QVERIFY(!writeFile(folder, QStringLiteral("Notes.docx.uploading"), "the user's own").isEmpty());
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {big, "Up"}, nullptr, QString());
+    QVERIFY(cloud.waitForUploads(10000));
+    QCOMPARE(cloud.uploadStatus(big), QStringLiteral("ok"));
+    QCOMPARE(readFile(folder + QStringLiteral("/Big.docx")), QByteArray(40, 'B'));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"Big.docx", "Notes.docx.uploading"}));
 }
 
 void tst_Host::signInStateAndPrompt()
