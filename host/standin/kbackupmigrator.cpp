@@ -236,12 +236,12 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         if (*error == EEXIST)
             return Exists;
         if (*error != EXDEV)
-            return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
+            return *error == ENOENT && !exists(source) ? Vanished
                 : isNoSpace(*error)                               ? NoSpace
                                                                   : Error;
         copyMode = true;
     }
-    if (QFileInfo::exists(destination))
+    if (exists(destination))
         return Exists;
     const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
     int hooked = step(KBackupMigrator::CopyToTemporary, source);
@@ -249,7 +249,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         return Dead;
     *error = hooked ? hooked : copyFlushed(source, temporary, &removal->version, &removal->copyIdentity);
     if (*error)
-        return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
+        return *error == ENOENT && !exists(source) ? Vanished
             : isNoSpace(*error)                               ? NoSpace
                                                               : Error;
     hooked = step(KBackupMigrator::RenameIntoPlace, temporary);
@@ -299,7 +299,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
         if (error == EEXIST)
             return placeBesideExisting(dir, name);
         if (error != EXDEV) {
-            if (error == ENOENT && !QFileInfo::exists(source))
+            if (error == ENOENT && !exists(source))
                 return Done;
             return failure(isNoSpace(error) ? NoSpace : Error, source, error);
         }
@@ -321,7 +321,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
         return Killed;
     const int error = hooked ? hooked : copyUnflushed(source, staged.temporary, &staged.version, &staged.copy);
     if (error) {
-        if (error == ENOENT && !QFileInfo::exists(source))
+        if (error == ENOENT && !exists(source))
             return Done;
         return failure(isNoSpace(error) ? NoSpace : Error, source, error);
     }
@@ -352,7 +352,7 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
             continue;
         const QString candidate = KBackupFileName::withStampMilliseconds(name, msec);
         const QString destination = joined(m_target, candidate);
-        if (QFileInfo::exists(destination)) {
+        if (exists(destination)) {
             if (sameContent(source, destination, &removal.version)) {
                 m_removals.append(removal);
                 record(Event::Duplicate, source, destination);
@@ -360,7 +360,7 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
             }
             continue;
         }
-        if (QFileInfo::exists(joined(dir, candidate)))
+        if (exists(joined(dir, candidate)))
             continue;
         int error = 0;
         const Placed placed = place(source, candidate, &error, &removal);
@@ -652,12 +652,8 @@ void removeStaleTemporaries(const QString& target)
     QStringList names;
     if (orbalis::durable::listFiles(target, &names) != 0)
         return;
-    const QLatin1String suffix(kTemporarySuffix);
     for (const QString& name : qAsConst(names)) {
-        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix))
-            continue;
-        const QString inner = name.mid(1, name.size() - 1 - suffix.size());
-        if (KBackupFileName::isBackupFileName(inner))
+        if (orbalis::durable::isTemporaryName(name, QLatin1String(kTemporarySuffix), KBackupFileName::isBackupFileName))
             orbalis::durable::removeFile(joined(target, name));
     }
 }
@@ -781,7 +777,7 @@ QStringList storedFolders(QSettings& settings)
 
 QString KBackupMigrator::temporaryName(const QString& fileName)
 {
-    return QLatin1Char('.') + fileName + QLatin1String(kTemporarySuffix);
+    return orbalis::durable::temporaryName(fileName, QLatin1String(kTemporarySuffix));
 }
 
 bool KBackupMigrator::pendingPlan(Plan* plan)
@@ -922,17 +918,61 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     listFiles(target, &inTarget);
     shared.targetNames = QSet<QString>(inTarget.cbegin(), inTarget.cend());
     bool stop = false;
-    for (const Source& source : qAsConst(sources)) {
-        const PartResult result = movePart(hook, &report, target, source.dir, source.names, &shared);
+    // False when killed.
+    const auto movePartOf = [&](const Source& source, const QStringList& names) {
+        const PartResult result = movePart(hook, &report, target, source.dir, names, &shared);
         if (result.killed || !syncAfterRenames(hook, target, source.dir)) {
             report.killed = true;
-            return report;
+            return false;
         }
         handled = handled && result.handled;
         report.stopped = report.stopped || result.stopped;
         report.diskFull = report.diskFull || result.diskFull;
         stop = result.stopped || result.diskFull || shared.halt;
+        return true;
+    };
+    for (const Source& source : qAsConst(sources)) {
+        if (!movePartOf(source, source.names))
+            return report;
         if (stop)
+            break;
+    }
+    // A backup written into an old folder while the move ran would stay there once the
+    // flag is gone: the folders are listed again until a listing finds nothing new.
+    QVector<QSet<QString>> tried;
+    for (const Source& source : qAsConst(sources))
+        tried.append(QSet<QString>(source.names.cbegin(), source.names.cend()));
+    constexpr int kListings = 4;
+    for (int listing = 1; !stop && listing <= kListings; ++listing) {
+        bool found = false;
+        for (int i = 0; !stop && i < sources.size(); ++i) {
+            const int hooked = step(ListFolder, sources.at(i).dir);
+            if (hooked == Killed) {
+                report.killed = true;
+                return report;
+            }
+            QStringList names;
+            if (hooked || listFiles(sources.at(i).dir, &names) != 0)
+                continue; // gone since: what it held has been handled
+            QStringList fresh;
+            for (const QString& name : qAsConst(names)) {
+                if (KBackupFileName::isBackupFileName(name) && !tried[i].contains(name))
+                    fresh.append(name);
+            }
+            if (fresh.isEmpty())
+                continue;
+            found = true;
+            if (listing == kListings) {
+                // Still growing: the next start goes on.
+                handled = false;
+                break;
+            }
+            tried[i].unite(QSet<QString>(fresh.cbegin(), fresh.cend()));
+            shared.total += fresh.size();
+            if (!movePartOf(sources.at(i), fresh))
+                return report;
+        }
+        if (!found)
             break;
     }
     report.complete = handled && !stop && !report.diskFull && !report.stopped;

@@ -1,10 +1,12 @@
 #include "kdurablefile_p.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -50,6 +52,114 @@ int traced(Sync step, const QString& path)
 }
 }
 
+namespace {
+constexpr ushort kRawFirst = 0xDC80;
+constexpr ushort kRawLast = 0xDCFF;
+
+// Length of the valid UTF-8 sequence at data[i], or 0.
+int utf8Length(const QByteArray& data, int i)
+{
+    const uchar lead = uchar(data.at(i));
+    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > data.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((uchar(data.at(i + k)) & 0xC0) != 0x80)
+            return 0;
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no text either.
+    return QString::fromUtf8(data.constData() + i, length).toUtf8() == data.mid(i, length) ? length : 0;
+}
+}
+
+QString nameFromBytes(const QByteArray& bytes)
+{
+    const QString plain = QFile::decodeName(bytes);
+    if (QFile::encodeName(plain) == bytes)
+        return plain;
+    QString name;
+    for (int i = 0; i < bytes.size();) {
+        const int length = utf8Length(bytes, i);
+        if (length > 0) {
+            name += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        } else {
+            name += QChar(ushort(kRawFirst + uchar(bytes.at(i)) - 0x80));
+            ++i;
+        }
+    }
+    return name;
+}
+
+bool hasRawBytes(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= kRawFirst && c.unicode() <= kRawLast;
+    });
+}
+
+QByteArray bytesFromName(const QString& name)
+{
+    if (!hasRawBytes(name))
+        return QFile::encodeName(name);
+    QByteArray bytes;
+    QString run;
+    for (const QChar c : name) {
+        if (c.unicode() >= kRawFirst && c.unicode() <= kRawLast) {
+            bytes += run.toUtf8();
+            run.clear();
+            bytes += char(c.unicode() - kRawFirst + 0x80);
+        } else {
+            run += c;
+        }
+    }
+    return bytes + run.toUtf8();
+}
+
+namespace {
+constexpr int kNameMax = 255;
+constexpr int kDigestLength = 16;
+}
+
+QString temporaryName(const QString& name, const QString& suffix)
+{
+    const QString whole = QLatin1Char('.') + name + suffix;
+    if (bytesFromName(whole).size() <= kNameMax)
+        return whole;
+    const QString tail = QLatin1Char('~')
+        + QString::fromLatin1(QCryptographicHash::hash(bytesFromName(name), QCryptographicHash::Sha1)
+                                  .toHex()
+                                  .left(kDigestLength))
+        + suffix;
+    QString start = name;
+    while (!start.isEmpty() && bytesFromName(QLatin1Char('.') + start + tail).size() > kNameMax)
+        start.chop(start.size() > 1 && start.at(start.size() - 1).isLowSurrogate() ? 2 : 1);
+    return QLatin1Char('.') + start + tail;
+}
+
+bool isTemporaryName(const QString& fileName, const QString& suffix,
+                     const std::function<bool(const QString&)>& isOriginal, QString* original)
+{
+    if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(suffix))
+        return false;
+    const QString inner = fileName.mid(1, fileName.size() - 1 - suffix.size());
+    if (isOriginal(inner)) {
+        if (original)
+            *original = inner;
+        return true;
+    }
+    const int tilde = inner.size() - kDigestLength - 1;
+    if (tilde < 0 || inner.at(tilde) != QLatin1Char('~') || bytesFromName(fileName).size() < kNameMax - 4)
+        return false;
+    for (const QChar c : inner.mid(tilde + 1)) {
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+            return false;
+    }
+    if (original)
+        *original = inner.left(tilde);
+    return true;
+}
+
 void setSyncTrace(SyncTrace hook)
 {
     std::lock_guard<std::mutex> hold(traceLock());
@@ -62,7 +172,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return bytesFromName(path);
 }
 
 // A descriptor closed on every way out.
@@ -160,7 +270,7 @@ int listFiles(const QString& dir, QStringList* names)
                 && S_ISREG(st.st_mode);
         }
         if (regular)
-            names->append(QFile::decodeName(name));
+            names->append(nameFromBytes(QByteArray(name)));
         errno = 0;
     }
     const int error = errno;
@@ -243,6 +353,12 @@ int copyFile(const QString& from, const QString& to, bool flush, Identity* sourc
         *copyOut = copy;
     return 0;
 }
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
 }
 
 int identityOf(const QString& path, Identity* identity, bool follow)
@@ -394,6 +510,11 @@ int listFiles(const QString& dir, QStringList* names)
         return EACCES;
     *names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     return 0;
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
 int identityOf(const QString& path, Identity* identity, bool)

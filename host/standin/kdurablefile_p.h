@@ -21,6 +21,26 @@ enum class Sync { FlushFile, FlushFileSystem, FlushFolder, Rename };
 using SyncTrace = std::function<int(Sync step, const QString& path)>;
 ORBALIS_EXPORT void setSyncTrace(SyncTrace trace);
 
+// File names as the system holds them. Bytes that are no valid text are carried as the
+// code points U+DC80 to U+DCFF, so that every name listed can be named again; the
+// functions here take such names.
+QString nameFromBytes(const QByteArray& bytes);
+QByteArray bytesFromName(const QString& name);
+// Whether the name holds bytes that are no valid text.
+bool hasRawBytes(const QString& name);
+
+// The hidden name under which a writer makes name before renaming it into place:
+// ".<name><suffix>", or, where that would pass the 255 bytes a file system allows in a
+// name, the start of name, "~" and a digest of the whole name.
+QString temporaryName(const QString& name, const QString& suffix);
+// Whether fileName is what temporaryName() makes of some name with that suffix for which
+// isOriginal holds (any cut name counts). original receives the name, or its start.
+bool isTemporaryName(const QString& fileName, const QString& suffix,
+                     const std::function<bool(const QString&)>& isOriginal, QString* original = nullptr);
+
+// Whether anything (a link too) is at path.
+bool exists(const QString& path);
+
 // Names of the regular files directly in dir (no links, no folders); an errno value when
 // dir cannot be listed.
 int listFiles(const QString& dir, QStringList* names);
