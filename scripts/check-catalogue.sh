@@ -9,11 +9,10 @@
 #   scripts/check-catalogue.sh asan | tsan | fuzz-build | fuzz TARGET
 #                                         one part (the test command runs them side by side)
 #   scripts/check-catalogue.sh fuzz-targets   lists the fuzz targets
-set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
+root=$ROOT
 out="$root/build-extra"
-jobs=${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=$JOBS
 fuzz_seconds=${SAVRIX_FUZZ_SECONDS:-60}
 
 # Any finding ends the run with a failure.
@@ -27,13 +26,13 @@ export TZ="${TZ:-:/etc/localtime}"
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$root" -B "$out/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S "$root" -B "$out/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SLOT_LAUNCHERS[@]}" "$@" >/dev/null
     cmake --build "$out/$dir" --parallel "$jobs"
 }
 
 run_tests() {
     local dir="$1"
-    ctest --test-dir "$out/$dir" --output-on-failure --parallel "$jobs"
+    "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/$dir" --output-on-failure
 }
 
 targets=(backupname uploadstate interval crashfilelist settings ravovuoptions)
@@ -53,15 +52,15 @@ check_tsan() {
                       tst_klocalbackuppage tst_kbackupfileinfowidget tst_kbackuptreeitemwidget
                       tst_kbackupmigrator)
     cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_CATALOGUE_ONLY=OFF \
-        -DSAVRIX_SANITIZE=thread >/dev/null
+        -DSAVRIX_SANITIZE=thread "${SLOT_LAUNCHERS[@]}" >/dev/null
     cmake --build "$out/tsan" --parallel "$jobs" --target "${tsan_tests[@]}"
-    ctest --test-dir "$out/tsan" --output-on-failure --parallel "$jobs" \
+    "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/tsan" --output-on-failure \
         -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 }
 
 fuzz_build() {
     cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_FUZZ=ON \
-        -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+        -DCMAKE_CXX_COMPILER=clang++ "${SLOT_LAUNCHERS[@]}" >/dev/null
     cmake --build "$out/fuzz" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
 }
 
@@ -73,7 +72,7 @@ fuzz_run() {
     local t="$1" corpus="$out/fuzz/corpus/$1"
     mkdir -p "$corpus"
     cp "$root/fuzz/corpus/$t"/* "$corpus"/
-    "$out/fuzz/bin/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
+    "$root/scripts/slot" "$out/fuzz/bin/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
         -artifact_prefix="$out/fuzz/$t-" -print_final_stats=1 "$corpus" >"$out/fuzz/$t.log" 2>&1
 }
 

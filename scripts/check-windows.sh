@@ -7,11 +7,10 @@
 #
 #   scripts/check-windows.sh [BUILD_DIR]     (the build must have been configured)
 #   SAVRIX_WINDOWS_ONLY="a.cpp b.cpp" scripts/check-windows.sh   only those files
-set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/common.sh"
+root=$ROOT
 build=${1:-$root/build}
-jobs=${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=$JOBS
 # The posix-threads flavour: the default win32 one has no std::mutex (MSVC has).
 compiler=x86_64-w64-mingw32-g++-posix
 
@@ -23,6 +22,8 @@ python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" <<'EOF'
 import concurrent.futures, json, os, shlex, subprocess, sys
 
 root, database, compiler, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+# Each compile takes a core of the test command's pool when it runs under it.
+slot = os.path.join(root, "scripts", "slot")
 # Folders of our own sources; the fuzz targets are libFuzzer (clang, Linux) only.
 own = ("shell", "window", "localbackup", "pages", "widgets", "crashrecover", "cloudbackup",
        "repair", "host", "hostapp", "tools", "bench", "tests")
@@ -70,7 +71,7 @@ if only:
 
 def check(job):
     path, flags = job
-    cmd = [compiler, "-fsyntax-only", "-Wno-attributes"] + flags + [path]
+    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + [path]
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return path, run.returncode, run.stdout
 

@@ -28,7 +28,12 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Every compile and link goes through scripts/slot: under the test command the checks'
+# builds share the cores through it; elsewhere it runs the compiler at once.
+SLOT_LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER="$ROOT/scripts/slot"
+                -DCMAKE_CXX_LINKER_LAUNCHER="$ROOT/scripts/slot")
+
 configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SLOT_LAUNCHERS[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
 }

@@ -142,6 +142,7 @@ private Q_SLOTS:
 
     void windowRecoverThenBackKeepsTicks();
     void crashListSurvivesLaterOpens();
+    void laterPageOffersNothingAlreadyTaken();
     void earlierBackupsGiveFullWidthTipBar();
     void titleBarCloseReachesThePage();
 
@@ -192,8 +193,15 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
     const QString malformed =
         writeFile(backups->folder() + QStringLiteral("/report.docx.not-an-id.20260101093015123.ovix"));
     const QString vanished = backups->folder() + QStringLiteral("/gone.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix");
+    // Folders are nothing the suite could restore, whatever their names.
+    const QString folderNamedAsBackup = backups->folder()
+        + QStringLiteral("/folder.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix");
+    const QString plainFolder = backups->folder() + QStringLiteral("/plain folder");
+    QVERIFY(QDir().mkpath(folderNamedAsBackup));
+    QVERIFY(QDir().mkpath(plainFolder));
 
-    ShownPage shown({budget, vanished, plain, malformed, budget, QString()});
+    ShownPage shown({budget, vanished, plain, folderNamedAsBackup, malformed, plainFolder, budget,
+                     QString()});
     QVERIFY(shown.exposed());
     QCOMPARE(shown.names(), (QStringList{QStringLiteral("Budget 2026.xlsx"),
                                          QStringLiteral("plain notes.txt"),
@@ -212,7 +220,7 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.at(0).fields.value("pagetype"), QStringLiteral("crash_recover"));
     // Every handed-over entry counts, also those not shown.
-    QCOMPARE(pages.at(0).fields.value("remark"), QStringLiteral("crash_recover:6"));
+    QCOMPARE(pages.at(0).fields.value("remark"), QStringLiteral("crash_recover:8"));
     QCOMPARE(pages.at(0).fields.value("role"), QStringLiteral("Login"));
 
     // Read once: a later show keeps the rows and their ticks.
@@ -351,13 +359,16 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
 void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver_data()
 {
     QTest::addColumn<bool>("allGone");
-    QTest::newRow("one of two gone") << false;
-    QTest::newRow("all gone") << true;
+    QTest::addColumn<bool>("folderInItsPlace");
+    QTest::newRow("one of two gone") << false << false;
+    QTest::newRow("all gone") << true << false;
+    QTest::newRow("one of two replaced by a folder") << false << true;
 }
 
 void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
 {
     QFETCH(bool, allGone);
+    QFETCH(bool, folderInItsPlace);
     const QString kept = backups->add(QStringLiteral("kept"), QStringLiteral("docx"), 0, QTime(8, 0));
     const QString gone = backups->add(QStringLiteral("gone"), QStringLiteral("docx"), 0, QTime(9, 0));
     ShownPage shown({kept, gone});
@@ -367,6 +378,8 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
 
     // Deleted meanwhile, for example from the local page.
     QVERIFY(QFile::remove(gone));
+    if (folderInItsPlace)
+        QVERIFY(QDir().mkpath(gone));
     if (allGone)
         QVERIFY(QFile::remove(kept));
     auto answer = ModalAnswer::answerTips(2);
@@ -656,6 +669,32 @@ void tst_KCrashRecoverWidget::crashListSurvivesLaterOpens()
     const QList<KCrashRecoverTreeItemWidget*> rows = windowPage()->fileManagerWidget()->rows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0)->fileName, QStringLiteral("a.docx"));
+}
+
+void tst_KCrashRecoverWidget::laterPageOffersNothingAlreadyTaken()
+{
+    const QString a = backups->add(QStringLiteral("a"), QStringLiteral("docx"), 0, QTime(8, 0));
+    {
+        ShownPage first({a});
+        QVERIFY(first.exposed());
+        QCOMPARE(first.names(), QStringList{QStringLiteral("a.docx")});
+    }
+    // A later window of the same run, opened without a new list: what the first one took
+    // (and perhaps recovered) is not offered again.
+    KCrashRecoverWidget later;
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QVERIFY(QTest::qWaitFor([&later] { return later.fileManagerWidget() != nullptr; }));
+    QVERIFY(later.fileManagerWidget()->rows().isEmpty());
+    const QList<KDcInfoC::Event> pages = BackupFixture::events(QStringLiteral("page"));
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(1).fields.value("remark"), QStringLiteral("crash_recover:0"));
+
+    // A new list handed over is offered in full.
+    const QString b = backups->add(QStringLiteral("b"), QStringLiteral("docx"), 0, QTime(9, 0));
+    ShownPage next({b, a});
+    QVERIFY(next.exposed());
+    QCOMPARE(next.names(), (QStringList{QStringLiteral("b.docx"), QStringLiteral("a.docx")}));
 }
 
 void tst_KCrashRecoverWidget::earlierBackupsGiveFullWidthTipBar()
