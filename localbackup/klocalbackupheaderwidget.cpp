@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSpacerItem>
 
 namespace {
@@ -100,6 +101,8 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     layout->addWidget(operationCaption);
     layout->addStretch();
 
+    // Filled lists come newest first.
+    setSortIndicator(KBackupFileInfoManager::SortByTime, false);
     deleteLabel->setText(QString());
     deleteLabel->setEnabled(false);
     const bool blocked = selectAllBox->blockSignals(true);
@@ -125,6 +128,21 @@ void KLocalBackupHeaderWidget::setDeleteCount(int count)
     const bool blocked = selectAllBox->blockSignals(true);
     selectAllBox->setChecked(count > 0 && count == rows);
     selectAllBox->blockSignals(blocked);
+}
+
+void KLocalBackupHeaderWidget::setSortIndicator(KBackupFileInfoManager::FileInfoSortType type,
+                                                bool ascending)
+{
+    sortedBy = type;
+    sortAscending = ascending;
+    for (SavrixLabel* label : {nameLabel, timeLabel}) {
+        const bool sorted = (label == nameLabel) == (type == KBackupFileInfoManager::SortByName);
+        const QString caption = label->fullText();
+        label->setAccessibleName(!sorted ? QString()
+                                 : ascending ? tr("%1, sorted ascending").arg(caption)
+                                             : tr("%1, sorted descending").arg(caption));
+    }
+    update();
 }
 
 void KLocalBackupHeaderWidget::onClickItem()
@@ -153,4 +171,23 @@ void KLocalBackupHeaderWidget::paintEvent(QPaintEvent*)
     p.fillRect(rect(), QColor(QStringLiteral("#ffffff")));
     p.setPen(QPen(QColor(QStringLiteral("#ededed")), 1));
     p.drawLine(32, height() - 1, width() - 32, height() - 1);
+
+    // The sort arrow, just after the sorted caption's text: up for ascending.
+    const SavrixLabel* label = sortedBy == KBackupFileInfoManager::SortByName ? nameLabel : timeLabel;
+    const QLabel* inner = label->findChild<QLabel*>();
+    const int text = inner ? textWidth(inner->font(), label->shownText()) : label->width();
+    const QRect box = label->geometry();
+    const qreal half = KLiteStyle::dpiScaled(3.5);
+    const qreal x = box.center().x() + text / 2.0 + KLiteStyle::dpiScaled(4) + half;
+    const qreal y = box.center().y() + 0.5;
+    const qreal tip = sortAscending ? -half / 1.75 : half / 1.75;
+    QPainterPath arrow;
+    arrow.moveTo(x - half, y - tip);
+    arrow.lineTo(x + half, y - tip);
+    arrow.lineTo(x, y + tip);
+    arrow.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(QStringLiteral("#999999")));
+    p.drawPath(arrow);
 }

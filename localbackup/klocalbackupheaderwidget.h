@@ -18,6 +18,9 @@ public:
     explicit KLocalBackupHeaderWidget(KBackupFileInfoWidget* owner);
 
     void setDeleteCount(int count);
+    // The caption of the sort key shows the list's order: an arrow beside it and the
+    // direction in its accessible name.
+    void setSortIndicator(KBackupFileInfoManager::FileInfoSortType type, bool ascending);
 
     QCheckBox* selectAll() const { return selectAllBox; }
     SavrixLabel* deleteText() const { return deleteLabel; }
@@ -43,6 +46,8 @@ private:
     SavrixLabel* nameLabel = nullptr;
     SavrixLabel* timeLabel = nullptr;
     KBackupFileInfoWidget* owner = nullptr;
+    KBackupFileInfoManager::FileInfoSortType sortedBy = KBackupFileInfoManager::SortByTime;
+    bool sortAscending = false;
     // The gap after "File Name", which gives up what the select-all box and the delete
     // label need beyond their base widths.
     QSpacerItem* nameGap = nullptr;

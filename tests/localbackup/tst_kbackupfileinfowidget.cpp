@@ -104,6 +104,7 @@ private Q_SLOTS:
     void sortCaptions_data();
     void sortCaptions();
     void showingAgainClearsTheSelection();
+    void sortShowsItselfAndKeepsDaysNewestFirst();
     void rowsComingIntoSightKeepTheirMarks();
     void footerLinkOpensSettings();
     void deleteSelectedAsksFirst_data();
@@ -237,6 +238,77 @@ void tst_KBackupFileInfoWidget::sortCaptions()
         QTRY_VERIFY(shown.row(1)->isBuilt());
         for (int i = 0; i < 3; ++i)
             QVERIFY(!shown.row(i)->isChecked());
+    }
+}
+
+void tst_KBackupFileInfoWidget::sortShowsItselfAndKeepsDaysNewestFirst()
+{
+    // Enough rows that the sort does not keep the filled order by chance.
+    for (int day : {30, 0, 12, 3, 25, 7, 18, 1})
+        fixture->add("report", "docx", day, QTime(8, 0));
+    fixture->add("alpha", "docx", 1, QTime(8, 0));
+    for (int i = 0; i < 24; ++i)
+        fixture->add(QStringLiteral("memo %1").arg(i, 2, 10, QLatin1Char('0')), "docx", i % 9,
+                     QTime(9, 0));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(QTest::qWaitForWindowExposed(shown.list.get()));
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    shown.list->onFilterBackupFiles(entries);
+    const QDate today = QDate::currentDate();
+    // The first and last rows, and the days of "report" in the order shown.
+    auto rows = [&shown, today] {
+        QStringList found;
+        KBackupFileInfoWidget* list = shown.list.get();
+        const int count = list->documentRowCount();
+        list->treeWidget()->scrollToBottom();
+        for (int i = 0; i < count; ++i) {
+            list->treeWidget()->scrollToItem(list->treeWidget()->topLevelItem(i));
+            QCoreApplication::processEvents();
+            if (!shown.row(i))
+                return QStringList{QStringLiteral("row %1 has no widget").arg(i)};
+            const KBackupFileRecord record = shown.row(i)->backupRecord();
+            if (i == 0 || i == count - 1)
+                found.append(record.fileName);
+            else if (record.fileName == QLatin1String("report"))
+                found.append(QString::number(record.backupTime.date().daysTo(today)));
+        }
+        return found;
+    };
+    auto names = [&shown] {
+        return QStringList{shown.header()->nameCaption()->accessibleName(),
+                           shown.header()->timeCaption()->accessibleName()};
+    };
+    QList<QImage> looks{shown.header()->grab().toImage()};
+    QCOMPARE(names(), (QStringList{QString(), "Backup Time, sorted descending"}));
+
+    struct Step { SavrixLabel* caption; QStringList order; QStringList spoken; };
+    SavrixLabel* name = shown.header()->nameCaption();
+    SavrixLabel* time = shown.header()->timeCaption();
+    const QList<Step> steps{
+        {name, {"report", "1", "3", "7", "12", "18", "25", "30", "alpha"},
+         {"File Name, sorted descending", QString()}},
+        {name, {"alpha", "0", "1", "3", "7", "12", "18", "25", "report"},
+         {"File Name, sorted ascending", QString()}},
+        {time, {}, {QString(), "Backup Time, sorted descending"}},
+        {time, {}, {QString(), "Backup Time, sorted ascending"}},
+    };
+    for (const Step& step : steps) {
+        QTest::mouseClick(step.caption, Qt::LeftButton);
+        if (!step.order.isEmpty())
+            QCOMPARE(rows(), step.order);
+        shown.list->treeWidget()->scrollToTop();
+        QCOMPARE(names(), step.spoken);
+        looks.append(shown.header()->grab().toImage());
+    }
+    // Each order looks different: the arrow moves and turns. The first and the third
+    // are the same order (newest first by time).
+    QCOMPARE(looks.at(0), looks.at(3));
+    for (int a = 0; a < looks.size(); ++a) {
+        for (int b = a + 1; b < looks.size(); ++b) {
+            if (!(a == 0 && b == 3))
+                QVERIFY2(looks.at(a) != looks.at(b), qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
+        }
     }
 }
 
