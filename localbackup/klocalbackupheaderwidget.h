@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QSpacerItem;
 class KBackupFileInfoWidget;
 class SavrixLabel;
 
@@ -39,8 +38,13 @@ public Q_SLOTS:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Puts the captions over the columns of the rows and the delete label after "File Name".
+    void placeCaptions();
+    static int sortArrowRoom();
+
     QCheckBox* selectAllBox = nullptr;
     SavrixLabel* deleteLabel = nullptr;
     SavrixLabel* nameLabel = nullptr;
@@ -48,8 +52,6 @@ private:
     KBackupFileInfoWidget* owner = nullptr;
     KBackupFileInfoManager::FileInfoSortType sortedBy = KBackupFileInfoManager::SortByTime;
     bool sortAscending = false;
-    // The gap after "File Name", which gives up what the select-all box and the delete
-    // label need beyond their base widths.
-    QSpacerItem* nameGap = nullptr;
-    int boxExtra = 0;
+    SavrixLabel* sizeCaption = nullptr;
+    SavrixLabel* operationCaption = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "backupfixture.h"
 
+#include "host/klitestyle.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void sortCaptions();
     void showingAgainClearsTheSelection();
     void sortShowsItselfAndKeepsDaysNewestFirst();
+    void captionsSitOverTheirColumns_data();
+    void captionsSitOverTheirColumns();
     void rowsComingIntoSightKeepTheirMarks();
     void footerLinkOpensSettings();
     void deleteSelectedAsksFirst_data();
@@ -310,6 +313,62 @@ void tst_KBackupFileInfoWidget::sortShowsItselfAndKeepsDaysNewestFirst()
                 QVERIFY2(looks.at(a) != looks.at(b), qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
         }
     }
+}
+
+void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("100 %") << 1.0;
+    QTest::addRow("150 %") << 1.5;
+    QTest::addRow("200 %") << 2.0;
+}
+
+void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
+{
+    QFETCH(double, scale);
+    KLiteStyle::setDpiOverride(scale);
+    addThreeDocuments();
+    bool filled = false;
+    {
+        ShownList shown;
+        shown.list->resize(qRound(720 * scale), qRound(380 * scale));
+        filled = shown.fill();
+        KBackupTreeItemWidget* document = shown.row(0);
+        KBackupTreeItemWidget* file = document ? document->fileRowWidgets().value(0) : nullptr;
+        QTRY_VERIFY(file && file->isBuilt() && file->sizeText()->x() > 0);
+        // A ticked row shows its "Open All" and delete in the column of "Operation".
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(document, &enter);
+        KLocalBackupHeaderWidget* header = shown.header();
+        QWidget* list = shown.list.get();
+        auto left = [list](const QWidget* w) { return w->mapTo(list, QPoint(0, 0)).x(); };
+        auto caption = [header](const char* name) {
+            return header->findChild<SavrixLabel*>(QLatin1String(name));
+        };
+        const int slack = qRound(6 * scale);
+        auto near = [&left, slack](const QWidget* a, const QWidget* b) {
+            if (qAbs(left(a) - left(b)) <= slack)
+                return true;
+            qWarning() << a->objectName() << "at" << left(a) << "over" << b->objectName() << "at" << left(b);
+            return false;
+        };
+        QVERIFY(near(caption("sizeCaption"), file->sizeText()));
+        QVERIFY(near(caption("timeLabel"), file->timeText()));
+        QVERIFY(near(caption("operationCaption"), document->openAllLink()));
+        // "File Name" starts where the names do, or just after "Selete All" where that
+        // text reaches over them.
+        const int names = left(file->nameText());
+        const int afterBox = left(header->selectAll()) + header->selectAll()->width();
+        QVERIFY2(left(header->nameCaption()) <= qMax(names, afterBox + qRound(10 * scale)),
+                 qPrintable(QStringLiteral("at %1, names at %2").arg(left(header->nameCaption())).arg(names)));
+        // "Operation" ends before the divider does and before the scroll bar.
+        const int operationEnd = left(caption("operationCaption")) + caption("operationCaption")->width();
+        QVERIFY(operationEnd <= header->width() - 32);
+        QTreeWidget* tree = shown.list->treeWidget();
+        QVERIFY(operationEnd <= left(tree) + tree->width() - 8);
+    }
+    KLiteStyle::setDpiOverride(0);
+    QVERIFY(filled);
 }
 
 void tst_KBackupFileInfoWidget::showingAgainClearsTheSelection()
@@ -590,6 +649,7 @@ void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
     header->setDeleteCount(1);
     QTRY_VERIFY(size->x() > 0);
     const int sizeAt = size->x();
+    const int nameAt = header->nameCaption()->x();
 
     header->setDeleteCount(count);
     const QString expected = QStringLiteral("delete(%1)").arg(count);
@@ -599,9 +659,11 @@ void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
     auto* text = header->deleteText()->findChild<QLabel*>();
     QVERIFY(text);
     QTRY_VERIFY(text->width() >= text->sizeHint().width());
-    QTRY_VERIFY(header->deleteText()->geometry().right() < header->nameCaption()->geometry().left());
-    // The columns from "Size" on stay where they were.
-    QTRY_COMPARE(size->x(), sizeAt);
+    // Clear of the captions on either side, and none of them moves.
+    QTRY_VERIFY(header->deleteText()->geometry().left() > header->nameCaption()->geometry().right());
+    QVERIFY(header->deleteText()->geometry().right() < size->geometry().left());
+    QCOMPARE(size->x(), sizeAt);
+    QCOMPARE(header->nameCaption()->x(), nameAt);
 }
 
 void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo_data()
