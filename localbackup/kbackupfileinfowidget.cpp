@@ -269,6 +269,7 @@ void KBackupFileInfoWidget::onFilterBackupFiles(QVector<KBakcupFileInfoStorage>&
         build();
     sortType = KBackupFileInfoManager::SortByTime;
     ascending = false;
+    header->setSortIndicator(sortType, ascending);
     rebuildTree(entries);
 }
 
@@ -540,6 +541,7 @@ void KBackupFileInfoWidget::onTabClicked(KBackupFileInfoManager::FileInfoSortTyp
         ascending = false;
     }
     sortBackupStorages(storages, sortType, ascending);
+    header->setSortIndicator(sortType, ascending);
     rebuildTree(storages);
 }
 

@@ -324,6 +324,14 @@
         <source>delete(%1)</source>
         <translation>删除(%1)</translation>
     </message>
+    <message>
+        <source>%1, sorted ascending</source>
+        <translation>%1，升序排列</translation>
+    </message>
+    <message>
+        <source>%1, sorted descending</source>
+        <translation>%1，降序排列</translation>
+    </message>
 </context>
 <context>
     <name>KLocalBackupPage</name>

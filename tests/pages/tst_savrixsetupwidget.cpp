@@ -5,6 +5,7 @@
 #include "pages/savrixsetupwidget.h"
 #include "tests/common/modalhelper.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
     void unwritableFolderRefused();
+    void driveNamesToldApart_data();
+    void driveNamesToldApart();
     void roamingStaleReplyDropped();
     void roamingReplies_data();
     void roamingReplies();
@@ -309,10 +312,20 @@ void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs()
     const QString real = savrix::platform::driveOfPath(elsewhere.path());
     QVERIFY(!real.isEmpty());
     QVERIFY(!fixture->driveRoots.contains(real));
-    // The box stands on the first drive offered; the line names the drive the folder is on.
-    QCOMPARE(page->drives()->currentIndex(), 0);
+    // The line and the box name the drive the folder is on; the box offers it first.
+    const QString realName = savrix::platform::driveName(real);
     QVERIFY(page->driveLine()->text().contains(
-        QStringLiteral("(current drive:%1)").arg(savrix::platform::driveName(real)).toHtmlEscaped()));
+        QStringLiteral("(current drive:%1)").arg(realName).toHtmlEscaped()));
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QCOMPARE(page->drives()->currentText(), QStringLiteral("%1 drive").arg(realName));
+    QCOMPARE(page->drives()->count(), fixture->driveRoots.size() + 1);
+
+    // A refused change puts the box back on that drive.
+    auto answer = ModalAnswer::answerTips(5);
+    chooseDrive(2);
+    QVERIFY(answer->answered());
+    QCOMPARE(page->drives()->currentText(), QStringLiteral("%1 drive").arg(realName));
+    QCOMPARE(SavrixHelper::backupPath(), elsewhere.path());
 }
 
 void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
@@ -326,6 +339,8 @@ void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
         QVERIFY(answer->seenText().startsWith(QStringLiteral("Confirm stored in")));
         QCOMPARE(page->drives()->currentIndex(), 0);
         QCOMPARE(SavrixHelper::backupPath(), before);
+        // The folder tried before the question is taken back.
+        QVERIFY(!QFileInfo::exists(fixture->driveRoots.at(1) + QStringLiteral("brisvane")));
     }
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
 }
@@ -386,12 +401,58 @@ void tst_SavrixSetupWidget::unwritableFolderRefused()
     QStringList texts;
     auto answers = ModalAnswer::answerEachTips(4, &texts);
     chooseDrive(2);
-    QTRY_COMPARE(texts.size(), 2);
-    QCOMPARE(texts.at(1), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
+    // Refused before any question: the user is not asked to agree to what cannot be done.
+    QTRY_COMPARE(texts.size(), 1);
+    QCOMPARE(texts.at(0), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
     QCOMPARE(SavrixHelper::backupPath(), before);
     QCOMPARE(page->drives()->currentIndex(), 0);
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void tst_SavrixSetupWidget::driveNamesToldApart_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QString base = QStringLiteral("/media/someone/a rather long volume label ");
+    QTest::addRow("differ at the end") << base + "one" << base + "two";
+    QTest::addRow("differ in the middle")
+        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name";
+    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base;
+}
+
+void tst_SavrixSetupWidget::driveNamesToldApart()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QStringList roots{fixture->driveRoots.at(0), first + '/', second + '/'};
+    savrix::platform::setFixedDrivesOverride(roots);
+    showPage();
+    QComboBox* box = page->drives();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(1), first + " drive");
+    QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), first + " drive");
+    QCOMPARE(box->itemData(2, Qt::ToolTipRole).toString(), second + " drive");
+
+    // The closed box looks different for the two drives.
+    auto look = [box](int index) {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(index);
+        return box->grab().toImage();
+    };
+    QVERIFY(look(1) != look(2));
+
+    // The open list has room for the whole names.
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QFontMetrics metrics(view->font());
+    for (int row = 1; row < 3; ++row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QVERIFY2(rect.width() >= metrics.horizontalAdvance(box->itemText(row)),
+                 qPrintable(QStringLiteral("%1 wide for %2").arg(rect.width()).arg(box->itemText(row))));
+    }
+    box->hidePopup();
 }
 
 void tst_SavrixSetupWidget::roamingStaleReplyDropped()
