@@ -137,6 +137,8 @@ void KUploadCloudFilesDialog::onUploadFinished(int successFileCount, int totalFi
 {
     const QWidget* focus = focusWidget();
     const bool focusWasOnUpload = focus && uploadingWidget->isAncestorOf(focus);
+    // Runs before the summary's own slot for this end, which is connected after this one.
+    finishedWidget->setOutcome(uploadingWidget->failedFiles(), uploadingWidget->wasCancelled());
     stack->setCurrentIndex(1);
     // The summary's controls appear a moment after its first show; until then the stack
     // would hand the focus to the view itself.

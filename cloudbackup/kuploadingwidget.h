@@ -31,6 +31,10 @@ public:
     // The files still on their way, in request order: what a cancel asks the host to stop.
     QStringList pendingFiles() const;
     bool isPollOutstanding() const { return !pollTaskId.isEmpty(); }
+    // After the end: the files not stored, once each in request order, and whether the user
+    // cancelled.
+    QList<KUploadFailedFile> failedFiles() const;
+    bool wasCancelled() const { return cancelled; }
 
 Q_SIGNALS:
     void uploadFinished(int successFileCount, int totalFileCount);
@@ -55,6 +59,7 @@ private:
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;
         quint32 seenInReply = 0;
+        QString report; // the host's text of its last failure
     };
     void build();
     void updateProgress();
@@ -62,6 +67,7 @@ private:
 
     bool initialized = false;
     bool running = false;
+    bool cancelled = false;
     int successCount = 0;
     int shownPercent = 0;
     QTimer pollTimer;
