@@ -6,6 +6,7 @@
 #include "host/klitewidgets.h"
 #include "host/ksettings.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kfocusreturn.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/savrixiconbutton.h"
 #include "window/kovixstyle.h"
@@ -33,6 +34,7 @@ KUploadCloudFilesDialog::KUploadCloudFilesDialog(QWidget* parent) : QDialog(pare
     ovixStyle = new KOvixStyle;
     shadow = new KLiteShadowBorder(this, this, false, scaledPx(15));
     shadow->setStyle(ovixStyle);
+    new KFocusReturn(this);
 }
 
 KUploadCloudFilesDialog::~KUploadCloudFilesDialog()

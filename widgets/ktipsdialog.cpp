@@ -3,6 +3,7 @@
 #include "host/klitestyle.h"
 #include "host/klitewidgets.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kfocusreturn.h"
 #include "widgets/kfocusring.h"
 #include "window/kovixstyle.h"
 
@@ -35,6 +36,7 @@ KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
     ovixStyle = new KOvixStyle(nullptr);
     ovixStyle->setParent(this);
     border->setStyle(ovixStyle);
+    new KFocusReturn(this);
 }
 
 KTipsDialog::~KTipsDialog()

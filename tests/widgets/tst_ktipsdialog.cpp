@@ -26,6 +26,8 @@ private Q_SLOTS:
     void namesAreShownAsTyped();
     void dragByTheTopStrip_data();
     void dragByTheTopStrip();
+    void focusGoesBackToTheOpener_data();
+    void focusGoesBackToTheOpener();
 };
 
 void tst_KTipsDialog::cleanup()
@@ -248,3 +250,35 @@ void tst_KTipsDialog::dragByTheTopStrip()
 
 SAVRIX_TEST_MAIN(tst_KTipsDialog)
 #include "tst_ktipsdialog.moc"
+
+void tst_KTipsDialog::focusGoesBackToTheOpener_data()
+{
+    QTest::addColumn<int>("role"); // the answer; 0 is the close button
+    QTest::newRow("Confirm") << 2;
+    QTest::newRow("Cancel") << 3;
+    QTest::newRow("close button") << 0;
+}
+
+void tst_KTipsDialog::focusGoesBackToTheOpener()
+{
+    QFETCH(int, role);
+    QWidget window;
+    auto* other = new QPushButton(QStringLiteral("other"), &window);
+    auto* opener = new QPushButton(QStringLiteral("opener"), &window);
+    opener->move(0, 40);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    opener->setFocus();
+    connect(opener, &QPushButton::clicked, &window, [&window] {
+        KTipsDialog::showTips(&window, QStringLiteral("t"), QStringLiteral("text"),
+                              KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    });
+    auto answer = ModalAnswer::answerTips(role);
+    // Answering moves the focus into the dialog; the platform hands it nowhere when it goes.
+    QTest::keyClick(opener, Qt::Key_Space);
+    QVERIFY(answer->answered());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QCOMPARE(QApplication::focusWidget(), opener);
+    QVERIFY(other->isVisible());
+}
