@@ -164,6 +164,9 @@ void KCloudBackupHomeWidget::build()
     peopleLabel = new QLabel(this);
     peopleLabel->setObjectName(QStringLiteral("peopleLabel"));
     peopleLabel->setTextFormat(Qt::RichText);
+    // The count's part wraps under the name rather than running past the window.
+    peopleLabel->setWordWrap(true);
+    peopleLabel->setFixedWidth(scaledPx(480));
     roamingColumn->addWidget(peopleLabel);
     roamingColumn->addSpacing(scaledPx(12));
     auto* roamingText = new QLabel(roamingDescription(), this);

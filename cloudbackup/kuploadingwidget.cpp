@@ -71,6 +71,7 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
     pollTimer.stop();
     running = false;
     poll.drop();
+    cancelled = false;
     pollAge = 0;
     fileStates.clear();
     files.clear();
@@ -158,6 +159,7 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
         if (entry.rejected || (entry.hasState && entry.value.state == UploadDone))
             continue;
         entry.value = parseUploadState(it.value(), entry.hasState ? entry.value.progress : 0);
+        entry.report = entry.value.state == UploadFailed ? it.value() : QString();
         entry.hasState = true;
         entry.seenInReply = replyRound;
     }
@@ -168,6 +170,7 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
             continue;
         // Not mentioned: failed after this reply, at its last progress.
         entry.value = KUploadFileState{UploadFailed, entry.hasState ? entry.value.progress : 0};
+        entry.report.clear();
         entry.hasState = true;
     }
     updateProgress();
@@ -221,6 +224,29 @@ QStringList KUploadingWidget::pendingFiles() const
     return stillOnTheWay;
 }
 
+QList<KUploadFailedFile> KUploadingWidget::failedFiles() const
+{
+    QList<KUploadFailedFile> failed;
+    QSet<QString> listed;
+    for (const QString& path : files) {
+        const FileEntry entry = fileStates.value(path);
+        // The stored ones are those the success count counts: done by a state of the host.
+        if ((entry.hasState && entry.value.state == UploadDone) || listed.contains(path))
+            continue;
+        listed.insert(path);
+        KUploadFailedFile file;
+        file.path = path;
+        if (entry.rejected)
+            file.why = KUploadFailedFile::UnsendableName;
+        else if (cancelled && (!entry.hasState || entry.value.state == UploadActive))
+            file.why = KUploadFailedFile::Cancelled;
+        else
+            file.report = entry.report;
+        failed.append(file);
+    }
+    return failed;
+}
+
 void KUploadingWidget::endUpload()
 {
     running = false;
@@ -247,5 +273,6 @@ void KUploadingWidget::onCancelUpload()
     }
     postUsageEvent(QStringLiteral("uploadfile"), {{QStringLiteral("status"), QStringLiteral("cancel")},
                                                   {QStringLiteral("position"), QStringLiteral("upload_file_progress")}});
+    cancelled = true;
     endUpload();
 }

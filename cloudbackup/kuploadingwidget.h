@@ -32,6 +32,10 @@ public:
     // The files still on their way, in request order: what a cancel asks the host to stop.
     QStringList pendingFiles() const;
     bool isPollOutstanding() const { return poll.isPending(); }
+    // After the end: the files not stored, once each in request order, and whether the user
+    // cancelled.
+    QList<KUploadFailedFile> failedFiles() const;
+    bool wasCancelled() const { return cancelled; }
 
 Q_SIGNALS:
     void uploadFinished(int successFileCount, int totalFileCount);
@@ -56,6 +60,7 @@ private:
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;
         quint32 seenInReply = 0;
+        QString report; // the host's text of its last failure
     };
     void build();
     void updateProgress();
@@ -63,6 +68,7 @@ private:
 
     bool initialized = false;
     bool running = false;
+    bool cancelled = false;
     int successCount = 0;
     int shownPercent = 0;
     QTimer pollTimer;

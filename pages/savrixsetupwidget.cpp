@@ -9,6 +9,7 @@
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
 #include "widgets/ktipsdialog.h"
+#include "widgets/kwrapcheckbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -178,7 +179,8 @@ void SavrixSetupWidget::build()
 {
     const bool independent = isIndependentMode();
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(KLiteStyle::dpiScaledMargins(33, 0, 0, 0));
+    // Wrapped texts keep a margin from the window's right edge.
+    page->setContentsMargins(KLiteStyle::dpiScaledMargins(33, 0, 24, 0));
     page->setSpacing(scaledPx(35));
 
     localGroup = new QGroupBox(this);
@@ -192,16 +194,18 @@ void SavrixSetupWidget::build()
     localTitle->setStyleSheet(labelStyle("#333333"));
     header->addWidget(localTitle);
     if (!independent) {
-        backupSwitch = new QCheckBox(localGroup);
+        // Its recommendation is long: it wraps within the page.
+        backupSwitch = new KWrapCheckBox(localGroup);
         backupSwitch->setObjectName(QStringLiteral("backupSwitch"));
         backupSwitch->setAccessibleName(tr("Backup to local"));
-        backupSwitch->setFixedHeight(scaledPx(20));
+        backupSwitch->setMinimumHeight(scaledPx(20));
         backupSwitch->setCursor(Qt::PointingHandCursor);
         backupSwitch->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#999999"), 14));
         connect(backupSwitch, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onBackupSwitchChanged);
-        header->addWidget(backupSwitch);
+        header->addWidget(backupSwitch, 1);
+    } else {
+        header->addStretch();
     }
-    header->addStretch();
     local->addLayout(header);
     smartItem = new KBackupModeItem(localGroup, KBackupModeItem::SmartKind);
     smartItem->setObjectName(QStringLiteral("smartItem"));

@@ -348,8 +348,11 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("recover"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
 
-    // The list stays as it was; pressing again under the finished view hands over again.
+    // The finished view offers no second recovery; back on the list, as it was, it does.
     QCOMPARE(shown.page->views()->currentIndex(), 1);
+    QVERIFY(!shown.page->recoverButton()->isVisible());
+    QMetaObject::invokeMethod(shown.page.get(), "onShowMainContent");
+    QVERIFY(shown.page->recoverButton()->isVisible());
     QCOMPARE(shown.ticks(), (QList<bool>{true, true, false, true}));
     shown.recover();
     QCOMPARE(handed.count(), 2);

@@ -3,6 +3,7 @@
 #include "host/kdcinfo.h"
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
+#include "host/kcompositing_p.h"
 #include "host/klitewidgets.h"
 #include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QStorageInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -257,6 +259,7 @@ private Q_SLOTS:
     void shadowIsPaintedUnderTheBody();
     void popupShadowIsPaintedOnce();
     void shadowBorderFollowsHost();
+    void noShadowMarginWithoutTranslucency();
     void liteButtonShowsModeImages();
     void progressBarContentsReachTheHook();
 
@@ -1367,6 +1370,37 @@ void tst_Host::popupShadowIsPaintedOnce()
     KLiteStyle::stylizePopup(&plain, nullptr, false, 4, 50, 10);
     QVERIFY(plain.testAttribute(Qt::WA_TranslucentBackground));
     QCOMPARE(qAlpha(plain.grab().toImage().pixel(8, 30)), 0);
+}
+
+void tst_Host::noShadowMarginWithoutTranslucency()
+{
+    // An X11 desktop without a compositing manager draws transparent pixels black.
+    orbalis::setScreenShowsTranslucency(0);
+    auto restore = qScopeGuard([] { orbalis::setScreenShowsTranslucency(-1); });
+    QWidget window;
+    KLiteBoxShadow box(&window, 0, 4, 30, QColor(0, 0, 0, 76), 0);
+    box.initFrame(&window);
+    QCOMPARE(box.shadowMargins(), QMargins());
+    QCOMPARE(box.caculateSize(QSize(812, 520)), QSize(812, 520));
+    QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
+
+    QDialog dialog;
+    KLiteShadowBorder border(&dialog, &dialog, false, 15);
+    QVERIFY(!border.frame());
+    QCOMPARE(border.borderWidth(), 0);
+
+    QWidget popup;
+    popup.setAttribute(Qt::WA_TranslucentBackground); // as a menu sets it for itself
+    popup.setFixedSize(60, 60);
+    KLiteStyle::stylizePopup(&popup, nullptr, true, 4, 50, 10);
+    QVERIFY(!popup.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(qAlpha(popup.grab().toImage().pixel(2, 30)), 255);
+    restore.dismiss();
+    orbalis::setScreenShowsTranslucency(-1);
+
+    // The offscreen screen composites: the margins are back.
+    KLiteBoxShadow shown(&window, 0, 4, 30, QColor(0, 0, 0, 76), 0);
+    QVERIFY(!shown.shadowMargins().isNull());
 }
 
 void tst_Host::shadowBorderFollowsHost()
