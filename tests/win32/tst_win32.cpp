@@ -73,7 +73,7 @@ std::wstring folderForLength(const std::wstring& base, const std::wstring& leaf,
     size_t left = length - base.size() - leaf.size();
     for (wchar_t letter = L'a'; left > 0; ++letter) {
         // Each part at most 150 units, and never a last part of nothing.
-        const size_t part = left > 151 ? (left - 150 >= 2 ? 150 : left - 2) : left - 1;
+        const size_t part = left > 151 ? (left == 152 ? 149 : 150) : left - 1;
         folder += std::wstring(part, letter) + L'\\';
         left -= part + 1;
     }
