@@ -94,6 +94,7 @@ wine=$(command -v wine64 || true)
 [ -x "$wine" ] || { echo "wine64 is not installed"; exit 1; }
 wineserver=$(command -v wineserver || true)
 [ -x "$(dirname "$wine")/wineserver" ] && wineserver="$(dirname "$wine")/wineserver"
+[ -n "$wineserver" ] || { echo "wineserver is not installed"; exit 1; }
 # Wine takes only an absolute prefix.
 out="$(cd "$build" && pwd)/win32-tests"
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
