@@ -9,6 +9,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 
 #include <string>
 #include <utility>
@@ -467,6 +468,64 @@ WIN32_CASE(authenticodeRefusesWhatIsNotSigned)
         CHECK(!savrix::win32::verifyAuthenticode(row.second));
         CHECK(!savrix::win32::isTrustedTool(row.second));
     }
+}
+
+std::string readFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, &bytes[0], DWORD(bytes.size()), &read, nullptr) || read != bytes.size())
+        bytes.clear();
+    CloseHandle(file);
+    return bytes;
+}
+
+// Takes the certificate out of the user's root store again.
+void distrust(const std::string& der)
+{
+    PCCERT_CONTEXT wanted = CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()));
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"Root");
+    if (wanted && store) {
+        if (PCCERT_CONTEXT found = CertFindCertificateInStore(
+                store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr))
+            CertDeleteCertificateFromStore(found);
+    }
+    if (store)
+        CertCloseStore(store, 0);
+    if (wanted)
+        CertFreeCertificateContext(wanted);
+}
+
+WIN32_CASE(authenticodeAcceptsOnlyATrustedIntactSignature)
+{
+    // check-windows.sh signs a copy of argsecho.exe with a throwaway certificate
+    // (signer.der), and changes one byte of another signed copy.
+    const std::wstring folder = ownFolder();
+    const std::wstring signedTool = folder + L"signed.exe";
+    const std::wstring tampered = folder + L"tampered.exe";
+    const std::string der = readFile(folder + L"signer.der");
+    REQUIRE(!der.empty());
+    // Windows trusts the signer only with its certificate among the roots. (Wine accepts
+    // it without, so an untrusted signer cannot be asked for here.)
+    REQUIRE(CertAddEncodedCertificateToSystemStoreW(
+        L"Root", reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size())));
+    {
+        harness::Row row("signer trusted");
+        CHECK(savrix::win32::verifyAuthenticode(signedTool));
+        CHECK(savrix::win32::isTrustedTool(signedTool));
+        CHECK(savrix::win32::verifyAuthenticode(slashed(signedTool)));
+    }
+    {
+        harness::Row row("changed after signing");
+        CHECK(!savrix::win32::verifyAuthenticode(tampered));
+        CHECK(!savrix::win32::isTrustedTool(tampered));
+    }
+    distrust(der);
 }
 
 WIN32_CASE(driveRootOfAPath)
