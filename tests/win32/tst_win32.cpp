@@ -1,8 +1,9 @@
 // The Win32 layer run for real, with Windows' functions as Wine provides them. Built by
 // scripts/check-windows.sh with MinGW beside its helpers: argsecho.exe (carries a version
-// resource and reports the arguments it received), mutexholder.exe and probe.dll. That
-// script also maps D: as a CD-ROM and N: as a network drive, so that the drive list has
-// drives to leave out.
+// resource and reports the arguments it received), mutexholder.exe, probe.dll, and copies
+// of argsecho.exe signed with a throwaway certificate (signed.exe, and tampered.exe changed
+// after signing). That script also maps D: as a CD-ROM and N: as a network drive, so that
+// the drive list has drives to leave out.
 #include "harness.h"
 #include "shell/platform_win32.h"
 #include "shell/platform_win32_args.h"
