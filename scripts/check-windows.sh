@@ -95,6 +95,7 @@ wine=$(command -v wine64 || true)
 [ -x "$wine" ] || { echo "wine64 is not installed"; exit 1; }
 wineserver=$(command -v wineserver || true)
 [ -x "$(dirname "$wine")/wineserver" ] && wineserver="$(dirname "$wine")/wineserver"
+[ -n "$wineserver" ] || { echo "wineserver is not installed"; exit 1; }
 # Wine takes only an absolute prefix.
 out="$(cd "$build" && pwd)/win32-tests"
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
@@ -117,13 +118,26 @@ x86_64-w64-mingw32-windres "$tests/version.rc" -O coff -o "$out/version.o"
 build_part() { # OUTPUT SOURCES...: each helper at once, the test program with the layer
   local output=$1
   shift
-  "$compiler" "${flags[@]}" "$@" -o "$out/$output" -lshell32 -lversion -lwintrust
+  "$compiler" "${flags[@]}" "$@" -o "$out/$output" -lshell32 -lversion -lwintrust -lcrypt32
 }
 build_part tst_win32.exe "$tests/tst_win32.cpp" "$root/shell/platform_win32.cpp" &
 build_part argsecho.exe "$tests/argsecho.cpp" "$out/version.o" -mwindows &
 build_part mutexholder.exe "$tests/mutexholder.cpp" &
 build_part probe.dll "$tests/probe.cpp" -shared &
 for part in 1 2 3 4; do wait -n; done
+# A copy of argsecho.exe signed with a throwaway certificate, and one changed after signing.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Savrix test signer" \
+  -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
+  -keyout "$out/signer.key" -out "$out/signer.pem" 2>/dev/null
+openssl x509 -in "$out/signer.pem" -outform DER -out "$out/signer.der"
+osslsigncode sign -certs "$out/signer.pem" -key "$out/signer.key" -h sha256 \
+  -in "$out/argsecho.exe" -out "$out/signed.exe" >/dev/null
+python3 - "$out/signed.exe" "$out/tampered.exe" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[0x1000] ^= 0xff  # in the code, which the signature's digest covers
+open(sys.argv[2], "wb").write(data)
+EOF
 
 # A hang (a dialog nobody answers) fails the check instead of stalling it.
 run_wine() { timeout --kill-after=10 "$1" "$wine" "${@:2}"; }

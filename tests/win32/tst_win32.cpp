@@ -1,14 +1,16 @@
 // The Win32 layer run for real, with Windows' functions as Wine provides them. Built by
 // scripts/check-windows.sh with MinGW beside its helpers: argsecho.exe (carries a version
-// resource and reports the arguments it received), mutexholder.exe and probe.dll. That
-// script also maps D: as a CD-ROM and N: as a network drive, so that the drive list has
-// drives to leave out.
+// resource and reports the arguments it received), mutexholder.exe, probe.dll, and copies
+// of argsecho.exe signed with a throwaway certificate (signed.exe, and tampered.exe changed
+// after signing). That script also maps D: as a CD-ROM and N: as a network drive, so that
+// the drive list has drives to leave out.
 #include "harness.h"
 #include "shell/platform_win32.h"
 #include "shell/platform_win32_args.h"
 
 #include <windows.h>
 #include <shellapi.h>
+#include <wincrypt.h>
 
 #include <string>
 #include <utility>
@@ -73,7 +75,7 @@ std::wstring folderForLength(const std::wstring& base, const std::wstring& leaf,
     size_t left = length - base.size() - leaf.size();
     for (wchar_t letter = L'a'; left > 0; ++letter) {
         // Each part at most 150 units, and never a last part of nothing.
-        const size_t part = left > 151 ? (left - 150 >= 2 ? 150 : left - 2) : left - 1;
+        const size_t part = left > 151 ? (left == 152 ? 149 : 150) : left - 1;
         folder += std::wstring(part, letter) + L'\\';
         left -= part + 1;
     }
@@ -467,6 +469,64 @@ WIN32_CASE(authenticodeRefusesWhatIsNotSigned)
         CHECK(!savrix::win32::verifyAuthenticode(row.second));
         CHECK(!savrix::win32::isTrustedTool(row.second));
     }
+}
+
+std::string readFile(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::string();
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    if (!ReadFile(file, &bytes[0], DWORD(bytes.size()), &read, nullptr) || read != bytes.size())
+        bytes.clear();
+    CloseHandle(file);
+    return bytes;
+}
+
+// Takes the certificate out of the user's root store again.
+void distrust(const std::string& der)
+{
+    PCCERT_CONTEXT wanted = CertCreateCertificateContext(
+        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()));
+    HCERTSTORE store = CertOpenSystemStoreW(0, L"Root");
+    if (wanted && store) {
+        if (PCCERT_CONTEXT found = CertFindCertificateInStore(
+                store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr))
+            CertDeleteCertificateFromStore(found);
+    }
+    if (store)
+        CertCloseStore(store, 0);
+    if (wanted)
+        CertFreeCertificateContext(wanted);
+}
+
+WIN32_CASE(authenticodeAcceptsOnlyATrustedIntactSignature)
+{
+    // check-windows.sh signs a copy of argsecho.exe with a throwaway certificate
+    // (signer.der), and changes one byte of another signed copy.
+    const std::wstring folder = ownFolder();
+    const std::wstring signedTool = folder + L"signed.exe";
+    const std::wstring tampered = folder + L"tampered.exe";
+    const std::string der = readFile(folder + L"signer.der");
+    REQUIRE(!der.empty());
+    // Windows trusts the signer only with its certificate among the roots. (Wine accepts
+    // it without, so an untrusted signer cannot be asked for here.)
+    REQUIRE(CertAddEncodedCertificateToSystemStoreW(
+        L"Root", reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size())));
+    {
+        harness::Row row("signer trusted");
+        CHECK(savrix::win32::verifyAuthenticode(signedTool));
+        CHECK(savrix::win32::isTrustedTool(signedTool));
+        CHECK(savrix::win32::verifyAuthenticode(slashed(signedTool)));
+    }
+    {
+        harness::Row row("changed after signing");
+        CHECK(!savrix::win32::verifyAuthenticode(tampered));
+        CHECK(!savrix::win32::isTrustedTool(tampered));
+    }
+    distrust(der);
 }
 
 WIN32_CASE(driveRootOfAPath)
