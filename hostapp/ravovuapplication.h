@@ -49,6 +49,8 @@ private:
     void onMigrationFinished();
     void startWatching(const QString& dir);
     void onLoginRequested();
+    // The WebDAV drive when --cloud-url or the setting names one; false on a bad setting.
+    bool chooseCloudDrive(const RavovuOptions& options);
     void pollForScreenshot();
     // Presses the next button of --press; false when no shown button has that text.
     bool pressNext();

@@ -30,6 +30,9 @@ public:
     qint64 uploadRate = 0; // bytes per second, 0: unlimited
     int waitMs = 0;        // after the presses, before the screenshot
     QString userName;
+    // An http(s) address of a WebDAV drive for the cloud service (else the setting or the
+    // local drive).
+    QString cloudUrl;
     bool sampleData = false;
     double scale = 0.0; // 0: no override
     QString screenshotFile;
@@ -54,6 +57,7 @@ private:
     QCommandLineOption m_uploadRate;
     QCommandLineOption m_wait;
     QCommandLineOption m_user;
+    QCommandLineOption m_cloudUrl;
     QCommandLineOption m_sampleData;
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;
