@@ -243,7 +243,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press", "--choose", "--upload-rate", "--wait", "--drive"})
+                               "--press", "--choose", "--upload-rate", "--wait", "--drive", "--cloud-url"})
         QVERIFY2(run.out.contains(option), option);
 }
 
