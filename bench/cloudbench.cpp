@@ -10,6 +10,8 @@
 #include "host/kcoreapplication.h"
 #include "host/klocalcloudservice.h"
 #include "host/kscriptedcloudservice.h"
+#include "host/kwebdavcloudservice.h"
+#include "tests/host/webdavserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -140,6 +143,99 @@ int upload1000()
     return 0;
 }
 
+// Runs rclone with arguments; its standard output, or null when it failed.
+QByteArray runRclone(const QStringList& arguments)
+{
+    QProcess rclone;
+    rclone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    rclone.start(QStringLiteral("rclone"), arguments + QStringList{QStringLiteral("--config"), QStringLiteral("/dev/null")});
+    if (!rclone.waitForFinished(300000) || rclone.exitStatus() != QProcess::NormalExit || rclone.exitCode() != 0)
+        return QByteArray();
+    const QByteArray out = rclone.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+// The same 1,000 files through the upload dialog to a WebDAV server on this machine, against
+// rclone's own copy of them to the same server.
+int upload1000WebDav()
+{
+    QTemporaryDir dir;
+    const QStringList files = writeFiles(dir.filePath(QStringLiteral("docs")), kUploadFiles, kUploadSize);
+    webdavtest::RcloneServer server(QStringLiteral("bench"), QStringLiteral("bench-pass"));
+    if (files.size() != kUploadFiles || !server.start()) {
+        std::printf("upload_1000_webdav: failed (files or rclone serve webdav)\n");
+        return 1;
+    }
+    const QByteArray obscured = runRclone({QStringLiteral("obscure"), server.password()}).trimmed();
+    const double floor = bench::elapsedMs([&] {
+        runRclone({QStringLiteral("copy"), dir.filePath(QStringLiteral("docs")), QStringLiteral(":webdav:floor"),
+                   QStringLiteral("--webdav-url"), server.url().toString(), QStringLiteral("--webdav-user"),
+                   server.user(), QStringLiteral("--webdav-pass"), QString::fromLatin1(obscured)});
+    });
+    const int copied = QDir(server.root() + QStringLiteral("/floor")).entryList(QDir::Files).size();
+    if (copied != kUploadFiles) {
+        std::printf("upload_1000_webdav: rclone copy stored %d of %d files\n", copied, kUploadFiles);
+        return 1;
+    }
+
+    const QString password = dir.filePath(QStringLiteral("password"));
+    QFile secret(password);
+    if (!secret.open(QIODevice::WriteOnly) || secret.write(server.password().toUtf8()) <= 0)
+        return 1;
+    secret.close();
+    KWebDavCloudService cloud(KWebDavAccount(server.url(), server.user(), password));
+    cloud.signIn(QStringLiteral("bench"));
+    KCoreApplication::coreApp()->setCloudService(&cloud);
+    QWidget page;
+    page.resize(900, 600);
+    page.show();
+    auto* dialog = new KUploadCloudFilesDialog(&page);
+    dialog->show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    StallWatch watch(2);
+    QEventLoop loop;
+    qint64 stored = -1;
+    bool started = false;
+    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
+        started = started || cloud.isBusy();
+        if (started && stored < 0 && !cloud.isBusy())
+            stored = watch.elapsedNs();
+    });
+    auto ended = std::make_shared<qint64>(-1);
+    QEventLoop* quitting = &loop;
+    const StallWatch* since = &watch;
+    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
+        *ended = since->elapsedNs();
+        QTimer::singleShot(0, quitting, &QEventLoop::quit);
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    watch.start();
+    emit dialog->beginUploadFiles(request(files));
+    loop.exec();
+    watch.stop();
+
+    const QDir drive(server.root() + QStringLiteral("/Backup Center/2026-12-23"));
+    const QFileInfoList arrived = drive.entryInfoList(QDir::Files);
+    const bool whole = std::all_of(arrived.cbegin(), arrived.cend(),
+                                   [](const QFileInfo& file) { return file.size() == kUploadSize; });
+    if (*ended < 0 || stored < 0 || arrived.size() != kUploadFiles || !whole || dialog->currentView() != 1) {
+        std::printf("upload_1000_webdav: %d of %d files stored, summary %s\n", int(arrived.size()), kUploadFiles,
+                    *ended < 0 ? "not shown" : "shown");
+        return 1;
+    }
+    bench::reportRatio("upload_1000_webdav", double(stored) / 1e6, floor,
+                       QStringLiteral(" (floor: rclone copy of the same files to the same server)"));
+    std::printf("upload_1000_webdav_stall: longest GUI stall %.0f ms (at most 50), ending at %.0f ms\n",
+                watch.longestMs(), watch.longestEndMs());
+    std::fflush(stdout);
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    return 0;
+}
+
 int uploadPoll10k()
 {
     KScriptedCloudService cloud;
@@ -199,5 +295,7 @@ int main(int argc, char* argv[])
 {
     qRegisterMetaType<KRpcResponse>("KRpcResponse");
     return bench::runHelper(argc, argv,
-                            {{"upload_1000", upload1000}, {"upload_poll_10k", uploadPoll10k}});
+                            {{"upload_1000", upload1000},
+                             {"upload_1000_webdav", upload1000WebDav},
+                             {"upload_poll_10k", uploadPoll10k}});
 }

@@ -14,7 +14,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QtTest>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
