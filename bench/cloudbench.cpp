@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,6 +57,59 @@ VECUPLOADCLOUDFILEINFO request(const QStringList& files)
     record.path = QStringLiteral("Backup Center/2026-12-23");
     record.fileList = files;
     return {record};
+}
+
+struct DialogUpload
+{
+    qint64 storedNs = -1;  // when the service had stored every file, seen on a tick
+    qint64 summaryNs = -1; // when the dialog ended the upload
+    bool summaryShown = false;
+    double stallMs = 0;
+    double stallEndMs = 0;
+};
+
+// The files through the upload dialog of a page, with cloud as the host's service, under
+// the stall watch; stored() says when the service has stored them all.
+DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringList& files,
+                                 const std::function<bool()>& stored, int timeoutMs)
+{
+    KCoreApplication::coreApp()->setCloudService(cloud);
+    QWidget page;
+    page.resize(900, 600);
+    page.show();
+    auto* dialog = new KUploadCloudFilesDialog(&page);
+    dialog->show();
+    // Its first paint is not the upload's: the stall watch starts once it has settled.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    DialogUpload run;
+    StallWatch watch(2);
+    QEventLoop loop;
+    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
+        if (run.storedNs < 0 && stored())
+            run.storedNs = watch.elapsedNs();
+    });
+    auto ended = std::make_shared<qint64>(-1);
+    QEventLoop* quitting = &loop;
+    const StallWatch* since = &watch;
+    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
+        *ended = since->elapsedNs();
+        QTimer::singleShot(0, quitting, &QEventLoop::quit);
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    watch.start();
+    emit dialog->beginUploadFiles(request(files));
+    loop.exec();
+    watch.stop();
+    run.summaryNs = *ended;
+    run.summaryShown = dialog->currentView() == 1;
+    run.stallMs = watch.longestMs();
+    run.stallEndMs = watch.longestEndMs();
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    return run;
 }
 
 int upload1000()
@@ -90,44 +144,13 @@ int upload1000()
 
     KLocalCloudService cloud;
     cloud.signIn(QStringLiteral("bench"));
-    KCoreApplication::coreApp()->setCloudService(&cloud);
-    QWidget page;
-    page.resize(900, 600);
-    page.show();
-    auto* dialog = new KUploadCloudFilesDialog(&page);
-    dialog->show();
-    // Its first paint is not the upload's: the stall watch starts once it has settled.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    StallWatch watch(2);
-    QEventLoop loop;
-    qint64 stored = -1;
-    qint64 summary = -1;
-    // The upload has stored its files when the service is no longer busy, seen on a tick.
-    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
-        if (stored < 0 && !cloud.isUploading())
-            stored = watch.elapsedNs();
-    });
-    auto ended = std::make_shared<qint64>(-1);
-    QEventLoop* quitting = &loop;
-    const StallWatch* since = &watch;
-    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
-        *ended = since->elapsedNs();
-        QTimer::singleShot(0, quitting, &QEventLoop::quit);
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    watch.start();
-    emit dialog->beginUploadFiles(request(files));
-    loop.exec();
-    watch.stop();
-    summary = *ended;
+    const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isUploading(); }, 60000);
+    const qint64 stored = run.storedNs;
+    const qint64 summary = run.summaryNs;
 
     const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/2026-12-23");
     const int arrived = QDir(drive).entryList(QDir::Files).size();
-    if (summary < 0 || stored < 0 || arrived != kUploadFiles || dialog->currentView() != 1) {
+    if (summary < 0 || stored < 0 || arrived != kUploadFiles || !run.summaryShown) {
         std::printf("upload_1000: %d of %d files stored, summary %s\n", arrived, kUploadFiles,
                     summary < 0 ? "not shown" : "shown");
         return 1;
@@ -137,9 +160,8 @@ int upload1000()
     std::printf("upload_1000_summary: %.0f ms after the last file was stored (at most 1000)\n",
                 double(summary - stored) / 1e6);
     std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n",
-                watch.longestMs(), watch.longestEndMs());
+                run.stallMs, run.stallEndMs);
     std::fflush(stdout);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
     return 0;
 }
 
@@ -185,54 +207,22 @@ int upload1000WebDav()
     secret.close();
     KWebDavCloudService cloud(KWebDavAccount(server.url(), server.user(), password));
     cloud.signIn(QStringLiteral("bench"));
-    KCoreApplication::coreApp()->setCloudService(&cloud);
-    QWidget page;
-    page.resize(900, 600);
-    page.show();
-    auto* dialog = new KUploadCloudFilesDialog(&page);
-    dialog->show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    StallWatch watch(2);
-    QEventLoop loop;
-    qint64 stored = -1;
-    bool started = false;
-    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
-        started = started || cloud.isBusy();
-        if (started && stored < 0 && !cloud.isBusy())
-            stored = watch.elapsedNs();
-    });
-    auto ended = std::make_shared<qint64>(-1);
-    QEventLoop* quitting = &loop;
-    const StallWatch* since = &watch;
-    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
-        *ended = since->elapsedNs();
-        QTimer::singleShot(0, quitting, &QEventLoop::quit);
-    });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    watch.start();
-    emit dialog->beginUploadFiles(request(files));
-    loop.exec();
-    watch.stop();
+    const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isBusy(); }, 120000);
 
     const QDir drive(server.root() + QStringLiteral("/Backup Center/2026-12-23"));
     const QFileInfoList arrived = drive.entryInfoList(QDir::Files);
     const bool whole = std::all_of(arrived.cbegin(), arrived.cend(),
                                    [](const QFileInfo& file) { return file.size() == kUploadSize; });
-    if (*ended < 0 || stored < 0 || arrived.size() != kUploadFiles || !whole || dialog->currentView() != 1) {
+    if (run.summaryNs < 0 || run.storedNs < 0 || arrived.size() != kUploadFiles || !whole || !run.summaryShown) {
         std::printf("upload_1000_webdav: %d of %d files stored, summary %s\n", int(arrived.size()), kUploadFiles,
-                    *ended < 0 ? "not shown" : "shown");
+                    run.summaryNs < 0 ? "not shown" : "shown");
         return 1;
     }
-    bench::reportRatio("upload_1000_webdav", double(stored) / 1e6, floor,
+    bench::reportRatio("upload_1000_webdav", double(run.storedNs) / 1e6, floor,
                        QStringLiteral(" (floor: rclone copy of the same files to the same server)"));
     std::printf("upload_1000_webdav_stall: longest GUI stall %.0f ms (at most 50), ending at %.0f ms\n",
-                watch.longestMs(), watch.longestEndMs());
+                run.stallMs, run.stallEndMs);
     std::fflush(stdout);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
     return 0;
 }
 

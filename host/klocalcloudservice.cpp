@@ -1,5 +1,6 @@
 #include "klocalcloudservice.h"
 
+#include "kdriveuploadstatus.h"
 #include "kprofile.h"
 #include "ksettings.h"
 
@@ -21,16 +22,7 @@
 #include <QtEndian>
 
 namespace {
-const QString kQueue = QStringLiteral("queue/");
-const QString kUploading = QStringLiteral("uploading/");
-const QString kOk = QStringLiteral("ok");
-const QString kCancelled = QStringLiteral("cancel");
-const QString kUnknown = QStringLiteral("error/unknown");
-
-bool isActive(const QString& status)
-{
-    return status.startsWith(kQueue) || status.startsWith(kUploading);
-}
+using namespace orbalis::drivestatus;
 
 QString partPath(const QString& target)
 {

@@ -1,5 +1,6 @@
 #include "kwebdavcloudservice.h"
 
+#include "kdriveuploadstatus.h"
 #include "kwebdavmultistatus.h"
 
 #include <QCryptographicHash>
@@ -14,11 +15,8 @@
 #include <QTimer>
 
 namespace {
-const QString kQueue = QStringLiteral("queue/");
-const QString kUploading = QStringLiteral("uploading/");
-const QString kOk = QStringLiteral("ok");
-const QString kCancelled = QStringLiteral("cancel");
-const QString kUnknown = QStringLiteral("error/unknown");
+using namespace orbalis::drivestatus;
+
 const QString kCredentials = QStringLiteral("error/credentials");
 constexpr int kRemovalAttempts = 40;
 constexpr int kRemovalConfirmations = 2;
@@ -27,11 +25,6 @@ constexpr int kRemovalCheckMs = 200;
 const QByteArray kPropfindBody = QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getcontentlength/></d:prop></d:propfind>");
-
-bool isActive(const QString& status)
-{
-    return status.startsWith(kQueue) || status.startsWith(kUploading);
-}
 
 // A folder name of the add-on as path segments below the drive; "." and ".." are dropped,
 // so nothing leaves the drive.
@@ -148,7 +141,7 @@ bool KWebDavCloudService::isBusy() const
 {
     if (m_requestsInFlight > 0)
         return true;
-    for (const auto& upload : m_uploads) {
+    for (const auto& upload : qAsConst(m_uploads)) {
         if (isActive(upload->status))
             return true;
     }
@@ -186,7 +179,8 @@ QString KWebDavCloudService::callAsync(const QString& method, const QStringList&
 QUrl KWebDavCloudService::folderUrl(const QString& folder) const
 {
     QByteArray encoded = m_account.url().toString(QUrl::FullyEncoded).toUtf8();
-    for (const QString& segment : folderSegments(folder))
+    const QStringList segments = folderSegments(folder);
+    for (const QString& segment : segments)
         encoded += QUrl::toPercentEncoding(segment) + '/';
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
@@ -325,7 +319,7 @@ void KWebDavCloudService::prepareFolder(const QString& key)
     if (folder->state == Folder::Preparing)
         return;
     bool running = false;
-    for (const auto& upload : m_uploads)
+    for (const auto& upload : qAsConst(m_uploads))
         running = running || (upload->running && upload->folder == key);
     if (folder->state == Folder::Ready && running) {
         pump(); // its names are being kept up to date by the uploads themselves
@@ -368,7 +362,8 @@ void KWebDavCloudService::folderReady(const QString& key, const Outcome& outcome
     const auto folder = m_folders.value(key);
     if (!outcome.ok) {
         folder->state = Folder::Unknown;
-        for (const auto& upload : QList<std::shared_ptr<Upload>>(m_queue)) {
+        const QList<std::shared_ptr<Upload>> queued = m_queue; // finish() takes them out
+        for (const auto& upload : queued) {
             if (upload->folder == key)
                 finish(upload, outcome.status);
         }
@@ -391,7 +386,7 @@ void KWebDavCloudService::folderReady(const QString& key, const Outcome& outcome
             continue;
         names.insert(trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1));
     }
-    for (const auto& upload : m_uploads) {
+    for (const auto& upload : qAsConst(m_uploads)) {
         if (upload->running && upload->folder == key)
             names.insert(upload->name);
     }
@@ -424,7 +419,7 @@ void KWebDavCloudService::pump()
 {
     while (m_running < m_parallel) {
         std::shared_ptr<Upload> next;
-        for (const auto& upload : m_queue) {
+        for (const auto& upload : qAsConst(m_queue)) {
             const auto folder = m_folders.value(upload->folder);
             if (folder && folder->state == Folder::Ready && !awaitsRemoval(*folder, upload->source)) {
                 next = upload;
@@ -593,7 +588,8 @@ void KWebDavCloudService::cancel(const QStringList& files)
 
 void KWebDavCloudService::refuseCredentials()
 {
-    for (const auto& upload : QList<std::shared_ptr<Upload>>(m_queue))
+    const QList<std::shared_ptr<Upload>> queued = m_queue; // finish() takes them out
+    for (const auto& upload : queued)
         finish(upload, kCredentials);
     if (m_refusedAnnounced)
         return;

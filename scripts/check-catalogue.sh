@@ -51,7 +51,7 @@ ctest --test-dir "$out/tsan" --output-on-failure --parallel "$jobs" \
     -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
 
 echo "== fuzz (${fuzz_seconds} s each)"
-targets=(backupname uploadstate interval crashfilelist settings ravovuoptions)
+targets=(backupname uploadstate interval crashfilelist settings ravovuoptions multistatus netrc)
 cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_FUZZ=ON \
     -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$out/fuzz" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"

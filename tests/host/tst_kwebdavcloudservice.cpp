@@ -14,34 +14,17 @@
 using webdavtest::FaultProxy;
 using webdavtest::ProxyRule;
 using webdavtest::RcloneServer;
+using webdavtest::randomBytes;
+using webdavtest::readFile;
+using webdavtest::writeFile;
 
 Q_DECLARE_METATYPE(webdavtest::ProxyRule)
 
 namespace {
 const QString kFolder = QStringLiteral("Backup Center/2026-12-25");
 
-QString writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return path;
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        data[i] = char(QRandomGenerator::global()->bounded(256));
-    return data;
-}
 
 bool isActive(const QString& status)
 {
@@ -263,8 +246,8 @@ void tst_KWebDavCloudService::reportsProgressFromBytesSent()
     clock.start();
     while (isActive(service->fileStatus(path)) && clock.elapsed() < 30000) {
         const QString status = service->fileStatus(path);
-        if (status.startsWith(QLatin1String("uploading/"))) {
-            const int percent = status.mid(10).toInt();
+        const int percent = webdavtest::uploadPercent(status);
+        if (percent >= 0) {
             if (seen.isEmpty() || seen.last() != percent)
                 seen.append(percent);
         }
@@ -289,9 +272,7 @@ void tst_KWebDavCloudService::cancelRemovesThePartialFile()
     service->setParallelUploads(1);
 
     upload(*service, {path, waiting});
-    QTRY_VERIFY_WITH_TIMEOUT(service->fileStatus(path).startsWith(QLatin1String("uploading/"))
-                                 && service->fileStatus(path).mid(10).toInt() >= 5,
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(webdavtest::uploadPercent(service->fileStatus(path)) >= 5, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(served(QStringLiteral("long.bin"))), 10000);
     QCOMPARE(service->fileStatus(waiting), QStringLiteral("queue/1"));
 
@@ -321,7 +302,7 @@ void tst_KWebDavCloudService::serverKilledMidUploadThenRestarted()
 
     upload(*service, {first, second});
     QCOMPARE(waitForEnd(*service, first), QStringLiteral("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(service->fileStatus(second).mid(10).toInt() >= 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(webdavtest::uploadPercent(service->fileStatus(second)) >= 5, 20000);
     m_server->kill();
     const QString failed = waitForEnd(*service, second);
     QVERIFY2(failed == QLatin1String("error/connection"), qPrintable(failed));

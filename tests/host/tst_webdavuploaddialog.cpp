@@ -17,31 +17,15 @@
 
 using webdavtest::FaultProxy;
 using webdavtest::RcloneServer;
+using webdavtest::randomBytes;
+using webdavtest::readFile;
+using webdavtest::writeFile;
 
 namespace {
 const QString kFolder = QStringLiteral("Backup Center/2026-12-25");
 
-QString writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return path;
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
-QByteArray randomBytes(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
 }
 
 class tst_WebDavUploadDialog : public QObject
@@ -144,7 +128,7 @@ void tst_WebDavUploadDialog::serverGoneMidUploadThenContinued()
     const QString second = writeFile(m_local->filePath(QStringLiteral("second.docx")), large);
 
     open({first, second});
-    QTRY_VERIFY_WITH_TIMEOUT(m_service->fileStatus(second).mid(10).toInt() >= 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(webdavtest::uploadPercent(m_service->fileStatus(second)) >= 5, 20000);
     m_server->kill();
     QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isFinished(), 20000);
     // The summary tells the truth: one of two stored.

@@ -4,10 +4,14 @@
 // and a small proxy of the test's own that can stand between the service and the server:
 // it slows the upload down, or answers, drops or holds chosen requests instead of the server.
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -21,6 +25,36 @@
 #endif
 
 namespace webdavtest {
+
+inline QString writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return path;
+}
+
+// What a file holds, or a text no test writes when it cannot be read.
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The percentage of an "uploading/<n>" state, -1 for any other state.
+inline int uploadPercent(const QString& status)
+{
+    return status.startsWith(QLatin1String("uploading/")) ? status.midRef(10).toInt() : -1;
+}
+
+inline QByteArray randomBytes(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(QRandomGenerator::global()->bounded(256));
+    return data;
+}
 
 // A port nobody listens on just now (another test may still take it: start() retries).
 inline quint16 freePort()

@@ -14,21 +14,10 @@ namespace {
 using ravovuprocess::environmentWithHome;
 using ravovuprocess::Run;
 using ravovuprocess::runRavovu;
+using webdavtest::readFile;
+using webdavtest::writeFile;
 
-QString writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return path;
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Whether any file below dir holds text.
 bool anyFileHolds(const QString& dir, const QByteArray& text)
