@@ -16,6 +16,7 @@
 #include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
 #include "host/standin/kprofile.h"
+#include "host/standin/kwebdavcloudservice.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -190,6 +192,27 @@ RavovuApplication::~RavovuApplication()
         SavrixHelper::setBackupPath(m_previousBackupDir);
 }
 
+bool RavovuApplication::chooseCloudDrive(const RavovuOptions& options)
+{
+    KWebDavAccount account = KWebDavAccount::fromSettings();
+    if (!options.cloudUrl.isEmpty())
+        account.setUrl(QUrl(options.cloudUrl, QUrl::StrictMode));
+    if (account.url().isEmpty())
+        return true; // the local drive
+    if (!account.isValid()) {
+        printError(QStringLiteral("the cloud drive address %1 of cloud.ini is no http: or https: address")
+                       .arg(account.url().toString()));
+        return false;
+    }
+    auto* webdav = new KWebDavCloudService(account, this);
+    setCloudService(webdav);
+    connect(webdav, &KLocalCloudService::loginRequested, this, &RavovuApplication::onLoginRequested,
+            Qt::QueuedConnection);
+    delete m_cloud;
+    m_cloud = webdav;
+    return true;
+}
+
 int RavovuApplication::start(const RavovuOptions& options)
 {
     // Before anything touches the profile: a later start must not undo the running one's
@@ -210,6 +233,8 @@ int RavovuApplication::start(const RavovuOptions& options)
     }
     connect(m_instance, &SingleInstance::requested, this, &RavovuApplication::onHandedRequest);
 
+    if (!chooseCloudDrive(options))
+        return 1;
     if (!options.userName.isEmpty()) {
         m_cloud->signIn(options.userName);
         // The sign-in lives in the profile: say so when it could not be kept there.

@@ -51,6 +51,8 @@ private:
     void startWatching(const QString& dir);
     void onLoginRequested();
     void onHandedRequest(const SingleInstance::Request& request);
+    // The WebDAV drive when --cloud-url or the setting names one; false on a bad setting.
+    bool chooseCloudDrive(const RavovuOptions& options);
     void pollForScreenshot();
     // Presses the next button of --press; false when no shown button has that text.
     bool pressNext();

@@ -1,12 +1,14 @@
 #include "ravovuoptions.h"
 
 #include "host/standin/kreplypolicy.h"
+#include "host/standin/kwebdavaccount.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
@@ -42,6 +44,11 @@ RavovuOptions::RavovuOptions()
              QStringLiteral("MS"))
     , m_user(QStringLiteral("user"), QStringLiteral("Start signed in as NAME (default: signed out)."),
              QStringLiteral("NAME"))
+    , m_cloudUrl(QStringLiteral("cloud-url"),
+                 QStringLiteral("Keep the cloud drive on the WebDAV server at URL (http: or https:) "
+                                "for this run; the password comes from the file the setting "
+                                "webdav/passwordfile of cloud.ini names, else from ~/.netrc."),
+                 QStringLiteral("URL"))
     , m_sampleData(QStringLiteral("sample-data"),
                    QStringLiteral("Write sample backups into the backup folder if it has none."))
     , m_scale(QStringLiteral("scale"), QStringLiteral("DPI scale factor from 0.5 to 4, e.g. 1.5."),
@@ -79,6 +86,7 @@ RavovuOptions::RavovuOptions()
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
     m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_cloudReplies, m_wait, m_user,
+                         m_cloudUrl,
                          m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press,
                          m_drive});
     m_parser.addOptions({m_watch, m_migrateOnly});
@@ -185,6 +193,11 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");
+        return Error;
+    }
+    cloudUrl = m_parser.value(m_cloudUrl).trimmed();
+    if (m_parser.isSet(m_cloudUrl) && !KWebDavAccount::isDriveUrl(QUrl(cloudUrl, QUrl::StrictMode))) {
+        m_error = QStringLiteral("--cloud-url needs an http: or https: address, not \"%1\"").arg(cloudUrl);
         return Error;
     }
     sampleData = m_parser.isSet(m_sampleData);

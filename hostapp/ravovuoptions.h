@@ -31,6 +31,9 @@ public:
     QString cloudReplies;  // how the cloud service answers; empty: as the environment says
     int waitMs = 0;        // after the presses, before the screenshot
     QString userName;
+    // An http(s) address of a WebDAV drive for the cloud service (else the setting or the
+    // local drive).
+    QString cloudUrl;
     bool sampleData = false;
     double scale = 0.0; // 0: no override
     QString screenshotFile;
@@ -56,6 +59,7 @@ private:
     QCommandLineOption m_cloudReplies;
     QCommandLineOption m_wait;
     QCommandLineOption m_user;
+    QCommandLineOption m_cloudUrl;
     QCommandLineOption m_sampleData;
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;

@@ -1,5 +1,6 @@
 #include "klocalcloudservice.h"
 
+#include "kdriveuploadstatus.h"
 #include "kdurablefile_p.h"
 #include "kdurablesettings.h"
 
@@ -24,16 +25,7 @@
 #include <QtEndian>
 
 namespace {
-const QString kQueue = QStringLiteral("queue/");
-const QString kUploading = QStringLiteral("uploading/");
-const QString kOk = QStringLiteral("ok");
-const QString kCancelled = QStringLiteral("cancel");
-const QString kUnknown = QStringLiteral("error/unknown");
-
-bool isActive(const QString& status)
-{
-    return status.startsWith(kQueue) || status.startsWith(kUploading);
-}
+using namespace orbalis::drivestatus;
 
 const char* const kPartSuffix = ".uploading";
 

@@ -247,7 +247,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press", "--choose", "--upload-rate", "--cloud-replies", "--wait", "--drive"})
+                               "--press", "--choose", "--upload-rate", "--cloud-replies", "--wait", "--drive", "--cloud-url"})
         QVERIFY2(run.out.contains(option), option);
 }
 

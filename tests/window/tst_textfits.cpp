@@ -4,7 +4,7 @@
 
 #include "host/kcoreapplication.h"
 #include "host/klitestyle.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/savrixhelper.h"
 #include "host/ksettings.h"
 #include "host/vorn.h"
