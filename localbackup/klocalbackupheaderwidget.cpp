@@ -23,7 +23,7 @@ QString labelStyle(const char* color)
         .arg(scaledPx(12));
 }
 
-// At least as wide as its source text, so that every language takes the same room.
+// As wide as its source text and its translation, whichever is wider.
 SavrixLabel* caption(const char* source, QWidget* parent, const char* name)
 {
     // Left-aligned, as the column's texts below it are.
@@ -32,7 +32,8 @@ SavrixLabel* caption(const char* source, QWidget* parent, const char* name)
     label->setLabelStyleSheet(labelStyle("#b3b3b3"));
     QLabel* inner = label->findChild<QLabel*>();
     inner->ensurePolished();
-    label->setMinimumWidth(textWidth(inner->font(), QString::fromLatin1(source)));
+    label->setMinimumWidth(qMax(textWidth(inner->font(), QString::fromLatin1(source)),
+                                textWidth(inner->font(), label->fullText())));
     return label;
 }
 
