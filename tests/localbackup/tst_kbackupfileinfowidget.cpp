@@ -562,14 +562,16 @@ public:
     }
 };
 
-QList<int> captionCentres(KLocalBackupHeaderWidget* header)
+// Where each caption starts: they are left-aligned over their columns, and a wider
+// translation may only grow to the right.
+QList<int> captionStarts(KLocalBackupHeaderWidget* header)
 {
-    QList<int> centres;
+    QList<int> starts;
     for (const char* name : {"nameLabel", "sizeCaption", "timeLabel", "operationCaption"}) {
         auto* label = header->findChild<SavrixLabel*>(QLatin1String(name));
-        centres.append(label ? label->geometry().center().x() : -1);
+        starts.append(label ? label->geometry().left() : -1);
     }
-    return centres;
+    return starts;
 }
 
 } // namespace
@@ -581,20 +583,20 @@ void tst_KBackupFileInfoWidget::shortTranslationsKeepTheCaptionsOverTheirColumns
     {
         ShownList shown;
         QVERIFY(shown.fill());
-        source = captionCentres(shown.header());
+        source = captionStarts(shown.header());
     }
     ShortCaptions translator;
     QCoreApplication::installTranslator(&translator);
     ShownList shown;
     const bool filled = shown.fill();
-    const QList<int> translated = captionCentres(shown.header());
+    const QList<int> translated = captionStarts(shown.header());
     const QString shownName = shown.header()->nameCaption()->shownText();
     QCoreApplication::removeTranslator(&translator);
     QVERIFY(filled);
     QCOMPARE(shownName, QString::fromUtf8("\u6587\u4ef6"));
     QCOMPARE(translated.size(), source.size());
-    for (int i = 0; i < source.size(); ++i) // centring may round either way
-        QVERIFY2(qAbs(translated.at(i) - source.at(i)) <= 1,
+    for (int i = 0; i < source.size(); ++i)
+        QVERIFY2(translated.at(i) == source.at(i),
                  qPrintable(QStringLiteral("caption %1 at %2, not %3")
                                 .arg(i).arg(translated.at(i)).arg(source.at(i))));
 }
