@@ -55,10 +55,10 @@ int main(int argc, char** argv)
         // The launcher that the add-on starts is another process; it finds the profile here.
         qputenv("RAVOVU_HOME", QFile::encodeName(dir));
     }
-    // The add-on's platform layer reads the drives from here, in this process and in a
-    // launcher it starts.
+    // The add-on's own seam for the drives (its POSIX layer reads it), in this process and
+    // in a launcher it starts.
     if (!options.drives.isEmpty())
-        qputenv("RAVOVU_DRIVES", QFile::encodeName(options.drives.join(QDir::listSeparator())));
+        qputenv("SAVRIX_FIXED_DRIVES", QFile::encodeName(options.drives.join(QDir::listSeparator())));
     if (options.migrateOnly) {
         QCoreApplication app(argc, argv);
         return StartupMigration::runHere(stdout, stderr);

@@ -115,8 +115,6 @@ QStringList distinctShortNames(const QStringList& names, const QFontMetrics& met
     return shown;
 }
 
-// The longest interval the boxes can show: 11 hours 59 minutes.
-constexpr int kMaxInterval = 11 * 60 + 59;
 
 KBackupOptionMgr* optionMgr()
 {
@@ -387,7 +385,10 @@ void SavrixSetupWidget::updateSwitch()
     {
         // Both ways: the switch also goes off when it was turned off elsewhere.
         const QSignalBlocker blocker(backupSwitch);
-        backupSwitch->setChecked(on);
+        // Not setChecked: set back inside the box's own click (a declined question), that
+        // leaves QCheckBox thinking it last reported "off", so the next off-click would
+        // report nothing. setCheckState keeps its record of the reported state right.
+        backupSwitch->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     backupSwitch->setText(on ? QString()
                              : tr("(It is recommended to turn on automatic backup and retrieve "
@@ -504,8 +505,8 @@ void SavrixSetupWidget::applyInterval(bool force)
         minutes = old;
         restored = true;
     }
-    // An interval stored elsewhere may exceed what the boxes can hold; never store that.
-    minutes = qBound(1, minutes, kMaxInterval);
+    // An interval stored elsewhere may exceed what the boxes can hold (the host takes up to a
+    // week); it stays stored as it is until the user types another.
     if (!(timedItem->isChecked() && !options->isTimedMode()) && minutes == old) {
         if (restored)
             showInterval();

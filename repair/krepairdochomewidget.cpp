@@ -11,7 +11,9 @@
 #include "widgets/ktipsdialog.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +50,22 @@ QLabel* textLabel(const QString& text, const char* color, int fontSize, int heig
             .arg(QLatin1String(color))
             .arg(scaledPx(fontSize)));
     return label;
+}
+
+// A digest the host offers for the tool ("sha256" of the plug-in, hex) must match the file;
+// a host that offers none leaves the check to the platform's own.
+bool matchesOfferedDigest(const KPlugin* plugin, const QString& tool)
+{
+    const QString expected = plugin->getProp("sha256").toString().trimmed();
+    if (expected.isEmpty())
+        return true;
+    QFile file(tool);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return QString::fromLatin1(hash.result().toHex()).compare(expected, Qt::CaseInsensitive) == 0;
 }
 
 KPlugin* repairPlugin()
@@ -232,7 +250,15 @@ void KRepairDocHomeWidget::startRepairTool()
     KPlugin* plugin = repairPlugin();
     if (!plugin)
         return;
-    const QString folder = toolFolder(plugin->localPath());
+    const QString pluginPath = plugin->localPath();
+    // Without a folder of its own the tool would be looked for relative to wherever the
+    // suite runs, and that folder written for the suite to find.
+    if (pluginPath.isEmpty() || QDir::isRelativePath(pluginPath)) {
+        KTipsDialog::showTips(this, tr("Open Repair"), tr("The repair tool could not be found."),
+                              KTipsDialog::TipsConfirm);
+        return;
+    }
+    const QString folder = toolFolder(pluginPath);
     {
         KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
         registry.setValue(QStringLiteral("kpath"), QDir::toNativeSeparators(folder));
@@ -241,7 +267,7 @@ void KRepairDocHomeWidget::startRepairTool()
     if (!QFileInfo(tool).isFile())
         return;
     // The tool runs with raised rights: the file must still be the one the package declared.
-    if (!plugin->verifyFile(tool) || !savrix::platform::isTrustedTool(tool)) {
+    if (!matchesOfferedDigest(plugin, tool) || !savrix::platform::isTrustedTool(tool)) {
         KTipsDialog::showTips(this, tr("Open Repair"),
                               tr("The repair tool failed its safety check and was not started."),
                               KTipsDialog::TipsConfirm);

@@ -11,6 +11,9 @@ QString moduleFileForAddress(const void* address);
 // "major.minor.build.revision" from the file's version resource; empty without one.
 QString fileVersion(const QString& path);
 // The fixed drives, as root folders ("C:/" on Windows); tests replace the list.
+// On POSIX the variable SAVRIX_FIXED_DRIVES (absolute folders joined by the list separator),
+// when set, names the folders that stand for the fixed drives instead of the mounted ones: a
+// host without drive letters (the demo's --drive) hands them to the add-on this way.
 QStringList fixedDrives();
 void setFixedDrivesOverride(const QStringList& roots); // empty removes the override
 bool setHidden(const QString& path, bool hidden);

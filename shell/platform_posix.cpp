@@ -38,8 +38,8 @@ QStringList fixedDrives()
 {
     if (!drivesOverride().isEmpty())
         return drivesOverride();
-    // The stand-in suite can name folders that stand for its drives.
-    const QStringList named = qEnvironmentVariable("RAVOVU_DRIVES").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    // The add-on's own seam (see platform.h): folders that stand for the fixed drives.
+    const QStringList named = qEnvironmentVariable("SAVRIX_FIXED_DRIVES").split(QDir::listSeparator(), Qt::SkipEmptyParts);
     if (!named.isEmpty()) {
         QStringList roots;
         for (const QString& folder : named) {

@@ -8,6 +8,7 @@
 #include "localbackup/kbackupfilerecord.h"
 #include "platform.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
@@ -117,7 +118,8 @@ int textWidth(const QFont& font, const QString& text)
 
 KCloudServiceInterface* cloudService()
 {
-    KCoreApplication* app = KCoreApplication::coreApp();
+    // The suite promises the virtual function on its application object, nothing more.
+    auto* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     return app ? app->cloudService() : nullptr;
 }
 

@@ -432,6 +432,10 @@
         <source>The repair tool failed its safety check and was not started.</source>
         <translation>修复工具未通过安全校验，未启动。</translation>
     </message>
+    <message>
+        <source>The repair tool could not be found.</source>
+        <translation>未找到修复工具。</translation>
+    </message>
 </context>
 <context>
     <name>KRoamingSwitch</name>

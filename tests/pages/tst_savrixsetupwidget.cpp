@@ -49,10 +49,16 @@ private Q_SLOTS:
     void showsStoredSettings();
     void switchOffAsks_data();
     void switchOffAsks();
+    void everyOffClickAsks_data();
+    void everyOffClickAsks();
     void switchFollowsOutsideChange();
     void dialogShowsRealOutcome();
     void intervalEdit_data();
     void intervalEdit();
+    void typedIntervalIsStoredOrPutBack_data();
+    void typedIntervalIsStoredOrPutBack();
+    void longStoredIntervalStaysUntilChanged_data();
+    void longStoredIntervalStaysUntilChanged();
     void timedRadioForcesMode();
     void incrementReportsSmartThenIncrement();
     void retentionOnlyOnChange();
@@ -168,6 +174,38 @@ void tst_SavrixSetupWidget::switchOffAsks()
     }
 }
 
+void tst_SavrixSetupWidget::everyOffClickAsks_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addRow("keep open") << 4;
+    QTest::addRow("close button") << 0;
+}
+
+// Declined once, the question comes again at the next click, and the switch always shows
+// what is stored.
+void tst_SavrixSetupWidget::everyOffClickAsks()
+{
+    QFETCH(int, role);
+    showPage();
+    for (int round = 0; round < 2; ++round) {
+        auto answer = ModalAnswer::answerTips(role);
+        clickIndicator(page->localSwitch());
+        QVERIFY2(answer->answered(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY(PageFixture::options()->isBackupEnabled());
+        QVERIFY(page->localSwitch()->isChecked());
+        QVERIFY(itemsEnabled(page.get()));
+    }
+    QCOMPARE(PageFixture::events(QStringLiteral("pop")).size(), 2);
+    QVERIFY(PageFixture::switchStatus(QStringLiteral("backup_enable")).isEmpty());
+    auto answer = ModalAnswer::answerTips(5);
+    clickIndicator(page->localSwitch());
+    QVERIFY(answer->answered());
+    QVERIFY(!PageFixture::options()->isBackupEnabled());
+    QVERIFY(!page->localSwitch()->isChecked());
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_enable")),
+             QStringList{QStringLiteral("close")});
+}
+
 void tst_SavrixSetupWidget::switchFollowsOutsideChange()
 {
     showPage();
@@ -209,6 +247,7 @@ void tst_SavrixSetupWidget::intervalEdit_data()
     QTest::addColumn<int>("stored");   // the interval afterwards
     QTest::addColumn<bool>("reported"); // a "settingchanged" went out
     QTest::addRow("1h30") << "1" << "30" << 90 << true;
+    QTest::addRow("the longest, 11h59") << "11" << "59" << 719 << true;
     QTest::addRow("0h0m") << "0" << "0" << 10 << false;
     QTest::addRow("12 hours") << "12" << "0" << 10 << false;
     QTest::addRow("60 minutes") << "0" << "60" << 10 << false;
@@ -242,6 +281,84 @@ void tst_SavrixSetupWidget::intervalEdit()
         QCOMPARE(changes.at(0).value("old_value"), QStringLiteral("10"));
         QCOMPARE(changes.at(0).value("new_value"), QString::number(stored));
     }
+}
+
+void tst_SavrixSetupWidget::typedIntervalIsStoredOrPutBack_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("key");    // how the user leaves the minutes box
+    // The interval afterwards (30 before); leaving the hours box already stores them.
+    QTest::addColumn<int>("stored");
+    QTest::addRow("2h15, Tab") << "2" << "15" << int(Qt::Key_Tab) << 135;
+    QTest::addRow("11h59, Return") << "11" << "59" << int(Qt::Key_Return) << 719;
+    QTest::addRow("12h75, Tab") << "12" << "75" << int(Qt::Key_Tab) << 30;
+    QTest::addRow("12h0, Tab") << "12" << "0" << int(Qt::Key_Tab) << 30;
+    QTest::addRow("1h75, Return") << "1" << "75" << int(Qt::Key_Return) << 90;
+    QTest::addRow("0h0, Tab") << "0" << "0" << int(Qt::Key_Tab) << 30;
+}
+
+// Typed with the keyboard: what the boxes show afterwards is what is stored.
+void tst_SavrixSetupWidget::typedIntervalIsStoredOrPutBack()
+{
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(int, key);
+    QFETCH(int, stored);
+    PageFixture::store(true, SavrixHelper::Timed, 30, 30);
+    showPage();
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    KBackupModeItem* timed = page->timedMode();
+    for (QLineEdit* box : {timed->hoursBox(), timed->minutesBox()}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, box == timed->hoursBox() ? hours : minutes);
+    }
+    QTest::keyClick(timed->minutesBox(), Qt::Key(key));
+    QCOMPARE(PageFixture::options()->interval(), stored);
+    QCOMPARE(SavrixHelper::timeBackupInterval(), stored);
+    QCOMPARE(timed->hoursBox()->text(), QString::number(stored / 60));
+    QCOMPARE(timed->minutesBox()->text(), QString::number(stored % 60));
+    const auto changes = PageFixture::events(QStringLiteral("settingchanged"));
+    QCOMPARE(changes.isEmpty(), stored == 30);
+    if (!changes.isEmpty())
+        QCOMPARE(changes.constLast().value("new_value"), QString::number(stored));
+}
+
+void tst_SavrixSetupWidget::longStoredIntervalStaysUntilChanged_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addRow("click on the selected Timed radio") << "radio";
+    QTest::addRow("leave the minutes box") << "leave";
+    QTest::addRow("Return in the hours box") << "return";
+}
+
+// The host takes intervals of up to a week; one set elsewhere stays until the user types another.
+void tst_SavrixSetupWidget::longStoredIntervalStaysUntilChanged()
+{
+    QFETCH(QString, action);
+    PageFixture::store(true, SavrixHelper::Timed, 1000, 30);
+    showPage();
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    QSignalSpy modes(PageFixture::options(), &KBackupOptionMgr::backupModeChange);
+    KBackupModeItem* timed = page->timedMode();
+    if (action == QLatin1String("radio")) {
+        clickIndicator(timed->radio());
+    } else if (action == QLatin1String("leave")) {
+        timed->minutesBox()->setFocus();
+        QTest::keyClick(timed->minutesBox(), Qt::Key_Tab);
+    } else {
+        timed->hoursBox()->setFocus();
+        QTest::keyClick(timed->hoursBox(), Qt::Key_Return);
+    }
+    QCOMPARE(PageFixture::options()->interval(), 1000);
+    QCOMPARE(SavrixHelper::timeBackupInterval(), 1000);
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+    QVERIFY(modes.isEmpty() || modes.constLast().at(1).toInt() == 1000);
+    QCOMPARE(timed->hoursBox()->text(), QStringLiteral("16"));
+    QCOMPARE(timed->minutesBox()->text(), QStringLiteral("40"));
 }
 
 void tst_SavrixSetupWidget::timedRadioForcesMode()

@@ -126,6 +126,10 @@ private Q_SLOTS:
     void toolFailingItsCheckIsNotStarted_data();
     void toolFailingItsCheckIsNotStarted();
     void toolFolderAndArgumentsWithSpaces();
+    void offeredDigestDecides_data();
+    void offeredDigestDecides();
+    void pluginWithoutFolderIsRefused_data();
+    void pluginWithoutFolderIsRefused();
     void withoutPluginManagerOnlyTheEvent();
     void openFyndraStartsTheRecoveryTool();
     void windowHoldsThePageAtTypeThree();
@@ -303,6 +307,7 @@ void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted_data()
     QTest::newRow("contents replaced") << QStringLiteral("contents");
     QTest::newRow("group may write") << QStringLiteral("group");
     QTest::newRow("anyone may write") << QStringLiteral("others");
+    QTest::newRow("a symbolic link") << QStringLiteral("link");
 }
 
 void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted()
@@ -316,6 +321,13 @@ void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted()
     if (change == QLatin1String("contents")) {
         writeFile(tool, toolScript() + "echo more >> /dev/null\n");
         QFile::setPermissions(tool, kRunnable);
+    } else if (change == QLatin1String("link")) {
+        // The same bytes, but through a link that anyone who may change it can point elsewhere.
+        const QString real = profile->filePath(QStringLiteral("elsewhere/Fixwell.exe"));
+        writeFile(real, toolScript());
+        QFile::setPermissions(real, kRunnable);
+        QVERIFY(QFile::remove(tool));
+        QVERIFY(QFile::link(real, tool));
     } else {
         QFile::setPermissions(tool, kRunnable
                                         | (change == QLatin1String("group") ? QFileDevice::WriteGroup
@@ -330,6 +342,80 @@ void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted()
     QCOMPARE(starts(), 0);
     QTest::qWait(100);
     QCOMPARE(toolStartLines(), 0);
+    QVERIFY(page->repairBtn()->isEnabled());
+}
+
+void tst_KRepairDocHomeWidget::offeredDigestDecides_data()
+{
+    QTest::addColumn<QString>("offered"); // what the host's getProp("sha256") gives
+    QTest::addColumn<bool>("started");
+    QTest::newRow("the tool's digest") << QStringLiteral("own") << true;
+    QTest::newRow("the tool's digest in capitals") << QStringLiteral("OWN") << true;
+    QTest::newRow("another digest") << QStringLiteral("other") << false;
+    QTest::newRow("no digest offered") << QString() << true;
+}
+
+// The hash is compared only with what the host offers; a host without one leaves it out.
+void tst_KRepairDocHomeWidget::offeredDigestDecides()
+{
+    QFETCH(QString, offered);
+    QFETCH(bool, started);
+    writePackage(profile->path);
+    QVERIFY(installPlugin());
+    showPage();
+    const QString tool = repairPlugin()->localPath() + QStringLiteral("/mendora/Fixwell.exe");
+    // The installed tool changes; the digest the host offers decides alone.
+    const QByteArray changed = toolScript() + "true\n";
+    writeFile(tool, changed);
+    QFile::setPermissions(tool, kRunnable);
+    const QString own = QString::fromLatin1(
+        QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex());
+    if (offered == QLatin1String("own"))
+        repairPlugin()->setProp("sha256", own);
+    else if (offered == QLatin1String("OWN"))
+        repairPlugin()->setProp("sha256", own.toUpper());
+    else if (offered == QLatin1String("other"))
+        repairPlugin()->setProp("sha256", QString(64, QLatin1Char('0')));
+    else
+        repairPlugin()->setProp("sha256", QVariant());
+
+    std::unique_ptr<ModalAnswer> answer;
+    if (!started)
+        answer = ModalAnswer::answerTips(2);
+    page->onPluginLoadSuccess();
+    if (answer)
+        QVERIFY(answer->answered());
+    QCOMPARE(starts(), started ? 1 : 0);
+    if (started)
+        QTRY_COMPARE(toolStartLines(), 1);
+}
+
+void tst_KRepairDocHomeWidget::pluginWithoutFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("relative") << QStringLiteral("plugins/mendora");
+}
+
+// No folder to look in: a message, no start, and no folder written for the suite.
+void tst_KRepairDocHomeWidget::pluginWithoutFolderIsRefused()
+{
+    QFETCH(QString, folder);
+    writePackage(profile->path);
+    QVERIFY(installPlugin());
+    showPage();
+    {
+        KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
+        registry.remove(QStringLiteral("kpath"));
+    }
+    repairPlugin()->setLocalPath(folder);
+    auto answer = ModalAnswer::answerTips(2);
+    page->onPluginLoadSuccess();
+    QVERIFY(answer->answered());
+    QCOMPARE(answer->seenText(), QStringLiteral("The repair tool could not be found."));
+    QCOMPARE(starts(), 0);
+    KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
+    QVERIFY(!registry.contains(QStringLiteral("kpath")));
     QVERIFY(page->repairBtn()->isEnabled());
 }
 
