@@ -3,7 +3,7 @@
 #include "host/kdcinfo.h"
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
-#include "host/kcompositing_p.h"
+#include "host/standin/kcompositing_p.h"
 #include "host/klitewidgets.h"
 #include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
