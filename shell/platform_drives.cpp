@@ -98,6 +98,21 @@ QString backupFolderOnDrive(const QString& root)
     return hidden.isEmpty() ? QString() : hidden + QStringLiteral("/ravovu6/backup");
 }
 
+QStringList mountPoints(const QByteArray& mountTable)
+{
+    QStringList points;
+    const QList<QByteArray> lines = mountTable.split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        const QString point = decodeMountField(fields.at(1));
+        if (point.startsWith(QLatin1Char('/')) && !points.contains(point))
+            points.append(point);
+    }
+    return points;
+}
+
 QStringList writableDeviceMounts(const QByteArray& mountTable)
 {
     QStringList mounts;

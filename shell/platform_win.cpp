@@ -53,6 +53,11 @@ QString mountPointOf(const QString& path)
     return QString();
 }
 
+void setMountTableOverride(const QByteArray&)
+{
+    // Drives here come from the system's drive list, not a mount table.
+}
+
 void setFixedDrivesOverride(const QStringList& roots)
 {
     drivesOverride() = roots;
