@@ -1,5 +1,7 @@
 #include "ravovuoptions.h"
 
+#include "crashrestore.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -148,6 +150,7 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     const auto fileList = m_parser.values(m_crashFile);
     for (const QString& file : fileList)
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
+    crashFiles = crashrestore::distinctFiles(crashFiles);
     chooseFiles = m_parser.values(m_choose);
     if (m_parser.isSet(m_uploadRate)) {
         const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);

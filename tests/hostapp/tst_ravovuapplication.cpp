@@ -68,6 +68,8 @@ private Q_SLOTS:
     void windowGoneOnlyWhenItStaysHidden_data();
     void windowGoneOnlyWhenItStaysHidden();
     void crashFilesAreMadeAbsolute();
+    void crashFileGivenTwiceIsOfferedOnce_data();
+    void crashFileGivenTwiceIsOfferedOnce();
     void editorOfARestoredFile_data();
     void editorOfARestoredFile();
     void handedBackFilesOpenThroughTheLauncher();
@@ -175,6 +177,40 @@ void tst_RavovuApplication::crashFilesAreMadeAbsolute()
     QCOMPARE(options.crashFiles,
              (QStringList{QDir::current().absoluteFilePath(QStringLiteral("a b.ovix")),
                           QStringLiteral("/tmp/x.grix")}));
+}
+
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce_data()
+{
+    QTest::addColumn<QStringList>("given"); // {dir}: a folder holding a.ovix and b.ovix
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("the same path twice") << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("spelled twice") << QStringList{"{dir}/a.ovix", "{dir}/sub/../a.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("through a link") << QStringList{"{dir}/a.ovix", "{dir}/link.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("a missing file twice") << QStringList{"{dir}/gone.ovix", "{dir}/./gone.ovix"}
+                                          << QStringList{"{dir}/gone.ovix"};
+    QTest::newRow("two files, in order") << QStringList{"{dir}/b.ovix", "{dir}/a.ovix", "{dir}/b.ovix"}
+                                         << QStringList{"{dir}/b.ovix", "{dir}/a.ovix"};
+}
+
+// One backup given twice was listed twice and handed to the editors twice.
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, offered);
+    QTemporaryDir dir;
+    for (const char* name : {"a.ovix", "b.ovix"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.ovix")), dir.filePath(QStringLiteral("link.ovix"))));
+    QStringList arguments{"ravovu"};
+    for (const QString& file : given)
+        arguments << QStringLiteral("--crash-file") << QString(file).replace(QStringLiteral("{dir}"), dir.path());
+    RavovuOptions options;
+    QCOMPARE(options.parse(arguments), RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles, offered.replaceInStrings(QStringLiteral("{dir}"), dir.path()));
+    QCOMPARE(crashrestore::distinctFiles(options.crashFiles + options.crashFiles), options.crashFiles);
 }
 
 void tst_RavovuApplication::editorOfARestoredFile_data()
