@@ -456,6 +456,12 @@ KBackupFileInfoManager::KBackupFileInfoManager(std::function<QStringList()> fold
 
 KBackupFileInfoManager::~KBackupFileInfoManager() = default;
 
+bool KBackupFileInfoManager::isInUnwritableFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
 bool KBackupFileInfoManager::isBackupFileName(const QString& path)
 {
     savrix::BackupNameParts parts;

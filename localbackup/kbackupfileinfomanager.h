@@ -38,6 +38,9 @@ public:
     static bool fillBackupFileRecord(const QPair<QString, QString>& parts, const QString& id,
                                      KBackupFileRecord* record);
     static QDateTime backupTimeFromString(const QPair<QString, QString>& parts);
+    // Whether a backup that could not be deleted is still there in a folder that cannot be
+    // written (a read-only drive, no write access): then no closing of a file helps.
+    static bool isInUnwritableFolder(const QString& path);
 
     void reloadBackupFiles();
     QVector<KBakcupFileInfoStorage> getBackupFiles(FileInfoCategory category, QDate since,
