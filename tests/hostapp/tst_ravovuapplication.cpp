@@ -70,6 +70,7 @@ private Q_SLOTS:
     void crashFilesAreMadeAbsolute();
     void crashFileGivenTwiceIsOfferedOnce_data();
     void crashFileGivenTwiceIsOfferedOnce();
+    void crashFileThatCannotBeNamedIsReported();
     void editorOfARestoredFile_data();
     void editorOfARestoredFile();
     void handedBackFilesOpenThroughTheLauncher();
@@ -211,6 +212,23 @@ void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce()
     QCOMPARE(options.parse(arguments), RavovuOptions::Ok);
     QCOMPARE(options.crashFiles, offered.replaceInStrings(QStringLiteral("{dir}"), dir.path()));
     QCOMPARE(crashrestore::distinctFiles(options.crashFiles + options.crashFiles), options.crashFiles);
+}
+
+// A name that is no valid text arrives with a replacement character: it was dropped
+// without a word. A real file whose name holds that character is offered all the same.
+void tst_RavovuApplication::crashFileThatCannotBeNamedIsReported()
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("Real\uFFFD.ovix"));
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString unnamed = dir.filePath(QStringLiteral("Bad\uFFFD.ovix"));
+    RavovuOptions options;
+    QCOMPARE(options.parse({"ravovu", "--crash-file", unnamed, "--crash-file", real}), RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles, QStringList{real});
+    QCOMPARE(options.warnings.size(), 1);
+    QVERIFY2(options.warnings.first().contains(unnamed), qPrintable(options.warnings.first()));
 }
 
 void tst_RavovuApplication::editorOfARestoredFile_data()
