@@ -34,6 +34,10 @@
         <source> to view more backup files</source>
         <translation>以查看更多备份文件</translation>
     </message>
+    <message>
+        <source>The backup folder %1 cannot be read, so the backups in it cannot be listed.</source>
+        <translation>无法读取备份文件夹 %1，因此无法列出其中的备份。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupFileInfoWidget</name>

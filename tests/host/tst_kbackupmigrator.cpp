@@ -928,7 +928,8 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QVERIFY(left != report.events.cend());
     QCOMPARE(left->reason, QStringLiteral("changed during the move"));
     const Files moved = filesIn(m_target);
-    QVERIFY2(!moved.values().contains(originals.value(backup(2))), "the stale copy stayed");
+    QVERIFY2(std::find(moved.cbegin(), moved.cend(), originals.value(backup(2))) == moved.cend(),
+             "the stale copy stayed");
     QVERIFY(temporariesIn(m_target).isEmpty());
     QCOMPARE(moved.value(backup(1)), originals.value(backup(1)));
     QCOMPARE(moved.value(backup(3)), originals.value(backup(3)));
@@ -937,7 +938,7 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QVERIFY(cleared);
     QCOMPARE(filesIn(old.path()), Files());
     const Files after = filesIn(m_target);
-    QVERIFY(after.values().contains(newer));
+    QVERIFY(std::find(after.cbegin(), after.cend(), newer) != after.cend());
     QCOMPARE(after.size(), clash ? 4 : 3);
     if (clash)
         QCOMPARE(after.value(backup(2)), there);

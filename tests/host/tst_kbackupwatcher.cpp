@@ -55,6 +55,15 @@ public:
 
     void advance(int ms) { m_now = m_now.addMSecs(ms); }
 
+    // A first look, a save and the time for it to settle: the next check() copies it.
+    void saveAfterFirstLook(const QString& name)
+    {
+        m_watcher->check();
+        save(name);
+        m_watcher->check();
+        advance(KBackupWatcher::kSettleMs);
+    }
+
     // Milliseconds after startTime() of every backup in the backup folder, from their stamps.
     QVector<int> copyTimes() const
     {
@@ -337,10 +346,7 @@ void tst_KBackupWatcher::failedCopyIsTriedAgain()
     WatchedFolder folder;
     QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
     QSignalSpy failed(&folder.watcher(), &KBackupWatcher::backupFailed);
-    folder.watcher().check();
-    folder.save(QStringLiteral("Report.docx"));
-    folder.watcher().check();
-    folder.advance(KBackupWatcher::kSettleMs);
+    folder.saveAfterFirstLook(QStringLiteral("Report.docx"));
     folder.watcher().check();
     QCOMPARE(failed.count(), 1);
     QCOMPARE(written.count(), 0);
@@ -430,10 +436,7 @@ void tst_KBackupWatcher::copyReachesTheDiskBeforeItsName()
     WatchedFolder folder;
     QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
     QSignalSpy failed(&folder.watcher(), &KBackupWatcher::backupFailed);
-    folder.watcher().check();
-    folder.save(QStringLiteral("Report.docx"));
-    folder.watcher().check();
-    folder.advance(KBackupWatcher::kSettleMs);
+    folder.saveAfterFirstLook(QStringLiteral("Report.docx"));
 
     QStringList order;
     static const char* const names[] = {"flush file", "flush file system", "flush folder", "rename"};
