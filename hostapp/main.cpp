@@ -48,6 +48,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    for (const QString& warning : qAsConst(options.warnings))
+        std::fprintf(stderr, "ravovu: %s\n", qPrintable(warning));
+
     if (!options.profileDir.isEmpty()) {
         const QString dir = QDir::cleanPath(QDir(options.profileDir).absolutePath());
         QDir().mkpath(dir);

@@ -2,6 +2,7 @@
 
 #include "host/standin/kreplypolicy.h"
 #include "host/standin/kwebdavaccount.h"
+#include "crashrestore.h"
 
 #include <algorithm>
 #include <iterator>
@@ -164,6 +165,19 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     const auto fileList = m_parser.values(m_crashFile);
     for (const QString& file : fileList)
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
+    crashFiles = crashrestore::distinctFiles(crashFiles);
+    // A name that is no valid text here arrives with a replacement character and names
+    // another file, or none: it cannot be offered, and the user learns so.
+    warnings.clear();
+    for (auto it = crashFiles.begin(); it != crashFiles.end();) {
+        if (it->contains(QChar::ReplacementCharacter) && !QFileInfo::exists(*it)) {
+            warnings.append(QStringLiteral("the crash file %1 cannot be offered: its name is not valid text here")
+                                .arg(*it));
+            it = crashFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
     chooseFiles = m_parser.values(m_choose);
     if (m_parser.isSet(m_uploadRate)) {
         const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);

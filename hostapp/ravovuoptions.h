@@ -26,6 +26,8 @@ public:
     QString profileDir;
     QString backupDir;
     QStringList crashFiles;
+    // Things parse() left out, for the user to read once.
+    QStringList warnings;
     QStringList chooseFiles;
     qint64 uploadRate = 0; // bytes per second, 0: unlimited
     QString cloudReplies;  // how the cloud service answers; empty: as the environment says

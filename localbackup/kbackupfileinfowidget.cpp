@@ -718,6 +718,7 @@ void KBackupFileInfoWidget::startRemoval(QList<KBackupFileRecord> records)
     floatTips->show();
     if (worker->thread() != thread)
         worker->moveToThread(thread);
+    removing = records;
     worker->prepareRun(records);
     thread->start(QThread::InheritPriority);
 }
@@ -749,7 +750,28 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
     }
     if (floatTips)
         floatTips->hide();
-    if (files.size() == 1) {
+    // Files that stayed in a folder that cannot be written: no closing of a file helps.
+    QStringList unwritable;
+    for (const KBackupFileRecord& record : qAsConst(removing)) {
+        if (files.contains(record.fileName) && !unwritable.contains(record.fileName)
+            && KBackupFileInfoManager::isInUnwritableFolder(record.filePath))
+            unwritable.append(record.fileName);
+    }
+    removing.clear();
+    if (unwritable.size() == 1) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the folder of \"%1\" cannot be "
+                                 "written, please check that it is not read-only and try again.")
+                                  .arg(unwritable.first()),
+                              KTipsDialog::TipsConfirm);
+    } else if (unwritable.size() > 1) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, \"%1\" etc. %2 files are in "
+                                 "folders that cannot be written, please check that they are not "
+                                 "read-only and try again.")
+                                  .arg(unwritable.first(), QString::number(unwritable.size())),
+                              KTipsDialog::TipsConfirm);
+    } else if (files.size() == 1) {
         KTipsDialog::showTips(this, tr("delete tips"),
                               tr("failed to delete backup file, the file \"%1\" is in use,please "
                                  "close the file and try again.")

@@ -120,6 +120,8 @@ private:
     SavrixLinkEx* footerLink = nullptr;
     // Indexes of the checked document rows, in the order they were checked.
     QList<int> selectedRows;
+    // What the running deletion was given: to tell why a file stayed.
+    QList<KBackupFileRecord> removing;
     KBackupFileInfoManager::FileInfoSortType sortType = KBackupFileInfoManager::SortByTime;
     QVector<KBakcupFileInfoStorage> storages;
     // Parallel to the document rows: the entry each shows and whether it is checked.

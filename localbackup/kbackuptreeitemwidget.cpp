@@ -483,6 +483,7 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
     QString dayKey;
     QString name;
     bool success = true;
+    bool unwritable = false;
     KBackupFileInfoManager* files = catalogue();
     for (const KBackupFileRecord& backup : records) {
         if (name.isEmpty())
@@ -500,6 +501,7 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
                 dayKey = backup.dayKey;
         } else {
             success = false;
+            unwritable = unwritable || KBackupFileInfoManager::isInUnwritableFolder(backup.filePath);
         }
     }
     if (success) {
@@ -510,8 +512,12 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
         return;
     }
     KTipsDialog::showTips(this, tr("delete tips"),
-                          tr("failed to delete backup file, the file \"%1\" is in use,please "
-                             "close the file and try again.")
-                              .arg(name),
+                          unwritable ? tr("failed to delete backup file, the folder of \"%1\" cannot "
+                                          "be written, please check that it is not read-only and try "
+                                          "again.")
+                                           .arg(name)
+                                     : tr("failed to delete backup file, the file \"%1\" is in use,please "
+                                          "close the file and try again.")
+                                           .arg(name),
                           KTipsDialog::TipsConfirm);
 }

@@ -207,6 +207,8 @@ void KLocalBackupPage::showEntries(QVector<KBakcupFileInfoStorage>& entries)
         emit filterBackupFiles(entries);
         contentStack->setCurrentIndex(1);
     } else {
+        if (KBackupFileInfoManager* files = catalogue())
+            emptyWidget->setUnreadableFolders(files->unreadableFolders());
         contentStack->setCurrentIndex(0);
     }
 }

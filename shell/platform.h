@@ -34,6 +34,10 @@ QString hiddenFolderOnDrive(const QString& root);
 // Mount table entries (/proc/self/mounts format) of block devices that can be written:
 // their mount points, octal escapes decoded. A pure parser, so that it can be fuzzed.
 QStringList writableDeviceMounts(const QByteArray& mountTable);
+// Every mount point of a mount table, whatever is mounted there.
+QStringList mountPoints(const QByteArray& mountTable);
+// Tests: the mount table read in place of the system's (POSIX); a null array removes it.
+void setMountTableOverride(const QByteArray& table);
 // Whether a named mutex exists and can be opened for synchronisation.
 bool namedMutexExists(const QString& name);
 // Starts program with arguments, elevated where the platform knows how; never a shell.

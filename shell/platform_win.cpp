@@ -49,6 +49,11 @@ QString mountPointOf(const QString& path)
     return QDir::fromNativeSeparators(fromWide(win32::driveRootOf(wide(path))));
 }
 
+void setMountTableOverride(const QByteArray&)
+{
+    // Drives here come from the system's drive list, not a mount table.
+}
+
 void setFixedDrivesOverride(const QStringList& roots)
 {
     drivesOverride() = roots;

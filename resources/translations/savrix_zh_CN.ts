@@ -34,6 +34,10 @@
         <source> to view more backup files</source>
         <translation>以查看更多备份文件</translation>
     </message>
+    <message>
+        <source>The backup folder %1 cannot be read, so the backups in it cannot be listed.</source>
+        <translation>无法读取备份文件夹 %1，因此无法列出其中的备份。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupFileInfoWidget</name>
@@ -117,6 +121,14 @@
         <source>recover tips</source>
         <translation>恢复提示</translation>
     </message>
+    <message>
+        <source>failed to delete backup file, the folder of &quot;%1&quot; cannot be written, please check that it is not read-only and try again.</source>
+        <translation>删除备份文件失败，“%1”所在的文件夹无法写入，请确认该文件夹不是只读的后重试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, &quot;%1&quot; etc. %2 files are in folders that cannot be written, please check that they are not read-only and try again.</source>
+        <translation>删除备份文件失败，“%1”等%2个文件所在的文件夹无法写入，请确认这些文件夹不是只读的后重试。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
@@ -194,6 +206,10 @@
     <message>
         <source>The backups of &quot;%1&quot; were deleted</source>
         <translation>“%1”的备份已删除</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the folder of &quot;%1&quot; cannot be written, please check that it is not read-only and try again.</source>
+        <translation>删除备份文件失败，“%1”所在的文件夹无法写入，请确认该文件夹不是只读的后重试。</translation>
     </message>
 </context>
 <context>

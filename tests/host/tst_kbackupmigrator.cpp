@@ -1,5 +1,6 @@
 #include "host/standin/kbackupfilename.h"
 #include "host/standin/kbackupmigrator.h"
+#include "host/standin/kdurablefile_p.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include <QScopeGuard>
 
@@ -298,6 +300,8 @@ private Q_SLOTS:
     void nameThatIsNoTextIsMovedByItsBytes();
     void copiesCutShortGoAtTheNextRun_data();
     void copiesCutShortGoAtTheNextRun();
+    void copiesReachTheDiskBeforeSourcesGo_data();
+    void copiesReachTheDiskBeforeSourcesGo();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -924,7 +928,8 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QVERIFY(left != report.events.cend());
     QCOMPARE(left->reason, QStringLiteral("changed during the move"));
     const Files moved = filesIn(m_target);
-    QVERIFY2(!moved.values().contains(originals.value(backup(2))), "the stale copy stayed");
+    QVERIFY2(std::find(moved.cbegin(), moved.cend(), originals.value(backup(2))) == moved.cend(),
+             "the stale copy stayed");
     QVERIFY(temporariesIn(m_target).isEmpty());
     QCOMPARE(moved.value(backup(1)), originals.value(backup(1)));
     QCOMPARE(moved.value(backup(3)), originals.value(backup(3)));
@@ -933,7 +938,7 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QVERIFY(cleared);
     QCOMPARE(filesIn(old.path()), Files());
     const Files after = filesIn(m_target);
-    QVERIFY(after.values().contains(newer));
+    QVERIFY(std::find(after.cbegin(), after.cend(), newer) != after.cend());
     QCOMPARE(after.size(), clash ? 4 : 3);
     if (clash)
         QCOMPARE(after.value(backup(2)), there);
@@ -1160,6 +1165,92 @@ void tst_KBackupMigrator::copiesCutShortGoAtTheNextRun()
     expected.insert(QStringLiteral(".notes.moving"), "the user's own");
     QCOMPARE(filesIn(m_target), expected);
     QCOMPARE(filesIn(old.path()), Files());
+}
+
+void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo_data()
+{
+    using Sync = orbalis::durable::Sync;
+    QTest::addColumn<bool>("clash"); // a different backup of each name in the target
+    QTest::addColumn<int>("failing"); // the flush that fails, -1 for none
+
+    QTest::newRow("copies") << false << -1;
+    QTest::newRow("copies beside a clash") << true << -1;
+    QTest::newRow("copies, the flush fails") << false << int(Sync::FlushFileSystem);
+    QTest::newRow("beside a clash, the flush fails") << true << int(Sync::FlushFile);
+    QTest::newRow("copies, the folder flush fails") << false << int(Sync::FlushFolder);
+    QTest::newRow("copies, the rename into place fails") << false << int(Sync::Rename);
+    QTest::newRow("beside a clash, the rename fails") << true << int(Sync::Rename);
+}
+
+// Every copy must be on the disk before it takes its name, and its name before its source
+// goes; a flush that fails leaves the source. The durable steps report each flush and
+// rename, the step hook each removal, in one order.
+void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo()
+{
+    using Sync = orbalis::durable::Sync;
+    QFETCH(bool, clash);
+    QFETCH(int, failing);
+    QTemporaryDir old;
+    const Files originals = writeBackups(old.path(), 3);
+    if (clash) {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            QVERIFY(writeFile(m_target + QLatin1Char('/') + it.key(), "another backup"));
+    }
+    recordOldFolders({old.path()});
+
+    QStringList order;
+    std::mutex lock;
+    const auto note = [&](const QString& what) {
+        std::lock_guard<std::mutex> hold(lock);
+        order.append(what);
+    };
+    static const char* const names[] = {"flush file", "flush file system", "flush folder", "rename"};
+    orbalis::durable::setSyncTrace([&](Sync sync, const QString& path) {
+        note(QLatin1String(names[int(sync)]) + QLatin1Char(' ') + path);
+        return int(sync) == failing ? EIO : 0;
+    });
+    const auto untrace = qScopeGuard([] { orbalis::durable::setSyncTrace({}); });
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            if (s == Migrator::RemoveSource)
+                note(QStringLiteral("remove ") + path);
+            return forceCopy(s, path);
+        },
+        &cleared);
+    orbalis::durable::setSyncTrace({});
+    const QString trace = order.join(QLatin1Char('\n'));
+
+    if (failing >= 0) {
+        QVERIFY(!report.complete);
+        QVERIFY(!cleared);
+        QCOMPARE(filesIn(old.path()), originals);
+        QVERIFY(temporariesIn(m_target).isEmpty());
+        QVERIFY2(order.filter(QStringLiteral("remove ")).isEmpty(), qPrintable(trace));
+        return;
+    }
+    QVERIFY(report.complete);
+    QCOMPARE(filesIn(old.path()), Files());
+    int checked = 0;
+    for (const Migrator::Event& event : report.events) {
+        if (event.kind != Migrator::Event::Moved && event.kind != Migrator::Event::Renamed)
+            continue;
+        ++checked;
+        const int renamed = order.indexOf(QStringLiteral("rename ") + event.to);
+        const int removed = order.indexOf(QStringLiteral("remove ") + event.from);
+        QVERIFY2(renamed >= 0 && removed > renamed, qPrintable(trace));
+        // The copy's flush: of the copy itself or of its whole file system.
+        const QString copy = m_target + QLatin1Char('/') + Migrator::temporaryName(QFileInfo(event.to).fileName());
+        const int flushedFile = order.indexOf(QStringLiteral("flush file ") + copy);
+        const int flushedAll = order.indexOf(QStringLiteral("flush file system ") + m_target);
+        QVERIFY2((flushedFile >= 0 && flushedFile < renamed) || (flushedAll >= 0 && flushedAll < renamed),
+                 qPrintable(trace));
+        bool folderFlushed = false;
+        for (int i = renamed + 1; i < removed; ++i)
+            folderFlushed = folderFlushed || order.at(i) == QStringLiteral("flush folder ") + m_target;
+        QVERIFY2(folderFlushed, qPrintable(trace));
+    }
+    QCOMPARE(checked, originals.size());
 }
 
 namespace {

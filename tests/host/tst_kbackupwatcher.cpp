@@ -1,5 +1,6 @@
 #include "host/standin/kbackupfilename.h"
 #include "host/standin/kbackupwatcher.h"
+#include "host/standin/kdurablefile_p.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
 #include "shell/kbackupoptionmgr.h"
@@ -54,6 +55,15 @@ public:
 
     void advance(int ms) { m_now = m_now.addMSecs(ms); }
 
+    // A first look, a save and the time for it to settle: the next check() copies it.
+    void saveAfterFirstLook(const QString& name)
+    {
+        m_watcher->check();
+        save(name);
+        m_watcher->check();
+        advance(KBackupWatcher::kSettleMs);
+    }
+
     // Milliseconds after startTime() of every backup in the backup folder, from their stamps.
     QVector<int> copyTimes() const
     {
@@ -93,6 +103,8 @@ private Q_SLOTS:
     void failedCopyIsTriedAgain();
     void copyCutShortIsRemovedAndMadeAgain_data();
     void copyCutShortIsRemovedAndMadeAgain();
+    void copyReachesTheDiskBeforeItsName_data();
+    void copyReachesTheDiskBeforeItsName();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -334,10 +346,7 @@ void tst_KBackupWatcher::failedCopyIsTriedAgain()
     WatchedFolder folder;
     QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
     QSignalSpy failed(&folder.watcher(), &KBackupWatcher::backupFailed);
-    folder.watcher().check();
-    folder.save(QStringLiteral("Report.docx"));
-    folder.watcher().check();
-    folder.advance(KBackupWatcher::kSettleMs);
+    folder.saveAfterFirstLook(QStringLiteral("Report.docx"));
     folder.watcher().check();
     QCOMPARE(failed.count(), 1);
     QCOMPARE(written.count(), 0);
@@ -405,6 +414,52 @@ void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain()
     folder.watcher().check();
     QCOMPARE(written.count(), 1);
     QCOMPARE(QDir(backupFolder).entryList(QDir::Files).size(), 1);
+}
+
+void tst_KBackupWatcher::copyReachesTheDiskBeforeItsName_data()
+{
+    using Sync = orbalis::durable::Sync;
+    QTest::addColumn<int>("failing"); // the step that fails, -1 for none
+    QTest::newRow("all goes well") << -1;
+    QTest::newRow("the copy's flush fails") << int(Sync::FlushFile);
+    QTest::newRow("the rename fails") << int(Sync::Rename);
+}
+
+// A backup must be on the disk before it takes its name, and its name flushed with the
+// folder after; a flush that fails is a failed copy, with nothing left behind.
+void tst_KBackupWatcher::copyReachesTheDiskBeforeItsName()
+{
+    using Sync = orbalis::durable::Sync;
+    QFETCH(int, failing);
+    SavrixHelper::setBackupMode(SavrixHelper::Smart);
+    SavrixHelper::setEnableBackup(true);
+    WatchedFolder folder;
+    QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
+    QSignalSpy failed(&folder.watcher(), &KBackupWatcher::backupFailed);
+    folder.saveAfterFirstLook(QStringLiteral("Report.docx"));
+
+    QStringList order;
+    static const char* const names[] = {"flush file", "flush file system", "flush folder", "rename"};
+    orbalis::durable::setSyncTrace([&](Sync sync, const QString& path) {
+        order.append(QLatin1String(names[int(sync)]) + QLatin1Char(' ') + path);
+        return int(sync) == failing ? EIO : 0;
+    });
+    const auto untrace = qScopeGuard([] { orbalis::durable::setSyncTrace({}); });
+    folder.watcher().check();
+    orbalis::durable::setSyncTrace({});
+    const QString backupFolder = SavrixHelper::backupPath();
+    const QString trace = order.join(QLatin1Char('\n'));
+    if (failing >= 0) {
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(QDir(backupFolder).entryList(QDir::Files | QDir::Hidden).isEmpty(), qPrintable(trace));
+        return;
+    }
+    QCOMPARE(written.count(), 1);
+    const QString backup = written.first().at(1).toString();
+    const QString temporary = backupFolder + QStringLiteral("/.") + QFileInfo(backup).fileName() + QStringLiteral(".writing");
+    QCOMPARE(order, (QStringList{QStringLiteral("flush file ") + temporary, QStringLiteral("rename ") + backup,
+                                 QStringLiteral("flush folder ") + backupFolder}));
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupWatcher)

@@ -70,6 +70,9 @@ private Q_SLOTS:
     void windowGoneOnlyWhenItStaysHidden_data();
     void windowGoneOnlyWhenItStaysHidden();
     void crashFilesAreMadeAbsolute();
+    void crashFileGivenTwiceIsOfferedOnce_data();
+    void crashFileGivenTwiceIsOfferedOnce();
+    void crashFileThatCannotBeNamedIsReported();
     void editorOfARestoredFile_data();
     void editorOfARestoredFile();
     void handedBackFilesOpenThroughTheLauncher();
@@ -179,6 +182,57 @@ void tst_RavovuApplication::crashFilesAreMadeAbsolute()
     QCOMPARE(options.crashFiles,
              (QStringList{QDir::current().absoluteFilePath(QStringLiteral("a b.ovix")),
                           QStringLiteral("/tmp/x.grix")}));
+}
+
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce_data()
+{
+    QTest::addColumn<QStringList>("given"); // {dir}: a folder holding a.ovix and b.ovix
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("the same path twice") << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("spelled twice") << QStringList{"{dir}/a.ovix", "{dir}/sub/../a.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("through a link") << QStringList{"{dir}/a.ovix", "{dir}/link.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("a missing file twice") << QStringList{"{dir}/gone.ovix", "{dir}/./gone.ovix"}
+                                          << QStringList{"{dir}/gone.ovix"};
+    QTest::newRow("two files, in order") << QStringList{"{dir}/b.ovix", "{dir}/a.ovix", "{dir}/b.ovix"}
+                                         << QStringList{"{dir}/b.ovix", "{dir}/a.ovix"};
+}
+
+// One backup given twice was listed twice and handed to the editors twice.
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, offered);
+    QTemporaryDir dir;
+    for (const char* name : {"a.ovix", "b.ovix"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.ovix")), dir.filePath(QStringLiteral("link.ovix"))));
+    QStringList arguments{"ravovu"};
+    for (const QString& file : given)
+        arguments << QStringLiteral("--crash-file") << QString(file).replace(QStringLiteral("{dir}"), dir.path());
+    RavovuOptions options;
+    QCOMPARE(options.parse(arguments), RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles, offered.replaceInStrings(QStringLiteral("{dir}"), dir.path()));
+    QCOMPARE(crashrestore::distinctFiles(options.crashFiles + options.crashFiles), options.crashFiles);
+}
+
+// A name that is no valid text arrives with a replacement character: it was dropped
+// without a word. A real file whose name holds that character is offered all the same.
+void tst_RavovuApplication::crashFileThatCannotBeNamedIsReported()
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("Real\uFFFD.ovix"));
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString unnamed = dir.filePath(QStringLiteral("Bad\uFFFD.ovix"));
+    RavovuOptions options;
+    QCOMPARE(options.parse({"ravovu", "--crash-file", unnamed, "--crash-file", real}), RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles, QStringList{real});
+    QCOMPARE(options.warnings.size(), 1);
+    QVERIFY2(options.warnings.first().contains(unnamed), qPrintable(options.warnings.first()));
 }
 
 void tst_RavovuApplication::editorOfARestoredFile_data()

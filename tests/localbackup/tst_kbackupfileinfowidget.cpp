@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QThread>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -26,6 +27,11 @@
 
 #include <atomic>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -123,6 +129,8 @@ private Q_SLOTS:
     void bigDocumentGivesWidgetsOnlyToRowsInSight();
     void deletionWithFilesInUse_data();
     void deletionWithFilesInUse();
+    void deletionFromAFolderThatCannotBeWritten_data();
+    void deletionFromAFolderThatCannotBeWritten();
     void cancelFromTheStrip();
     void secondDeletionWhileOneRunsIsRefused();
     void secondDeletionAfterTheFirstRuns();
@@ -825,6 +833,58 @@ void tst_KBackupFileInfoWidget::deletionWithFilesInUse()
                 QVERIFY(heldPaths.contains(file.filePath));
         }
     }
+}
+
+void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten_data()
+{
+    QTest::addColumn<int>("checked"); // rows 1 up to this one
+    QTest::addColumn<QString>("message");
+    QTest::addRow("one document") << 1 << "the folder of \"charlie\" cannot be written";
+    QTest::addRow("two documents") << 2 << "\"charlie\" etc. 2 files are in folders that cannot be written";
+}
+
+// A read-only backup folder said the files were "in use, please close the file": no
+// closing helps there, so the message names the folder.
+void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten()
+{
+    QFETCH(int, checked);
+    QFETCH(QString, message);
+    addThreeDocuments();
+    const QByteArray folder = QFile::encodeName(fixture->folder());
+    bool mounted = false;
+#ifdef Q_OS_LINUX
+    // Root writes through any mode: a read-only mount of the folder over itself stops it.
+    mounted = ::geteuid() == 0 && ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::umount2(folder.constData(), MNT_DETACH);
+        QSKIP("cannot make a read-only mount here");
+    }
+#endif
+    const auto restore = qScopeGuard([&] {
+#ifdef Q_OS_LINUX
+        if (mounted)
+            ::umount2(folder.constData(), MNT_DETACH);
+#endif
+        QFile::setPermissions(fixture->folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (!mounted)
+        QFile::setPermissions(fixture->folder(), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(fixture->folder()).isWritable())
+        QSKIP("the backup folder stays writable here");
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    for (int row = 1; row <= checked; ++row)
+        shown.check(row);
+    QStringList texts;
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
+    shown.pressDelete();
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(1).contains(message), qPrintable(texts.at(1)));
+    QVERIFY2(!texts.at(1).contains(QStringLiteral("in use")), qPrintable(texts.at(1)));
+    for (const QString& path : qAsConst(charlie))
+        QVERIFY(QFile::exists(path));
 }
 
 void tst_KBackupFileInfoWidget::cancelFromTheStrip()

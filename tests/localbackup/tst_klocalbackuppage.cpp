@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void suggestionsOfferEachDocumentOnce();
     void reloadRebuildsTheList();
     void emptyStateAfterDeletingEverything();
+    void unreadableBackupFolderIsNamed_data();
+    void unreadableBackupFolderIsNamed();
     void tipBarShowsUnlessClosedToday_data();
     void tipBarShowsUnlessClosedToday();
     void closingTheTipBarLastsForToday();
@@ -373,6 +376,41 @@ void tst_KLocalBackupPage::emptyStateAfterDeletingEverything()
     QTRY_VERIFY(!shown.showsList());
     QVERIFY(shown.page->emptyState()->isVisible());
     QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+void tst_KLocalBackupPage::unreadableBackupFolderIsNamed_data()
+{
+    QTest::addColumn<QString>("folder"); // what stands where the backup folder should be
+    QTest::addColumn<bool>("named");
+    QTest::newRow("a file") << "file" << true;
+    QTest::newRow("a loop of links") << "loop" << true;
+    QTest::newRow("nothing yet") << "missing" << false;
+}
+
+// A backup folder that cannot be read gave "Nothing found?" and no word of why.
+void tst_KLocalBackupPage::unreadableBackupFolderIsNamed()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, named);
+    QTemporaryDir place;
+    const QString path = place.filePath(QStringLiteral("backups"));
+    if (folder == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (folder == QLatin1String("loop")) {
+        QVERIFY(QFile::link(place.filePath(QStringLiteral("other")), path));
+        QVERIFY(QFile::link(path, place.filePath(QStringLiteral("other"))));
+    }
+    SavrixHelper::setBackupPath(path);
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QTRY_VERIFY(shown.page->emptyState()->isVisible());
+    const auto* reason = shown.page->emptyState()->findChild<QLabel*>(QStringLiteral("emptyReason"));
+    QVERIFY(reason);
+    QCOMPARE(reason->isVisible(), named);
+    if (named)
+        QVERIFY2(reason->text().contains(QDir::toNativeSeparators(path)), qPrintable(reason->text()));
 }
 
 void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()

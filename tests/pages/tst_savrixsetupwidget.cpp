@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void incrementReportsSmartThenIncrement();
     void retentionOnlyOnChange();
     void sameDriveDoesNothing();
+    void backupPathOffTheDrivesNamedAsItIs_data();
     void backupPathOffTheDrivesNamedAsItIs();
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
@@ -421,8 +423,19 @@ void tst_SavrixSetupWidget::sameDriveDoesNothing()
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
 }
 
+void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("mountTable"); // null: the system's own
+    QTest::newRow("the system's mount table") << QByteArray();
+    // A minimal root entered with chroot: its table does not name "/".
+    QTest::newRow("a mount table without /") << QByteArray("proc /proc proc rw 0 0\n");
+}
+
 void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs()
 {
+    QFETCH(QByteArray, mountTable);
+    savrix::platform::setMountTableOverride(mountTable);
+    const auto restore = qScopeGuard([] { savrix::platform::setMountTableOverride(QByteArray()); });
     QTemporaryDir elsewhere;
     SavrixHelper::setBackupPath(elsewhere.path());
     showPage();
