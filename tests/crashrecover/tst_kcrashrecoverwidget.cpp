@@ -352,6 +352,9 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
     QVERIFY(answer->answered());
     QVERIFY2(answer->seenText().contains(QStringLiteral("gone.docx")), qPrintable(answer->seenText()));
     QCOMPARE(answer->seenText().contains(QStringLiteral("kept.docx")), allGone);
+    // Whether the rest went back, so that the user need not press again.
+    QCOMPARE(answer->seenText().contains(QStringLiteral("The other selected files were recovered.")),
+             !allGone);
 
     QCOMPARE(handedOver(handed), allGone ? QList<QStringList>{} : QList<QStringList>{{kept}});
     // "Had recover all selected files" would not be true.
