@@ -125,6 +125,7 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
     void longNameElidedWithPlainToolTip();
+    void keyboardFocusBringsItsRowIntoSight();
     void dataRecoveryLinkAndCloseEvent();
 
     void roamingReplyDecidesSwitchAndHint_data();
@@ -388,6 +389,27 @@ void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     QVERIFY(row->earlierLink->text().isEmpty());
+}
+
+void tst_KCrashRecoverWidget::keyboardFocusBringsItsRowIntoSight()
+{
+    // More rows than the list shows at once.
+    QStringList files;
+    for (int n = 0; n < 12; ++n)
+        files.append(backups->add(QStringLiteral("doc%1").arg(n), QStringLiteral("docx"), 0, QTime(8, n)));
+    ShownPage shown(files);
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    KCrashRecoverTreeItemWidget* last = shown.rows().constLast();
+    const auto inSight = [tree, last] {
+        return tree->viewport()->rect().contains(tree->visualItemRect(last->item));
+    };
+    QVERIFY(!inSight());
+    // Focus events come only to the active window.
+    QApplication::setActiveWindow(shown.page.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.page.get()));
+    last->checkBox->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(inSight());
 }
 
 void tst_KCrashRecoverWidget::longNameElidedWithPlainToolTip()
