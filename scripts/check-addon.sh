@@ -14,7 +14,7 @@ export QT_QPA_PLATFORM=offscreen
 export TZ="${TZ:-:/etc/localtime}"
 
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSAVRIX_SANITIZE=address,undefined "${SLOT_LAUNCHERS[@]}" >/dev/null
+    -DSAVRIX_SANITIZE=address,undefined "${SANITIZER_FLAGS[@]}" "${SLOT_LAUNCHERS[@]}" >/dev/null
 cmake --build "$dir" --parallel "$jobs"
 "$root/scripts/slot" -n "$jobs" ctest --test-dir "$dir" --output-on-failure
 echo "== add-on checks passed"

@@ -39,7 +39,8 @@ targets=(backupname uploadstate interval crashfilelist settings ravovuoptions mu
 
 check_asan() {
     echo "== address,undefined"
-    configure_and_build asan -DSAVRIX_CATALOGUE_ONLY=ON -DSAVRIX_SANITIZE=address,undefined
+    configure_and_build asan -DSAVRIX_CATALOGUE_ONLY=ON -DSAVRIX_SANITIZE=address,undefined \
+        "${SANITIZER_FLAGS[@]}"
     run_tests asan
 }
 
@@ -52,7 +53,7 @@ check_tsan() {
                       tst_klocalbackuppage tst_kbackupfileinfowidget tst_kbackuptreeitemwidget
                       tst_kbackupmigrator)
     cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_CATALOGUE_ONLY=OFF \
-        -DSAVRIX_SANITIZE=thread "${SLOT_LAUNCHERS[@]}" >/dev/null
+        -DSAVRIX_SANITIZE=thread "${SANITIZER_FLAGS[@]}" "${SLOT_LAUNCHERS[@]}" >/dev/null
     cmake --build "$out/tsan" --parallel "$jobs" --target "${tsan_tests[@]}"
     "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/tsan" --output-on-failure \
         -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

@@ -33,6 +33,9 @@ ensure_packages() {
 SLOT_LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER="$ROOT/scripts/slot"
                 -DCMAKE_CXX_LINKER_LAUNCHER="$ROOT/scripts/slot")
 
+# The sanitizer builds: -O1, as the sanitizers advise; it builds in half the time of -O2.
+SANITIZER_FLAGS=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+
 configure_and_build() {
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SLOT_LAUNCHERS[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS" "$@"

@@ -248,6 +248,11 @@ void tst_KBackupFileInfoManager::fillBackupFileRecord_data()
     QTest::newRow("category from ext, not docext")
         << QStringLiteral("paper.pdf.%1.20221219093015123.ovix").arg(kId) << true << QStringLiteral("paper")
         << QStringLiteral(".pdf") << QStringLiteral("ovix") << int(CategoryOvix) << morning;
+    // Any four-digit year is a day of its own, also one written with a leading zero.
+    QTest::newRow("year below 1000")
+        << QStringLiteral("old.docx.%1.09991231235959999.ovix").arg(kId) << true << QStringLiteral("old")
+        << QStringLiteral(".docx") << QStringLiteral("ovix") << int(CategoryOvix)
+        << QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 999), Qt::LocalTime);
     QTest::newRow("no docext") << QStringLiteral("%1.20221219093015123.ovix").arg(kId) << false << QString()
                                << QString() << QString() << 0 << QDateTime();
     QTest::newRow("empty base") << QStringLiteral(".docx.%1.20221219093015123.ovix").arg(kId) << false

@@ -341,10 +341,16 @@ void tst_KRemoveBkFilesWorker::secondRunOnTheSameThread()
     Fixture fx(2, 2);
     RemovalDriver driver(fx.catalogue.get());
     QVERIFY(driver.start(fx.filesOf({1})));
-    // A second request while the first runs is refused and changes nothing.
+    // A second request while the first runs is refused and changes nothing, by the worker
+    // itself too.
     QVERIFY(!driver.start(fx.filesOf({2})));
+    QTRY_VERIFY(driver.worker->isRunning());
+    QVERIFY(!driver.worker->prepareRun(fx.filesOf({2})));
     QTRY_COMPARE(driver.runs, 1);
     QTRY_VERIFY(!driver.isRunning());
+    // A finished run lets go of its records (read after the flag, which orders them).
+    QVERIFY(!driver.worker->isRunning());
+    QVERIFY(driver.worker->records.isEmpty());
 
     // A cancel of the first run must not carry over into the next one.
     driver.worker->cancel();

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void earlierLinkOnlyWhileHovered();
     void clickedRowDoesNotStayGrey();
     void longNameElidedWithPlainToolTip();
+    void keyboardFocusBringsItsRowIntoSight();
     void dataRecoveryLinkAndCloseEvent();
 
     void roamingReplyDecidesSwitchAndHint_data();
@@ -390,6 +391,9 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
     QVERIFY(answer->answered());
     QVERIFY2(answer->seenText().contains(QStringLiteral("gone.docx")), qPrintable(answer->seenText()));
     QCOMPARE(answer->seenText().contains(QStringLiteral("kept.docx")), allGone);
+    // Whether the rest went back, so that the user need not press again.
+    QCOMPARE(answer->seenText().contains(QStringLiteral("The other selected files were recovered.")),
+             !allGone);
 
     QCOMPARE(handedOver(handed), allGone ? QList<QStringList>{} : QList<QStringList>{{kept}});
     // "Had recover all selected files" would not be true.
@@ -431,6 +435,27 @@ void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     QVERIFY(row->earlierLink->text().isEmpty());
+}
+
+void tst_KCrashRecoverWidget::keyboardFocusBringsItsRowIntoSight()
+{
+    // More rows than the list shows at once.
+    QStringList files;
+    for (int n = 0; n < 12; ++n)
+        files.append(backups->add(QStringLiteral("doc%1").arg(n), QStringLiteral("docx"), 0, QTime(8, n)));
+    ShownPage shown(files);
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    KCrashRecoverTreeItemWidget* last = shown.rows().constLast();
+    const auto inSight = [tree, last] {
+        return tree->viewport()->rect().contains(tree->visualItemRect(last->item));
+    };
+    QVERIFY(!inSight());
+    // Focus events come only to the active window.
+    QApplication::setActiveWindow(shown.page.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.page.get()));
+    last->checkBox->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(inSight());
 }
 
 void tst_KCrashRecoverWidget::longNameElidedWithPlainToolTip()

@@ -3,6 +3,7 @@
 #include "host/klitestyle.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
+#include "localbackup/kremovebkfilesworker.h"
 #include "localbackup/klocalbackupheaderwidget.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void deletionFromAFolderThatCannotBeWritten_data();
     void deletionFromAFolderThatCannotBeWritten();
     void cancelFromTheStrip();
+    void cancelAfterAFileInUseStillNamesIt();
     void secondDeletionWhileOneRunsIsRefused();
     void secondDeletionAfterTheFirstRuns();
     void destroyingTheListWaitsForTheDeletion();
@@ -917,6 +920,54 @@ void tst_KBackupFileInfoWidget::cancelFromTheStrip()
     QVERIFY(!noMessage->answered());
     for (const QString& path : qAsConst(charlie))
         QVERIFY(QFile::exists(path));
+    QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
+}
+
+void tst_KBackupFileInfoWidget::cancelAfterAFileInUseStillNamesIt()
+{
+    addThreeDocuments();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    // The first file is held open; the user presses the strip's x while it is tried, so
+    // the run stops before the next file.
+    // Written on the worker's thread, read on this one.
+    std::mutex guard;
+    QString first;
+    std::atomic<KFloatTips*> strip{nullptr};
+    KRemoveBkFilesWorker::setRemoveHook([&](const QString& path) {
+        {
+            const std::lock_guard<std::mutex> locker(guard);
+            if (!first.isEmpty())
+                return true;
+            first = path;
+        }
+        QMetaObject::invokeMethod(strip.load()->findChild<QAbstractButton*>(), "click",
+                                  Qt::BlockingQueuedConnection);
+        return false;
+    });
+
+    shown.check(1);
+    shown.check(2);
+    QStringList texts;
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
+    shown.pressDelete();
+    strip = shown.list->floatingTips();
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(!strip.load()->isVisible());
+    QString document;
+    {
+        const std::lock_guard<std::mutex> locker(guard);
+        document = QFileInfo(first).fileName().section(QLatin1Char('.'), 0, 0);
+    }
+    QVERIFY(!document.isEmpty());
+    QTRY_COMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(1).contains(QStringLiteral("the file \"%1\" is in use").arg(document)),
+             qPrintable(texts.at(1)));
+    // Nothing but the file in use went: the rest of the run was stopped.
+    const QStringList bothPaths = bravo + charlie;
+    for (const QString& path : bothPaths)
+        QVERIFY2(QFile::exists(path), qPrintable(path));
     QCOMPARE(namesOfEntries(), QStringList({"alpha", "bravo", "charlie"}));
 }
 

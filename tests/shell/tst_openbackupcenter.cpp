@@ -76,6 +76,8 @@ private Q_SLOTS:
     void visibleWindowKeepsItsPage();
     void onTopKeepsPageAndStaysOnTop();
     void triggerParentsTheWindowOnlyWhenFirstCreated();
+    void triggerParentsTheWindowOnlyWhenAsked_data();
+    void triggerParentsTheWindowOnlyWhenAsked();
     void repairClickPostedOnceForMixedCaseSource();
     void recoverRowOnlyForCrashRecovery();
     void rowOpensThePageItStandsFor();
@@ -223,6 +225,30 @@ void tst_OpenBackupCenter::triggerParentsTheWindowOnlyWhenFirstCreated()
     QCOMPARE(SavrixManagerInstance::instance()->openParams().value("entry").toString(),
              QStringLiteral("vodiv_appcenter"));
     SavrixManagerInstance::destroyInstance(); // before the host widget goes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_OpenBackupCenter::triggerParentsTheWindowOnlyWhenAsked_data()
+{
+    QTest::addColumn<QString>("openSavrix"); // empty: no such option
+    QTest::addRow("not asked") << QString();
+    QTest::addRow("false") << "false";
+    QTest::addRow("another word") << "yes";
+}
+
+void tst_OpenBackupCenter::triggerParentsTheWindowOnlyWhenAsked()
+{
+    QFETCH(QString, openSavrix);
+    QWidget host;
+    SavrixObject object;
+    KAppContext context;
+    context.parentWidget = &host;
+    if (!openSavrix.isEmpty())
+        context.options.insert(QStringLiteral("open_savrix"), openSavrix);
+    object.trigger(KAppObj(), context);
+    QVERIFY(window());
+    QCOMPARE(window()->parentWidget(), nullptr);
+    SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/ksettings.h"
 #include "localbackup/kbackupfilerecord.h"
 #include "shell/backupcenterpagetype.h"
 #include "shell/savrixcommon.h"
@@ -22,6 +23,10 @@ private Q_SLOTS:
     void fileTypeIgnoresCase_data();
     void fileTypeIgnoresCase();
     void signedOutWithoutCloudService();
+    void randomNumberStaysInItsRange_data();
+    void randomNumberStaysInItsRange();
+    void cloudClientInstalledOnlyAsAFile_data();
+    void cloudClientInstalledOnlyAsAFile();
     void cleanup() { KLiteStyle::setDpiOverride(0); }
 };
 
@@ -146,6 +151,58 @@ void tst_ShellUtils::signedOutWithoutCloudService()
     QCOMPARE(userTypeText(), QStringLiteral("NoLogin"));
     showLogin(); // nothing to call: must simply do nothing
     logout();
+}
+
+void tst_ShellUtils::randomNumberStaysInItsRange_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::addRow("from a base") << 10 << 5 << 10 << 14;
+    QTest::addRow("a range of one") << 3 << 1 << 3 << 3;
+    QTest::addRow("below zero") << -3 << 4 << -3 << 0;
+    QTest::addRow("a negative range counts by its size") << 7 << -4 << 7 << 10;
+    QTest::addRow("the widest range") << 0 << INT_MIN << 0 << INT_MAX;
+    QTest::addRow("no range gives the base") << 5 << 0 << 5 << 5;
+}
+
+void tst_ShellUtils::randomNumberStaysInItsRange()
+{
+    QFETCH(int, base);
+    QFETCH(int, range);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    const int drawn = randomNumber(base, range);
+    QVERIFY2(drawn >= lowest && drawn <= highest, qPrintable(QString::number(drawn)));
+}
+
+void tst_ShellUtils::cloudClientInstalledOnlyAsAFile_data()
+{
+    QTest::addColumn<QString>("libpath"); // "FILE" and "FOLDER" stand for real ones
+    QTest::addColumn<bool>("installed");
+    QTest::addRow("an existing file") << "FILE" << true;
+    QTest::addRow("a folder") << "FOLDER" << false;
+    QTest::addRow("a missing file") << "FOLDER/gone.so" << false;
+    QTest::addRow("not set") << QString() << false;
+}
+
+void tst_ShellUtils::cloudClientInstalledOnlyAsAFile()
+{
+    QFETCH(QString, libpath);
+    QFETCH(bool, installed);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("libcloud.so"));
+    QFile lib(file);
+    QVERIFY(lib.open(QIODevice::WriteOnly));
+    lib.close();
+    libpath.replace(QStringLiteral("FILE"), file).replace(QStringLiteral("FOLDER"), dir.path());
+    KOvixCloudSettings settings;
+    if (libpath.isEmpty())
+        settings.remove(QStringLiteral("libpath"));
+    else
+        settings.setValue(QStringLiteral("libpath"), libpath);
+    QCOMPARE(isCloudClientInstalled(), installed);
 }
 
 SAVRIX_TEST_MAIN(tst_ShellUtils)

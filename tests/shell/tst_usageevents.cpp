@@ -72,6 +72,9 @@ void tst_UsageEvents::openReportsPageModeAndRetention_data()
     QTest::addColumn<QString>("page");
     QTest::addRow("home") << 0 << "home";
     QTest::addRow("local") << 1 << "local";
+    QTest::addRow("cloud") << 2 << "cloud";
+    QTest::addRow("repair") << 3 << "repair";
+    QTest::addRow("crash recovery") << 4 << "crashRecover";
     QTest::addRow("setup") << 5 << "setup";
     QTest::addRow("recover finished") << 6 << "other";
     QTest::addRow("on top") << 10 << "other";
