@@ -346,15 +346,15 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
             return header->findChild<SavrixLabel*>(QLatin1String(name));
         };
         const int slack = qRound(6 * scale);
-        auto near = [&left, slack](const QWidget* a, const QWidget* b) {
+        auto closeTo = [&left, slack](const QWidget* a, const QWidget* b) {
             if (qAbs(left(a) - left(b)) <= slack)
                 return true;
             qWarning() << a->objectName() << "at" << left(a) << "over" << b->objectName() << "at" << left(b);
             return false;
         };
-        QVERIFY(near(caption("sizeCaption"), file->sizeText()));
-        QVERIFY(near(caption("timeLabel"), file->timeText()));
-        QVERIFY(near(caption("operationCaption"), document->openAllLink()));
+        QVERIFY(closeTo(caption("sizeCaption"), file->sizeText()));
+        QVERIFY(closeTo(caption("timeLabel"), file->timeText()));
+        QVERIFY(closeTo(caption("operationCaption"), document->openAllLink()));
         // "File Name" starts where the names do, or just after "Selete All" where that
         // text reaches over them.
         const int names = left(file->nameText());
