@@ -318,9 +318,9 @@ void tst_KBackupFileInfoWidget::sortShowsItselfAndKeepsDaysNewestFirst()
 void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
 {
     QTest::addColumn<double>("scale");
-    QTest::addRow("100 %") << 1.0;
-    QTest::addRow("150 %") << 1.5;
-    QTest::addRow("200 %") << 2.0;
+    QTest::addRow("scale 1") << 1.0;
+    QTest::addRow("scale 1.5") << 1.5;
+    QTest::addRow("scale 2") << 2.0;
 }
 
 void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
