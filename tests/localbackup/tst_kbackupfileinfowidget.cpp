@@ -327,12 +327,16 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
 {
     QFETCH(double, scale);
     KLiteStyle::setDpiOverride(scale);
+    // The next tests run at the screen's scale, whatever this one finds.
+    struct ScaleReset
+    {
+        ~ScaleReset() { KLiteStyle::setDpiOverride(0); }
+    } resetScale;
     addThreeDocuments();
-    bool filled = false;
     {
         ShownList shown;
         shown.list->resize(qRound(720 * scale), qRound(380 * scale));
-        filled = shown.fill();
+        QVERIFY(shown.fill());
         KBackupTreeItemWidget* document = shown.row(0);
         KBackupTreeItemWidget* file = document ? document->fileRowWidgets().value(0) : nullptr;
         QTRY_VERIFY(file && file->isBuilt() && file->sizeText()->x() > 0);
@@ -367,8 +371,6 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
         QTreeWidget* tree = shown.list->treeWidget();
         QVERIFY(operationEnd <= left(tree) + tree->width() - 8);
     }
-    KLiteStyle::setDpiOverride(0);
-    QVERIFY(filled);
 }
 
 void tst_KBackupFileInfoWidget::showingAgainClearsTheSelection()
