@@ -10,11 +10,13 @@
 #include "widgets/ktipsdialog.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -84,6 +86,28 @@ void KRecoverFileManagerWidget::build()
     connect(header, &KCrashRecoverHeaderWidget::signalCheckedChanged, this,
             &KRecoverFileManagerWidget::onHeaderCheckedChanged);
     connect(tree, &QTreeWidget::itemClicked, this, &KRecoverFileManagerWidget::onTreeItemClicked);
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &KRecoverFileManagerWidget::followPointer);
+}
+
+void KRecoverFileManagerWidget::followPointer()
+{
+    // The row under the pointer offers its link, and only that one (or one the keyboard
+    // is on).
+    QWidget* viewport = tree->viewport();
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    QWidget* under = nullptr;
+    if (viewport->underMouse() && viewport->rect().contains(at)) {
+        if (QTreeWidgetItem* item = tree->itemAt(at))
+            under = tree->itemWidget(item, 0);
+    }
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
+        if (row == under)
+            row->showEarlierLink(true);
+        else if (!row->earlierLink->hasFocus())
+            row->showEarlierLink(false);
+    }
 }
 
 void KRecoverFileManagerWidget::showEvent(QShowEvent* e)

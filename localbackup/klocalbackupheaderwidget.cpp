@@ -66,6 +66,10 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     const int boxWidth = qMax(scaledPx(42), selectAllBox->sizeHint().width());
     selectAllBox->setFixedSize(boxWidth, scaledPx(16));
 
+    nameLabel = caption(QT_TR_NOOP("File Name"), this, "nameLabel");
+    nameLabel->setCursor(Qt::PointingHandCursor);
+    connect(nameLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::onClickItem);
+    // Made after "File Name", so that Tab reaches it where it shows: after that caption.
     deleteLabel = new SavrixLabel(this, Qt::AlignLeft);
     deleteLabel->setObjectName(QStringLiteral("deleteLabel"));
     deleteLabel->setLabelStyleSheet(labelStyle("#FF0000"));
@@ -74,9 +78,6 @@ KLocalBackupHeaderWidget::KLocalBackupHeaderWidget(KBackupFileInfoWidget* list)
     deleteLabel->installEventFilter(this);
     connect(deleteLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::deleteSelectItems);
 
-    nameLabel = caption(QT_TR_NOOP("File Name"), this, "nameLabel");
-    nameLabel->setCursor(Qt::PointingHandCursor);
-    connect(nameLabel, &SavrixLabel::clicked, this, &KLocalBackupHeaderWidget::onClickItem);
     sizeCaption = caption(QT_TR_NOOP("Size"), this, "sizeCaption");
     timeLabel = caption(QT_TR_NOOP("Backup Time"), this, "timeLabel");
     timeLabel->setCursor(Qt::PointingHandCursor);

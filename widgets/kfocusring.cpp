@@ -79,6 +79,13 @@ QRect focusArea(QWidget* focus, QWidget** clipTo)
             return rect;
         }
     }
+    // A part of a compound control (a search box's line edit) rings the whole control.
+    if (focus->property("savrixFocusRingAroundParent").toBool() && focus->parentWidget()) {
+        const QWidget* whole = focus->parentWidget();
+        return QRect(whole->mapTo(focus->window(), QPoint(0, 0))
+                         - focus->mapTo(focus->window(), QPoint(0, 0)),
+                     whole->size());
+    }
     return focus->rect();
 }
 

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
     void clickedRowDoesNotStayGrey();
+    void earlierLinkFollowsThePointerAfterAScroll();
     void longNameElidedWithPlainToolTip();
     void keyboardFocusBringsItsRowIntoSight();
     void dataRecoveryLinkAndCloseEvent();
@@ -303,6 +305,37 @@ void tst_KCrashRecoverWidget::clickedRowDoesNotStayGrey()
     QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()),
              picture.pixelColor(otherSpot * picture.devicePixelRatio()));
     QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()), QColor(Qt::white));
+}
+
+void tst_KCrashRecoverWidget::earlierLinkFollowsThePointerAfterAScroll()
+{
+    QStringList files;
+    for (int i = 0; i < 10; ++i)
+        files.append(backups->add(QStringLiteral("doc %1").arg(i), QStringLiteral("docx"), 0,
+                                  QTime(8, i)));
+    ShownPage shown(files);
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    QWidget* viewport = tree->viewport();
+    KCrashRecoverTreeItemWidget* first = shown.rows().at(1);
+    const QPoint point = viewport->mapFromGlobal(first->mapToGlobal(first->rect().center()));
+    QCursor::setPos(shown.page->mapToGlobal(QPoint(-50, -50)));
+    QCursor::setPos(viewport->mapToGlobal(point));
+    QTest::mouseMove(viewport, point);
+    QTRY_VERIFY(!first->earlierLink->text().isEmpty());
+
+    QWheelEvent wheel(point, viewport->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    auto* under = qobject_cast<KCrashRecoverTreeItemWidget*>(tree->itemWidget(tree->itemAt(point), 0));
+    QVERIFY(under);
+    QVERIFY(under != first);
+    QTRY_VERIFY(!under->earlierLink->text().isEmpty());
+    const auto rows = shown.rows();
+    for (KCrashRecoverTreeItemWidget* row : rows) {
+        if (row != under)
+            QVERIFY2(row->earlierLink->text().isEmpty(), qPrintable(row->fileName));
+    }
 }
 
 void tst_KCrashRecoverWidget::rowClickTogglesOnce()

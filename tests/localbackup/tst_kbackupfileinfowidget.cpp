@@ -329,21 +329,25 @@ void tst_KBackupFileInfoWidget::sortShowsItselfAndKeepsDaysNewestFirst()
 void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
 {
     QTest::addColumn<double>("scale");
-    QTest::addRow("100 %") << 1.0;
-    QTest::addRow("150 %") << 1.5;
-    QTest::addRow("200 %") << 2.0;
+    QTest::addRow("scale 1") << 1.0;
+    QTest::addRow("scale 1.5") << 1.5;
+    QTest::addRow("scale 2") << 2.0;
 }
 
 void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
 {
     QFETCH(double, scale);
     KLiteStyle::setDpiOverride(scale);
+    // The next tests run at the screen's scale, whatever this one finds.
+    struct ScaleReset
+    {
+        ~ScaleReset() { KLiteStyle::setDpiOverride(0); }
+    } resetScale;
     addThreeDocuments();
-    bool filled = false;
     {
         ShownList shown;
         shown.list->resize(qRound(720 * scale), qRound(380 * scale));
-        filled = shown.fill();
+        QVERIFY(shown.fill());
         KBackupTreeItemWidget* document = shown.row(0);
         KBackupTreeItemWidget* file = document ? document->fileRowWidgets().value(0) : nullptr;
         QTRY_VERIFY(file && file->isBuilt() && file->sizeText()->x() > 0);
@@ -357,15 +361,15 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
             return header->findChild<SavrixLabel*>(QLatin1String(name));
         };
         const int slack = qRound(6 * scale);
-        auto near = [&left, slack](const QWidget* a, const QWidget* b) {
+        auto closeTo = [&left, slack](const QWidget* a, const QWidget* b) {
             if (qAbs(left(a) - left(b)) <= slack)
                 return true;
             qWarning() << a->objectName() << "at" << left(a) << "over" << b->objectName() << "at" << left(b);
             return false;
         };
-        QVERIFY(near(caption("sizeCaption"), file->sizeText()));
-        QVERIFY(near(caption("timeLabel"), file->timeText()));
-        QVERIFY(near(caption("operationCaption"), document->openAllLink()));
+        QVERIFY(closeTo(caption("sizeCaption"), file->sizeText()));
+        QVERIFY(closeTo(caption("timeLabel"), file->timeText()));
+        QVERIFY(closeTo(caption("operationCaption"), document->openAllLink()));
         // "File Name" starts where the names do, or just after "Selete All" where that
         // text reaches over them.
         const int names = left(file->nameText());
@@ -378,8 +382,6 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
         QTreeWidget* tree = shown.list->treeWidget();
         QVERIFY(operationEnd <= left(tree) + tree->width() - 8);
     }
-    KLiteStyle::setDpiOverride(0);
-    QVERIFY(filled);
 }
 
 void tst_KBackupFileInfoWidget::showingAgainClearsTheSelection()

@@ -78,6 +78,20 @@ public:
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
     }
+    // Deletes a listed document by its row's own delete button, confirming the question.
+    bool deleteRow(int index)
+    {
+        KBackupFileInfoWidget* list = page->fileList();
+        if (!QTest::qWaitFor([list, index] {
+                return list->documentRow(index) && list->documentRow(index)->isBuilt();
+            }))
+            return false;
+        auto reply = ModalAnswer::answerTips(2);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(list->documentRow(index), &enter);
+        QTest::mouseClick(list->documentRow(index)->deleteBtn(), Qt::LeftButton);
+        return reply->answered();
+    }
     void click(const char* button)
     {
         QTest::mouseClick(page->findChild<SavrixButton*>(QLatin1String(button)), Qt::LeftButton);
@@ -260,13 +274,7 @@ void tst_KLocalBackupPage::searchOutlastsDeletionAndRescan()
     QCOMPARE(shown.listed(), QStringList({"Meeting notes", "Meeting notes"}));
 
     // One day deleted by its row's button: the list still shows the search.
-    KBackupFileInfoWidget* list = shown.page->fileList();
-    QTRY_VERIFY(list->documentRow(0) && list->documentRow(0)->isBuilt());
-    auto reply = ModalAnswer::answerTips(2);
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(list->documentRow(0), &enter);
-    QTest::mouseClick(list->documentRow(0)->deleteBtn(), Qt::LeftButton);
-    QVERIFY(reply->answered());
+    QVERIFY(shown.deleteRow(0));
     QCOMPARE(shown.listed(), QStringList{"Meeting notes"});
     QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("Meeting"));
     QVERIFY(shown.selectedButtons().isEmpty());
@@ -361,16 +369,12 @@ void tst_KLocalBackupPage::emptyStateAfterDeletingEverything()
     QTRY_VERIFY(list->documentRow(1) && list->documentRow(1)->isBuilt());
 
     // One document by its own delete button: the list is rebuilt without it.
-    auto reply = ModalAnswer::answerTips(2);
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(list->documentRow(0), &enter);
-    QTest::mouseClick(list->documentRow(0)->deleteBtn(), Qt::LeftButton);
-    QVERIFY(reply->answered());
+    QVERIFY(shown.deleteRow(0));
     QCOMPARE(shown.listed(), QStringList{"two"});
 
     // The rest through the worker: the page ends on its empty state.
     list->headerWidget()->selectAll()->click();
-    reply = ModalAnswer::answerTips(2);
+    auto reply = ModalAnswer::answerTips(2);
     QTest::mouseClick(list->headerWidget()->deleteText(), Qt::LeftButton);
     QVERIFY(reply->answered());
     QTRY_VERIFY(!shown.showsList());
