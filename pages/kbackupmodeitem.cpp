@@ -127,6 +127,8 @@ KBackupModeItem::KBackupModeItem(QWidget* parent, int itemKind) : QWidget(parent
             font.setPixelSize(scaledPx(12));
             label->setFont(font);
         }
+        // The hint is grey from the start, not only after the first enabled change.
+        hintLabel->setStyleSheet(labelStyle(QStringLiteral("#999999")));
     } else if (kind == IncrementKind) {
         helpButton = new QPushButton(this);
         helpButton->setObjectName(QStringLiteral("helpButton"));

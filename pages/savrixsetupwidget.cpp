@@ -200,10 +200,11 @@ void SavrixSetupWidget::build()
         backupSwitch->setCursor(Qt::PointingHandCursor);
         backupSwitch->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#999999"), 14));
         connect(backupSwitch, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onBackupSwitchChanged);
-        header->addWidget(backupSwitch, 1);
-    } else {
-        header->addStretch();
+        header->addWidget(backupSwitch);
     }
+    // The switch shrinks towards it and wraps its text; no wider than its text otherwise,
+    // so its focus ring hugs it.
+    header->addStretch();
     local->addLayout(header);
     smartItem = new KBackupModeItem(localGroup, KBackupModeItem::SmartKind);
     smartItem->setObjectName(QStringLiteral("smartItem"));

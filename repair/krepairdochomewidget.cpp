@@ -87,7 +87,9 @@ void KRepairDocHomeWidget::build()
     initialized = true;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(KLiteStyle::dpiScaledMargins(80, 80, 0, 0));
-    layout->setSpacing(scaledPx(90));
+    // The room kept for the progress bar under the first button comes out of the gap
+    // between the rows: the second row stands where it would without it, off the bottom.
+    layout->setSpacing(scaledPx(90) - scaledPx(10) - scaledPx(10));
 
     auto makeRow = [this, layout](const char* icon, QLabel* title, QLabel* description,
                                   QPushButton* button, QWidget* below) {

@@ -54,6 +54,13 @@ QIcon makeIcon(const QString& names)
 
 QString gifPath(const QString& name)
 {
+    // Above 100 % the copy drawn at twice the size, where there is one: scaled down, it
+    // stays sharp.
+    if (KLiteStyle::dpi() > 1.0) {
+        const QString sharp = QStringLiteral(":savrix/icons-highdpi/") + name + QStringLiteral(".gif");
+        if (QFile::exists(sharp))
+            return sharp;
+    }
     return QStringLiteral(":savrix/icons/") + name + QStringLiteral(".gif");
 }
 

@@ -169,7 +169,10 @@ bool KFocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::FocusIn: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        // A dialog that shows sends its first control a Tab focus of its own, whoever opened
+        // it: only a control that really has the focus got there by the keyboard.
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            && QApplication::focusWidget() == watched)
             keyboard = true;
         else if (reason == Qt::MouseFocusReason)
             keyboard = false;

@@ -175,11 +175,13 @@ void tst_KUploadCloudFilesDialog::summaryNamesWhatWasNotStored()
     KUploadFinishedWidget* summary = dialog->finishedView();
 
     auto* shown = summary->findChild<QLabel*>(QStringLiteral("finishedPicture"));
-    QVERIFY(shown && shown->pixmap());
+    QVERIFY(shown);
+    const QPixmap picturePixmap = shown->pixmap(Qt::ReturnByValue);
+    QVERIFY(!picturePixmap.isNull());
     // The picture at the test's scale, scaled as the summary scales it.
     const QPixmap expected = QPixmap(iconPath(picture))
-                                 .scaled(shown->pixmap()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QCOMPARE(shown->pixmap()->toImage(), expected.toImage());
+                                 .scaled(picturePixmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(picturePixmap.toImage(), expected.toImage());
 
     auto* failures = summary->findChild<QLabel*>(QStringLiteral("finishedFailures"));
     QVERIFY(failures);

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -96,6 +97,7 @@ private Q_SLOTS:
     void centredOnTheOnlyScreen();
     void languageFilesFoundNextToTheModule_data();
     void languageFilesFoundNextToTheModule();
+    void pageToolTipsAreWhiteBoxes();
 };
 
 void tst_OpenBackupCenter::init()
@@ -562,6 +564,28 @@ void tst_OpenBackupCenter::languageFilesFoundNextToTheModule()
     // The icons come from the resource file of the default folder in either language.
     QVERIFY(!makeIcon(QStringLiteral("minimize")).isNull());
     QVERIFY(findMuiFile(QStringLiteral("no-such-file.qm")).isEmpty());
+}
+
+void tst_OpenBackupCenter::pageToolTipsAreWhiteBoxes()
+{
+    QVERIFY(openBackupCenter(0, {}));
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QWidget* page = window()->pages()->currentWidget();
+    QVERIFY(page);
+    QToolTip::showText(page->mapToGlobal(QPoint(10, 10)), QStringLiteral("tip"), page);
+    QWidget* tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        for (QWidget* top : tops) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    }()));
+    const QImage shot = tip->grab().toImage();
+    // Inside the border, in the padding: the box's own colour.
+    QCOMPARE(QColor(shot.pixel(2, shot.height() / 2)), QColor(Qt::white));
+    QToolTip::hideText();
 }
 
 SAVRIX_TEST_MAIN(tst_OpenBackupCenter)

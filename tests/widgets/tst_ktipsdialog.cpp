@@ -2,6 +2,7 @@
 #include "host/klitewidgets.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "widgets/kfocusring.h"
 #include "widgets/ktipsdialog.h"
 
 #include <QLabel>
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void dragByTheTopStrip();
     void focusGoesBackToTheOpener_data();
     void focusGoesBackToTheOpener();
+    void noRingWhenAClickOpensIt();
 };
 
 void tst_KTipsDialog::cleanup()
@@ -321,4 +323,49 @@ void tst_KTipsDialog::overlongNameIsElidedWithToolTip()
     QVERIFY(label->height() >= label->heightForWidth(label->width()));
     auto* confirm = dialog.buttonsOfRole(2).value(0);
     QVERIFY(label->geometry().bottom() < confirm->geometry().top());
+}
+
+void tst_KTipsDialog::noRingWhenAClickOpensIt()
+{
+    QWidget window;
+    auto* opener = new QPushButton(QStringLiteral("opener"), &window);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    connect(opener, &QPushButton::clicked, &window, [&window] {
+        KTipsDialog::showTips(&window, QStringLiteral("t"), QStringLiteral("text"),
+                              KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    });
+    bool ringShown = true;
+    QWidget* focused = nullptr;
+    auto answer = ModalAnswer::answerWith([&ringShown, &focused](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        QTest::qWait(30); // the ring follows the focus a moment later
+        ringShown = KFocusRing::instance()->isShown();
+        focused = QApplication::focusWidget();
+        dialog->closeBtn()->click();
+        return true;
+    });
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(answer->answered());
+    QVERIFY(focused);
+    QVERIFY2(!ringShown, "a mouse user sees a focus ring in the dialog");
+
+    // From the keyboard the ring shows, on the dialog's first answer.
+    auto keyAnswer = ModalAnswer::answerWith([&ringShown](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        QTest::qWait(30);
+        ringShown = KFocusRing::instance()->isShown();
+        dialog->closeBtn()->click();
+        return true;
+    });
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Space);
+    QVERIFY(keyAnswer->answered());
+    QVERIFY(ringShown);
 }

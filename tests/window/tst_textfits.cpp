@@ -62,7 +62,7 @@ TextBox labelText(QLabel* label)
 {
     TextBox box;
     const QString text = label->text();
-    if (text.trimmed().isEmpty() || label->pixmap() || label->movie())
+    if (text.trimmed().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull() || label->movie())
         return box;
     box.room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
                                                               label->margin(), label->margin()));
