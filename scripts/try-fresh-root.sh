@@ -107,7 +107,8 @@ if [ -s "$trial/tmp/x.png" ]; then
 fi
 
 echo "== ./scripts/test: exit $test_rc"
-grep -E '^== |tests passed|Failed|\*\*\*|^checks: ' "$results/test.log" | tail -n 60 || true
+grep -E '^== |tests passed|cases passed|sources compile|\*\*\*Failed|^FAIL|^checks: ' \
+  "$results/test.log" | tail -n 60 || true
 echo "== ./scripts/demo --screenshot /tmp/x.png: exit $demo_rc, screenshot $shot"
 tail -n 15 "$results/demo.log"
 [ "$test_rc" -eq 0 ] && [ "$demo_rc" -eq 0 ] && [ "$shot" != missing ] || status=1
