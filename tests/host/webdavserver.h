@@ -114,7 +114,8 @@ public:
                              QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), m_root.path(),
                                          QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
                                          QStringLiteral("--user"), m_user, QStringLiteral("--pass"), m_password,
-                                         QStringLiteral("--config"), QStringLiteral("/dev/null")}
+                                         QStringLiteral("--config"), QStringLiteral("/dev/null"),
+                                         QStringLiteral("--log-level"), QStringLiteral("ERROR")}
                                  + m_tls);
             if (!m_process->waitForStarted(5000))
                 return false;
