@@ -8,9 +8,9 @@
 #include "cloudbackup/kuploadingwidget.h"
 #include "cloudbackup/kuploadstate.h"
 #include "host/kcoreapplication.h"
-#include "host/klocalcloudservice.h"
-#include "host/kscriptedcloudservice.h"
-#include "host/kwebdavcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
+#include "host/standin/kwebdavcloudservice.h"
 #include "tests/host/webdavserver.h"
 
 #include <QCoreApplication>

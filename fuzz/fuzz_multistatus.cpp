@@ -2,7 +2,7 @@
 // and every resource it gives has an address and a size that is a size or "not reported".
 
 #include "fuzzcheck.h"
-#include "host/kwebdavmultistatus.h"
+#include "host/standin/kwebdavmultistatus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,7 +2,7 @@
 // login, and a file without "machine" or "default" has no entry.
 
 #include "fuzzcheck.h"
-#include "host/kwebdavaccount.h"
+#include "host/standin/kwebdavaccount.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

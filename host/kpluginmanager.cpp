@@ -1,5 +1,7 @@
 #include "kpluginmanager.h"
 
+#include "kdurablesettings.h"
+
 #include "kprofile.h"
 
 #include <QDir>
@@ -199,7 +201,7 @@ void KPlugin::finishFetch(bool ok)
         if (ok) // a tool must stay runnable
             QFile::setPermissions(target, QFileInfo(m_packageDir + QLatin1Char('/') + m_fetchFile).permissions());
         if (ok) {
-            QSettings ini(m_dir + QStringLiteral("/plugin.ini"), QSettings::IniFormat);
+            KDurableSettings ini(m_dir + QStringLiteral("/plugin.ini"));
             ini.setValue(QStringLiteral("file"), m_fetchFile);
             ini.setValue(QStringLiteral("sha256"), m_fetchDigest);
             if (!m_fetchVersion.isEmpty()) {

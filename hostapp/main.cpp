@@ -5,7 +5,7 @@
 #include "ravovuoptions.h"
 #include "startupmigration.h"
 
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 
 #include <QCoreApplication>
 #include <QDir>

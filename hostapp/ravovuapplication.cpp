@@ -7,15 +7,16 @@
 #include "samplebackups.h"
 #include "startupmigration.h"
 #include "samplerepairpackage.h"
+#include "singleinstance.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
-#include "host/kbackupwatcher.h"
+#include "host/standin/kbackupwatcher.h"
 #include "host/klitestyle.h"
-#include "host/klocalcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
-#include "host/kprofile.h"
-#include "host/kwebdavcloudservice.h"
+#include "host/standin/kprofile.h"
+#include "host/standin/kwebdavcloudservice.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 
@@ -214,6 +215,24 @@ bool RavovuApplication::chooseCloudDrive(const RavovuOptions& options)
 
 int RavovuApplication::start(const RavovuOptions& options)
 {
+    // Before anything touches the profile: a later start must not undo the running one's
+    // sign-in or write beside it.
+    m_instance = new SingleInstance(orbalis::profileDir(), this);
+    QString instanceError;
+    const SingleInstance::Request handed{options.entry, options.crashFiles, options.userName,
+                                         options.trigger};
+    switch (m_instance->claim(handed, &instanceError)) {
+    case SingleInstance::HandedOver:
+        std::fprintf(stderr, "ravovu: handed over to the ravovu already running on this profile\n");
+        return 0;
+    case SingleInstance::Failed:
+        printError(instanceError);
+        return 1;
+    case SingleInstance::Running:
+        break;
+    }
+    connect(m_instance, &SingleInstance::requested, this, &RavovuApplication::onHandedRequest);
+
     if (!chooseCloudDrive(options))
         return 1;
     if (!options.userName.isEmpty()) {
@@ -281,6 +300,8 @@ int RavovuApplication::start(const RavovuOptions& options)
         new FileChooserAnswer(options.chooseFiles, this);
     if (options.uploadRate > 0)
         m_cloud->setUploadRate(options.uploadRate);
+    if (!options.cloudReplies.isEmpty())
+        m_cloud->replyPolicy()->setMode(options.cloudReplies);
 
     if (!openAddon(options))
         return 1;
@@ -355,6 +376,20 @@ bool RavovuApplication::showAddon(const OpenRequest& request)
     }
 
     return true;
+}
+
+// A later start on this profile: the suite reuses its window for it, signed in as asked.
+void RavovuApplication::onHandedRequest(const SingleInstance::Request& request)
+{
+    if (!request.userName.isEmpty())
+        m_cloud->signIn(request.userName);
+    if (!m_module || !showAddon(OpenRequest{request.entry, request.crashFiles, request.trigger}))
+        return;
+    if (QWidget* window = WindowWatcher::findAddonWindow()) {
+        m_window = window;
+        window->window()->raise();
+        window->window()->activateWindow();
+    }
 }
 
 // The suite names its roaming feature in the user's language; the add-on's own default is

@@ -1,6 +1,7 @@
 #include "ravovuoptions.h"
 
-#include "host/kwebdavaccount.h"
+#include "host/standin/kreplypolicy.h"
+#include "host/standin/kwebdavaccount.h"
 
 #include <algorithm>
 #include <iterator>
@@ -31,6 +32,12 @@ RavovuOptions::RavovuOptions()
                    QStringLiteral("Upload speed of the local cloud drive in KiB/s (default: as fast "
                                   "as the disk)."),
                    QStringLiteral("KIB"))
+    , m_cloudReplies(QStringLiteral("cloud-replies"),
+                     QStringLiteral("How the cloud service answers, as a strict host may: later "
+                                    "(default), inside, foreign-ids, empty-ids, out-of-order, "
+                                    "twice, late:N (seconds) or drop:N (every Nth answer lost). "
+                                    "Without it: $RAVOVU_CLOUD_REPLIES."),
+                     QStringLiteral("MODE"))
     , m_wait(QStringLiteral("wait"),
              QStringLiteral("Wait MS milliseconds after the presses before the screenshot (at most "
                             "60000), e.g. for an upload to end."),
@@ -78,7 +85,7 @@ RavovuOptions::RavovuOptions()
                        "<profile>/launch.jsonl and opens the given files."));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
-    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_wait, m_user,
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_cloudReplies, m_wait, m_user,
                          m_cloudUrl,
                          m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press,
                          m_drive});
@@ -166,6 +173,14 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
             return Error;
         }
         uploadRate = kib * 1024;
+    }
+    if (m_parser.isSet(m_cloudReplies)) {
+        cloudReplies = m_parser.value(m_cloudReplies);
+        KReplyPolicy probe;
+        if (!probe.setMode(cloudReplies)) {
+            m_error = QStringLiteral("--cloud-replies names no mode: \"%1\"").arg(cloudReplies);
+            return Error;
+        }
     }
     if (m_parser.isSet(m_wait)) {
         waitMs = m_parser.value(m_wait).toInt(&ok);

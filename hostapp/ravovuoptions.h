@@ -28,6 +28,7 @@ public:
     QStringList crashFiles;
     QStringList chooseFiles;
     qint64 uploadRate = 0; // bytes per second, 0: unlimited
+    QString cloudReplies;  // how the cloud service answers; empty: as the environment says
     int waitMs = 0;        // after the presses, before the screenshot
     QString userName;
     // An http(s) address of a WebDAV drive for the cloud service (else the setting or the
@@ -55,6 +56,7 @@ private:
     QCommandLineOption m_crashFile;
     QCommandLineOption m_choose;
     QCommandLineOption m_uploadRate;
+    QCommandLineOption m_cloudReplies;
     QCommandLineOption m_wait;
     QCommandLineOption m_user;
     QCommandLineOption m_cloudUrl;

@@ -793,9 +793,18 @@ void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,
             return ascending ? keys.at(a) < keys.at(b) : keys.at(b) < keys.at(a);
         });
     } else {
-        std::sort(order.begin(), order.end(), [&storages, ascending](int a, int b) {
-            return ascending ? storages.at(a).name < storages.at(b).name
-                             : storages.at(b).name < storages.at(a).name;
+        QVector<qint64> keys(storages.size());
+        for (int i = 0; i < storages.size(); ++i)
+            keys[i] = storages.at(i).latest.backupTime.wallClockKey();
+        // The days of one document stay newest first, whichever way the names go; a
+        // document's kinds (report.docx, report.xlsx) then by their suffix.
+        std::sort(order.begin(), order.end(), [&storages, &keys, ascending](int a, int b) {
+            const int byName = storages.at(a).name.compare(storages.at(b).name);
+            if (byName != 0)
+                return ascending ? byName < 0 : byName > 0;
+            if (keys.at(a) != keys.at(b))
+                return keys.at(a) > keys.at(b);
+            return storages.at(a).suffix < storages.at(b).suffix;
         });
     }
 

@@ -15,6 +15,7 @@
 #include "widgets/savrixlinkex.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -268,6 +269,7 @@ void KBackupFileInfoWidget::onFilterBackupFiles(QVector<KBakcupFileInfoStorage>&
         build();
     sortType = KBackupFileInfoManager::SortByTime;
     ascending = false;
+    header->setSortIndicator(sortType, ascending);
     rebuildTree(entries);
 }
 
@@ -498,6 +500,28 @@ void KBackupFileInfoWidget::makeRowsInSight(bool fromTop)
         footerLink = nullptr;
         tree->removeItemWidget(footerItem, 0);
     }
+    followPointer();
+}
+
+void KBackupFileInfoWidget::followPointer()
+{
+    if (!tree)
+        return;
+    QWidget* viewport = tree->viewport();
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    KBackupTreeItemWidget* under = nullptr;
+    if (viewport->underMouse() && viewport->rect().contains(at)) {
+        if (QTreeWidgetItem* item = tree->itemAt(at))
+            under = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    }
+    // Only rows near sight have widgets: a few pages' worth.
+    for (auto it = widgetRows.cbegin(); it != widgetRows.cend(); ++it) {
+        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(it.key(), 0));
+        if (row && row != under && row->isHovered())
+            row->setHovered(false);
+    }
+    if (under && !under->isHovered())
+        under->setHovered(true);
 }
 
 void KBackupFileInfoWidget::syncExpandButton(QTreeWidgetItem* item)
@@ -517,6 +541,7 @@ void KBackupFileInfoWidget::onTabClicked(KBackupFileInfoManager::FileInfoSortTyp
         ascending = false;
     }
     sortBackupStorages(storages, sortType, ascending);
+    header->setSortIndicator(sortType, ascending);
     rebuildTree(storages);
 }
 

@@ -103,6 +103,9 @@ private:
     // fromTop: the list was just filled and shows its first rows.
     void makeRowsInSight(bool fromTop = false);
     void syncExpandButton(QTreeWidgetItem* item);
+    // The row under the pointer shows its hover controls, and only that one: rows that
+    // move under a still pointer (scroll, expand, rebuild) get no Enter or Leave.
+    void followPointer();
     void setRowChecked(int index, bool checked);
     void placeFloatTips();
     // Space, Return, Ctrl+Return and Delete on the current row; true when taken.

@@ -297,19 +297,22 @@ void KBackupTreeItemWidget::refresh()
 
 bool KBackupTreeItemWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
-        const bool enter = e->type() == QEvent::Enter;
-        if (documentRow) {
-            if (openAllLabel)
-                openAllLabel->setText(enter ? openAllLabel->property("hoverText").toString()
-                                            : QString());
-            if (deleteButton)
-                deleteButton->setVisible(enter && !(checkBox && checkBox->isChecked()));
-        } else if (openButton) {
-            openButton->setVisible(enter);
-        }
-    }
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+        setHovered(e->type() == QEvent::Enter);
     return QWidget::event(e);
+}
+
+void KBackupTreeItemWidget::setHovered(bool on)
+{
+    hovered = on;
+    if (documentRow) {
+        if (openAllLabel)
+            openAllLabel->setText(on ? openAllLabel->property("hoverText").toString() : QString());
+        if (deleteButton)
+            deleteButton->setVisible(on && !(checkBox && checkBox->isChecked()));
+    } else if (openButton) {
+        openButton->setVisible(on);
+    }
 }
 
 void KBackupTreeItemWidget::leaveEvent(QEvent* e)
@@ -333,7 +336,7 @@ void KBackupTreeItemWidget::onCheckStateChanged(int state)
     checked = state == Qt::Checked;
     emit checkStateChanged(state);
     if (deleteButton)
-        deleteButton->setVisible(!checked);
+        deleteButton->setVisible(hovered && !checked);
 }
 
 void KBackupTreeItemWidget::onExpandBtnClicked(bool bExpand)

@@ -193,7 +193,9 @@ QVector<KBakcupFileInfoStorage> KLocalBackupPage::searchEntries(const QString& t
         return entries;
     QVector<KBakcupFileInfoStorage> found;
     for (const KBakcupFileInfoStorage& entry : qAsConst(entries)) {
-        if (entry.name.contains(text, Qt::CaseInsensitive))
+        // Other pages name a document with its extension ("plan.docx"): that finds it too.
+        if (entry.name.contains(text, Qt::CaseInsensitive)
+            || (entry.name + entry.latest.docSuffix).contains(text, Qt::CaseInsensitive))
             found.append(entry);
     }
     return found;
@@ -237,12 +239,19 @@ void KLocalBackupPage::updateSearchItems()
         searchBox->addItem(entry.name, picture.value(), category);
     }
     searchBox->setText(tr("input filename to search"), true);
+    if (searching)
+        searchBox->setText(searchText, false);
 }
 
 void KLocalBackupPage::onUpdateContentWidget()
 {
     if (!built)
         return;
+    if (searching) {
+        QVector<KBakcupFileInfoStorage> found = searchEntries(searchText, searchCategory);
+        showEntries(found);
+        return;
+    }
     FileInfoCategory category = CategoryAll;
     if (docButton->isSelected())
         category = CategoryOvix;
@@ -263,6 +272,24 @@ void KLocalBackupPage::unselectCategoryButtons()
         button->setSelected(false, whiteStyle());
 }
 
+SavrixButton* KLocalBackupPage::categoryButton(FileInfoCategory category) const
+{
+    switch (category) {
+    case CategoryOvix:
+        return docButton;
+    case CategoryPrezl:
+        return slideButton;
+    case CategoryGrix:
+        return sheetButton;
+    case CategoryPdf:
+        return pdfButton;
+    case CategoryAll:
+        return allButton;
+    default:
+        return nullptr;
+    }
+}
+
 void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory category)
 {
     if (!built) {
@@ -276,6 +303,14 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
     const int found = entries.size();
     showEntries(entries);
     unselectCategoryButtons();
+    // Without a text the list shows a whole category, and its button says so.
+    searching = !text.isEmpty();
+    searchText = text;
+    searchCategory = category;
+    if (!searching) {
+        if (SavrixButton* button = categoryButton(category))
+            button->setSelected(true, blueStyle());
+    }
     const QString boxText = searchBox->text();
     const bool boxShowsHint = searchBox->editor() && boxText == searchBox->editor()->hintText;
     if (boxText != text && !(text.isEmpty() && boxShowsHint))
@@ -293,6 +328,10 @@ void KLocalBackupPage::onButtonClicked()
         return;
     unselectCategoryButtons();
     button->setSelected(true, blueStyle());
+    // The list no longer shows the search: the box gives up its text for the hint.
+    searching = false;
+    searchText.clear();
+    searchBox->setText(tr("input filename to search"), true);
     onUpdateContentWidget();
 
     QString type = QStringLiteral("all");

@@ -57,6 +57,8 @@ private:
     void refreshForRetention();
     void showEntries(QVector<KBakcupFileInfoStorage>& entries);
     void unselectCategoryButtons();
+    // The button of a category; null for a category without one.
+    SavrixButton* categoryButton(FileInfoCategory category) const;
     QVector<KBakcupFileInfoStorage> searchEntries(const QString& text, FileInfoCategory category) const;
     QVector<KBakcupFileInfoStorage> recentEntries(FileInfoCategory category) const;
 
@@ -72,4 +74,9 @@ private:
     int shownDays = 0;
     KBackupFileEmptyWidget* emptyWidget = nullptr;
     KBackupFileInfoWidget* listWidget = nullptr;
+    // The search the list shows, if it shows one rather than a category: rebuilds of the
+    // content (a deletion, a rescan) keep showing what the box says.
+    bool searching = false;
+    QString searchText;
+    FileInfoCategory searchCategory = CategoryAll;
 };

@@ -104,7 +104,7 @@ void KRemoveBkFilesWorker::onStart()
     }
 
     if (cancelled) {
-        failedNames.clear();
+        // What failed before the stop still stays on disk: the user must hear of it.
         if (catalogue)
             catalogue->reloadBackupFiles();
     } else if (catalogue) {

@@ -6,11 +6,13 @@
 #
 #   scripts/check-catalogue.sh            all three
 #   SAVRIX_FUZZ_SECONDS=10 scripts/check-catalogue.sh
-set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
+#   scripts/check-catalogue.sh asan | tsan | fuzz-build | fuzz TARGET
+#                                         one part (the test command runs them side by side)
+#   scripts/check-catalogue.sh fuzz-targets   lists the fuzz targets
+source "$(dirname "$0")/common.sh"
+root=$ROOT
 out="$root/build-extra"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$JOBS
 fuzz_seconds=${SAVRIX_FUZZ_SECONDS:-60}
 
 # Any finding ends the run with a failure.
@@ -24,59 +26,103 @@ export TZ="${TZ:-:/etc/localtime}"
 configure_and_build() {
     local dir="$1"
     shift
-    cmake -S "$root" -B "$out/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    cmake -S "$root" -B "$out/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SLOT_LAUNCHERS[@]}" "$@" >/dev/null
     cmake --build "$out/$dir" --parallel "$jobs"
 }
 
 run_tests() {
     local dir="$1"
-    ctest --test-dir "$out/$dir" --output-on-failure --parallel "$jobs"
+    "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/$dir" --output-on-failure
 }
 
-echo "== address,undefined"
-configure_and_build asan -DSAVRIX_CATALOGUE_ONLY=ON -DSAVRIX_SANITIZE=address,undefined
-run_tests asan
-
-echo "== thread"
-# The catalogue and its worker, and the list that drives the worker from the GUI thread:
-# the local page, the list and its rows; the start-up move, which copies, commits and
-# removes on threads of its own.
-tsan_tests=(tst_kbackupfileinfomanager tst_kremovebkfilesworker tst_savrixcatalog
-            tst_klocalbackuppage tst_kbackupfileinfowidget tst_kbackuptreeitemwidget
-            tst_kbackupmigrator)
-cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_CATALOGUE_ONLY=OFF \
-    -DSAVRIX_SANITIZE=thread >/dev/null
-cmake --build "$out/tsan" --parallel "$jobs" --target "${tsan_tests[@]}"
-ctest --test-dir "$out/tsan" --output-on-failure --parallel "$jobs" \
-    -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-
-echo "== fuzz (${fuzz_seconds} s each)"
 targets=(backupname uploadstate interval crashfilelist settings ravovuoptions multistatus netrc)
-cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_FUZZ=ON \
-    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$out/fuzz" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+
+check_asan() {
+    echo "== address,undefined"
+    configure_and_build asan -DSAVRIX_CATALOGUE_ONLY=ON -DSAVRIX_SANITIZE=address,undefined
+    run_tests asan
+}
+
+check_tsan() {
+    echo "== thread"
+    # The catalogue and its worker, and the list that drives the worker from the GUI thread:
+    # the local page, the list and its rows; the start-up move, which copies, commits and
+    # removes on threads of its own.
+    local tsan_tests=(tst_kbackupfileinfomanager tst_kremovebkfilesworker tst_savrixcatalog
+                      tst_klocalbackuppage tst_kbackupfileinfowidget tst_kbackuptreeitemwidget
+                      tst_kbackupmigrator)
+    cmake -S "$root" -B "$out/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_CATALOGUE_ONLY=OFF \
+        -DSAVRIX_SANITIZE=thread "${SLOT_LAUNCHERS[@]}" >/dev/null
+    cmake --build "$out/tsan" --parallel "$jobs" --target "${tsan_tests[@]}"
+    "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/tsan" --output-on-failure \
+        -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+}
+
+fuzz_build() {
+    cmake -S "$root" -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSAVRIX_FUZZ=ON \
+        -DCMAKE_CXX_COMPILER=clang++ "${SLOT_LAUNCHERS[@]}" >/dev/null
+    cmake --build "$out/fuzz" --parallel "$jobs" --target "${targets[@]/#/fuzz_}"
+}
+
+# fuzz_run TARGET: runs one built target for the bounded time, its log in the fuzz build.
 # The fuzzer adds what it finds to its corpus: each target works on a copy, the seeds stay
-# clean. The targets run side by side; any finding fails the run. No input takes more than
-# a few milliseconds: the generous time-out keeps a busy machine from passing for a hang.
-pids=()
-for t in "${targets[@]}"; do
-    corpus="$out/fuzz/corpus/$t"
+# clean. No input takes more than a few milliseconds: the generous time-out keeps a busy
+# machine from passing for a hang.
+fuzz_run() {
+    local t="$1" corpus="$out/fuzz/corpus/$1"
     mkdir -p "$corpus"
     cp "$root/fuzz/corpus/$t"/* "$corpus"/
-    "$out/fuzz/bin/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
-        -artifact_prefix="$out/fuzz/$t-" -print_final_stats=1 "$corpus" >"$out/fuzz/$t.log" 2>&1 &
-    pids+=($!)
-done
-fuzz_failed=0
-for i in "${!targets[@]}"; do
-    if wait "${pids[$i]}"; then
-        echo "fuzz_${targets[$i]}: $(grep -E 'stat::number_of_executed_units' "$out/fuzz/${targets[$i]}.log" | awk '{print $2}') inputs, nothing found"
-    else
-        fuzz_failed=1
-        echo "fuzz_${targets[$i]} FAILED:"
-        tail -40 "$out/fuzz/${targets[$i]}.log"
-    fi
-done
-[ $fuzz_failed -eq 0 ]
+    "$root/scripts/slot" "$out/fuzz/bin/fuzz_$t" -max_total_time="$fuzz_seconds" -timeout=30 -rss_limit_mb=2048 \
+        -artifact_prefix="$out/fuzz/$t-" -print_final_stats=1 "$corpus" >"$out/fuzz/$t.log" 2>&1
+}
 
-echo "== catalogue checks passed"
+# fuzz_report TARGET STATUS: what one run found.
+fuzz_report() {
+    local t="$1"
+    if [ "$2" -eq 0 ]; then
+        echo "fuzz_$t: $(grep -E 'stat::number_of_executed_units' "$out/fuzz/$t.log" | awk '{print $2}') inputs, nothing found"
+    else
+        echo "fuzz_$t FAILED:"
+        tail -40 "$out/fuzz/$t.log"
+    fi
+    return "$2"
+}
+
+# All targets side by side; any finding fails the run.
+check_fuzz() {
+    echo "== fuzz (${fuzz_seconds} s each)"
+    fuzz_build
+    local pids=() t i fuzz_failed=0
+    for t in "${targets[@]}"; do
+        fuzz_run "$t" &
+        pids+=($!)
+    done
+    for i in "${!targets[@]}"; do
+        local status=0
+        wait "${pids[$i]}" || status=$?
+        fuzz_report "${targets[$i]}" "$status" || fuzz_failed=1
+    done
+    [ $fuzz_failed -eq 0 ]
+}
+
+case "${1:-all}" in
+    all)
+        check_asan
+        check_tsan
+        check_fuzz
+        echo "== catalogue checks passed" ;;
+    asan) check_asan ;;
+    tsan) check_tsan ;;
+    fuzz-build) fuzz_build ;;
+    fuzz-targets) echo "${targets[*]}" ;;
+    fuzz)
+        case " ${targets[*]} " in
+            *" ${2:-} "*) ;;
+            *) echo "fuzz needs one of: ${targets[*]}" >&2; exit 2 ;;
+        esac
+        echo "== fuzz_$2 (${fuzz_seconds} s)"
+        status=0
+        fuzz_run "$2" || status=$?
+        fuzz_report "$2" "$status" ;;
+    *) echo "usage: $0 [all | asan | tsan | fuzz-build | fuzz TARGET | fuzz-targets]" >&2; exit 2 ;;
+esac

@@ -4,15 +4,16 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${SAVRIX_BUILD_DIR:-$ROOT/build}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# Parallel jobs: $SAVRIX_JOBS when set (the test command sets it to each check's share).
+JOBS="${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # Debian packages the build and the demo need.
 BASE_PACKAGES=(cmake ninja-build g++ pkg-config python3 qtbase5-dev qttools5-dev qttools5-dev-tools
-               libqt5svg5-dev fonts-wqy-microhei)
+               libqt5svg5-dev libxcb1-dev fonts-wqy-microhei)
 # What the checks beyond the plain test run need: sanitizers, the fuzzer, the Windows compile
-# (its posix-threads flavour), clazy.
+# (its posix-threads flavour) and the Win32 tests under Wine with a signed program, clazy.
 CHECK_PACKAGES=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils
-                e2fsprogs clazy rclone)
+                e2fsprogs clazy wine64 osslsigncode openssl rclone)
 
 ensure_packages() {
   local missing=()
@@ -27,7 +28,12 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Every compile and link goes through scripts/slot: under the test command the checks'
+# builds share the cores through it; elsewhere it runs the compiler at once.
+SLOT_LAUNCHERS=(-DCMAKE_CXX_COMPILER_LAUNCHER="$ROOT/scripts/slot"
+                -DCMAKE_CXX_LINKER_LAUNCHER="$ROOT/scripts/slot")
+
 configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${SLOT_LAUNCHERS[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
 }

@@ -62,8 +62,9 @@ QString fileSizeText(const QString& path)
     if (!info.exists())
         return QStringLiteral("0kb");
     const qint64 size = info.size();
+    // Whole kilobytes rounded up, as file managers show them: only an empty file is 0KB.
     if (size < 1048576)
-        return QStringLiteral("%1KB").arg(size / 1024);
+        return QStringLiteral("%1KB").arg((size + 1023) / 1024);
     if (size < 1073741824)
         return QStringLiteral("%1MB").arg(double(size) / 1048576.0, 0, 'f', 2);
     return QStringLiteral("%1GB").arg(double(size) / 1073741824.0, 0, 'f', 2);

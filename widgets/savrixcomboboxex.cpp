@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -79,10 +80,15 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     lineEdit = new SavrixLineEdit(this);
     lineEdit->setObjectName(QStringLiteral("lineEdit"));
     lineEdit->setFixedSize(width() - scaledPx(35), height() - 2);
+    // Light grey only for the hint: a searched text stays dark, so that it does not read as
+    // a hint while the list shows what it found.
     lineEdit->setStyleSheet(
         QStringLiteral("QLineEdit {border:none;color:#b3b3b3;font-size:%1px;font-family:'Microsoft "
-                       "YaHei';}QLineEdit:focus{color:#333333;}")
+                       "YaHei';}QLineEdit[hint=\"false\"]{color:#333333;}"
+                       "QLineEdit:focus{color:#333333;}")
             .arg(scaledPx(12)));
+    lineEdit->setProperty("hint", true);
+    connect(lineEdit, &QLineEdit::textChanged, this, &SavrixComboboxEx::updateTextLook);
     connect(lineEdit, &SavrixLineEdit::mouseRelease, this,
             &SavrixComboboxEx::onLineEditMouseRelease);
     connect(lineEdit, &QLineEdit::textEdited, this, &SavrixComboboxEx::onTextEdited);
@@ -300,6 +306,7 @@ void SavrixComboboxEx::setText(const QString& newText, bool asHint)
         lineEdit->currentText = newText;
     }
     lineEdit->setText(newText);
+    updateTextLook();
 }
 
 QString SavrixComboboxEx::text() const
@@ -328,9 +335,25 @@ void SavrixComboboxEx::onLineEditMouseRelease()
     if (!lineEdit->hintText.isEmpty() && lineEdit->text() == lineEdit->hintText)
         lineEdit->clear();
     if (!combo->isPopupShown()) {
-        filterItems(QString());
+        // The suggestions match what the box holds, as they do while typing.
+        filterItems(lineEdit->text());
         combo->showPopup();
     }
+}
+
+bool SavrixComboboxEx::showsHint() const
+{
+    return lineEdit->text().isEmpty() || lineEdit->text() == lineEdit->hintText;
+}
+
+void SavrixComboboxEx::updateTextLook()
+{
+    const bool hint = showsHint();
+    if (lineEdit->property("hint").toBool() == hint)
+        return;
+    lineEdit->setProperty("hint", hint);
+    lineEdit->style()->unpolish(lineEdit);
+    lineEdit->style()->polish(lineEdit);
 }
 
 void SavrixComboboxEx::onTextEdited(QString newText)

@@ -248,9 +248,7 @@ void SavrixWindow::showPage(int type)
         raise();
     activateWindow();
     if (!roamingRequested) {
-        if (KCloudServiceInterface* service = cloudService())
-            service->callAsync(QStringLiteral("getRoamingMode"), QStringList(), this,
-                               QStringLiteral("onGetRoamingMode"));
+        roamingRequest.send(this);
         roamingRequested = true;
     }
 }
@@ -383,7 +381,9 @@ void SavrixWindow::onBackPrePage()
 
 void SavrixWindow::onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    Q_UNUSED(taskId);
+    // Reported once, however often the host answers.
+    if (!roamingRequest.accept(taskId))
+        return;
     const QString mode = reponse.value(QStringLiteral("roamingmode"));
     if (!isLoggedIn())
         return;

@@ -324,6 +324,14 @@
         <source>delete(%1)</source>
         <translation>删除(%1)</translation>
     </message>
+    <message>
+        <source>%1, sorted ascending</source>
+        <translation>%1，升序排列</translation>
+    </message>
+    <message>
+        <source>%1, sorted descending</source>
+        <translation>%1，降序排列</translation>
+    </message>
 </context>
 <context>
     <name>KLocalBackupPage</name>
@@ -530,6 +538,42 @@
     <message>
         <source>The backup has ended, %1 of %2 files were not stored</source>
         <translation>备份已结束，%2 个文件中有 %1 个未能保存</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>its name holds &quot;|&quot;</source>
+        <translation>文件名含有“|”</translation>
+    </message>
+    <message>
+        <source>no answer from the cloud</source>
+        <translation>云端没有回应</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>file cannot be read</source>
+        <translation>文件无法读取</translation>
+    </message>
+    <message>
+        <source>cloud drive cannot be written</source>
+        <translation>云盘无法写入</translation>
+    </message>
+    <message>
+        <source>upload failed</source>
+        <translation>上传失败</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not stored:</source>
+        <translation>未备份的文件：</translation>
     </message>
 </context>
 <context>

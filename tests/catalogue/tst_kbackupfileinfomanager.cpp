@@ -136,6 +136,8 @@ private Q_SLOTS:
     void forgettingKeepsEmptyEntryUntilRemoved();
     void forgettingManyEntriesKeepsTheRest();
     void forgettingDoesNotTouchEarlierResults();
+    void forgettingKeepsEachEntrysDateAndCount_data();
+    void forgettingKeepsEachEntrysDateAndCount();
     void forgettingManyAtOnceMatchesOneByOne_data();
     void forgettingManyAtOnceMatchesOneByOne();
     void reloadRescansAndSignals();
@@ -809,6 +811,73 @@ void tst_KBackupFileInfoManager::forgettingDoesNotTouchEarlierResults()
     catalogue->removeBackupFile(before.at(0).files.at(0));
     QCOMPARE(before.at(0).files.size(), 2);
     QCOMPARE(allOf(*catalogue).at(0).files.size(), 1);
+}
+
+void tst_KBackupFileInfoManager::forgettingKeepsEachEntrysDateAndCount_data()
+{
+    QTest::addColumn<QStringList>("forget"); // document names
+    QTest::addColumn<bool>("together");
+    QTest::addColumn<QStringList>("sinceDec15");
+    QTest::addColumn<int>("countSinceDec15");
+    QTest::addColumn<QStringList>("all");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("the newest") << QStringList{"new"} << false << QStringList{"mid"} << 2
+                                << QStringList{"mid", "old"} << 5;
+    QTest::newRow("the middle one") << QStringList{"mid"} << false << QStringList{"new"} << 1
+                                    << QStringList{"new", "old"} << 4;
+    QTest::newRow("the two newest at once") << QStringList{"new", "mid"} << true << QStringList{}
+                                            << 0 << QStringList{"old"} << 3;
+    QTest::newRow("the newest, in a batch") << QStringList{"new"} << true << QStringList{"mid"} << 2
+                                            << QStringList{"mid", "old"} << 5;
+}
+
+void tst_KBackupFileInfoManager::forgettingKeepsEachEntrysDateAndCount()
+{
+    QFETCH(QStringList, forget);
+    QFETCH(bool, together);
+    QFETCH(QStringList, sinceDec15);
+    QFETCH(int, countSinceDec15);
+    QFETCH(QStringList, all);
+    QFETCH(int, count);
+
+    // Each entry another day and another number of files: an entry moved into a
+    // forgotten one's place must take its own along.
+    TestDir dir;
+    dir.touch(backupName("new", "docx", testId(1), "20221219100000", "ovix"));
+    dir.touch(backupName("mid", "docx", testId(2), "20221218100000", "ovix"));
+    dir.touch(backupName("mid", "docx", testId(2), "20221218110000", "ovix"));
+    for (int n = 0; n < 3; ++n)
+        dir.touch(backupName("old", "docx", testId(3), QStringLiteral("2022121010000%1").arg(n), "ovix"));
+    const auto catalogue = catalogueOf({dir.path()});
+    const QMap<QString, QString> keyOf{{"new", testId(1) + "20221219"},
+                                       {"mid", testId(2) + "20221218"},
+                                       {"old", testId(3) + "20221210"}};
+    QStringList keys;
+    for (const QString& name : qAsConst(forget))
+        keys.append(keyOf.value(name));
+    if (together) {
+        catalogue->removeBackupStorages(keys);
+    } else {
+        for (const QString& key : qAsConst(keys))
+            catalogue->removeBackupStorage(key);
+    }
+
+    const auto names = [&catalogue](QDate since, KBackupFileInfoManager::FileInfoSortType sort,
+                                    FileInfoCategory category) {
+        QStringList found;
+        const auto listed = catalogue->getBackupFiles(category, since, sort);
+        for (const KBakcupFileInfoStorage& s : listed)
+            found.append(s.name);
+        return found;
+    };
+    const QDate dec15(2022, 12, 15);
+    QCOMPARE(names(dec15, KBackupFileInfoManager::SortByTime, CategoryAll), sinceDec15);
+    QCOMPARE(names(dec15, KBackupFileInfoManager::SortByTime, CategoryOvix), sinceDec15);
+    QCOMPARE(names(dec15, KBackupFileInfoManager::SortByName, CategoryAll).size(), sinceDec15.size());
+    QCOMPARE(catalogue->backupFileCount(dec15), countSinceDec15);
+    QCOMPARE(names(QDate(), KBackupFileInfoManager::SortByTime, CategoryAll), all);
+    QCOMPARE(catalogue->backupFileCount(QDate()), count);
 }
 
 // Everything a caller can see of a catalogue, in one comparable text.

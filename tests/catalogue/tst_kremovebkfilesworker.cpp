@@ -142,6 +142,7 @@ private Q_SLOTS:
     void symbolicLinkTargetSurvives();
     void cancelInTheFirstPauseDeletesNothing();
     void cancelMidRunStopsBeforeNextFile();
+    void cancelStillNamesWhatFailedBeforeIt();
     void secondRunOnTheSameThread();
     void deletesWhileTheGuiThreadQueriesAndForgets();
     void destroyedWhileRunning();
@@ -309,6 +310,30 @@ void tst_KRemoveBkFilesWorker::cancelMidRunStopsBeforeNextFile()
     QCOMPARE(fx.catalogue->backupFileCount(QDate()), 3);
     QCOMPARE(fx.entry(1).key, QString());
     QCOMPARE(fx.entry(2).files.size(), 1);
+}
+
+void tst_KRemoveBkFilesWorker::cancelStillNamesWhatFailedBeforeIt()
+{
+    Fixture fx(3, 2);
+    const QList<KBackupFileRecord> records = fx.filesOf({1, 2, 3});
+    RemovalDriver driver(fx.catalogue.get());
+    // The first file stays (held open); the cancel comes while the fourth is removed.
+    KRemoveBkFilesWorker::setRemoveHook(
+        [&driver, first = records.at(0).filePath, fourth = records.at(3).filePath](const QString& path) {
+            if (path == fourth)
+                driver.worker->cancel();
+            return path != first;
+        });
+    const auto restore = qScopeGuard([] { KRemoveBkFilesWorker::setRemoveHook({}); });
+    QVERIFY(driver.start(records));
+    QTRY_COMPARE(driver.runs, 1);
+    // The user must still learn which document kept a backup.
+    QCOMPARE(driver.failedNames, QStringList{"doc1"});
+    QCOMPARE(fx.filesOnDisk(), namesOf(QList<KBackupFileRecord>{records.at(0)} + records.mid(4)));
+    QTRY_COMPARE(driver.reloads, 1);
+    QCOMPARE(namesOf(fx.entry(1).files.toList()), namesOf({records.at(0)}));
+    QCOMPARE(fx.entry(2).key, QString());
+    QCOMPARE(fx.catalogue->backupFileCount(QDate()), 3);
 }
 
 void tst_KRemoveBkFilesWorker::secondRunOnTheSameThread()

@@ -29,6 +29,19 @@ Run runTool(const QStringList& arguments)
     return run;
 }
 
+// Three documents of three kinds on three days; budget has two backups.
+struct ThreeDocuments {
+    TestDir dir;
+    QString budgetFirst, budgetSecond, notes, deck;
+    ThreeDocuments()
+    {
+        budgetFirst = dir.touch(backupName("budget", "xlsx", testId(1), "20221219093015123", "grix"));
+        budgetSecond = dir.touch(backupName("budget", "xlsx", testId(1), "20221219103015", "grix"));
+        notes = dir.touch(backupName("notes", "docx", testId(2), "20221101090000", "ovix"));
+        deck = dir.touch(backupName("deck", "pptx", testId(3), "20221210080000", "pptx"));
+    }
+};
+
 } // namespace
 
 class tst_SavrixCatalog : public QObject
@@ -41,6 +54,9 @@ private Q_SLOTS:
     void badOptionsPrintUsage();
     void jsonListsEntriesWithRecords();
     void missingFolderWarnsAndTheRestPrints();
+    void optionsChooseWhatIsListed_data();
+    void optionsChooseWhatIsListed();
+    void textShowsEachEntryAndItsFiles();
 };
 
 void tst_SavrixCatalog::initTestCase()
@@ -123,6 +139,62 @@ void tst_SavrixCatalog::missingFolderWarnsAndTheRestPrints()
     QCOMPARE(warnings.size(), 1);
     QVERIFY(warnings.at(0).contains(QFile::encodeName(missing)));
     QVERIFY(run.out.contains("budget"));
+}
+
+void tst_SavrixCatalog::optionsChooseWhatIsListed_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("all, newest first") << QStringList{} << QStringList{"budget", "deck", "notes"};
+    QTest::newRow("sorted by name, descending") << QStringList{"--sort", "name"}
+                                                << QStringList{"notes", "deck", "budget"};
+    QTest::newRow("sorted by time") << QStringList{"--sort", "time"} << QStringList{"budget", "deck", "notes"};
+    QTest::newRow("since a day") << QStringList{"--since", "2022-12-10"} << QStringList{"budget", "deck"};
+    QTest::newRow("spreadsheets") << QStringList{"--category", "4"} << QStringList{"budget"};
+    QTest::newRow("writer documents") << QStringList{"--category", "2"} << QStringList{"notes"};
+    QTest::newRow("presentations since a day, by name")
+        << QStringList{"--category", "3", "--since", "2022-12-01", "--sort", "name"} << QStringList{"deck"};
+    QTest::newRow("the lowest category, other") << QStringList{"--category", "0"} << QStringList{};
+    QTest::newRow("the highest category, pdf") << QStringList{"--category", "5"} << QStringList{};
+}
+
+void tst_SavrixCatalog::optionsChooseWhatIsListed()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, names);
+    ThreeDocuments docs;
+    const Run run = runTool(QStringList{"--json"} + options + QStringList{"--", docs.dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.isEmpty(), run.err.constData());
+    QStringList found;
+    const QJsonArray entries = QJsonDocument::fromJson(run.out).array();
+    for (const QJsonValue& entry : entries)
+        found.append(entry.toObject().value("name").toString());
+    QCOMPARE(found, names);
+
+    // The count follows the same date, and only the date.
+    if (!options.contains("--category") && !options.contains("--sort")) {
+        const Run count = runTool(QStringList{"--count"} + options + QStringList{docs.dir.path()});
+        QCOMPARE(count.exitCode, 0);
+        QCOMPARE(count.out.trimmed(), QByteArray(options.isEmpty() ? "4" : "3"));
+    }
+}
+
+void tst_SavrixCatalog::textShowsEachEntryAndItsFiles()
+{
+    ThreeDocuments docs;
+    const Run run = runTool({"--since", "2022-12-10", docs.dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected{
+        "2022-12-19T10:30:15.000  budget.xlsx  [grix, type 4, 2 files]  " + testId(1) + "20221219",
+        "    2022-12-19T09:30:15.123  " + docs.budgetFirst,
+        "    2022-12-19T10:30:15.000  " + docs.budgetSecond,
+        "2022-12-10T08:00:00.000  deck.pptx  [pptx, type 3, 1 file]  " + testId(3) + "20221210",
+        "    2022-12-10T08:00:00.000  " + docs.deck,
+    };
+    QCOMPARE(lines, expected);
 }
 
 QTEST_GUILESS_MAIN(tst_SavrixCatalog)

@@ -1,4 +1,5 @@
 #include "tests/localbackup/backupfixture.h"
+#include "tests/common/replymodes.h"
 
 #include "crashrecover/kcrashfilelist.h"
 #include "crashrecover/kcrashrecoverheaderwidget.h"
@@ -6,7 +7,7 @@
 #include "crashrecover/kcrashrecoverwidget.h"
 #include "crashrecover/krecoverfilefinishedwidget.h"
 #include "crashrecover/krecoverfilemanagerwidget.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "localbackup/klocalbackuppage.h"
 #include "localbackup/savrixtipwidget.h"
 #include "shell/savrixcommon.h"
@@ -21,6 +22,7 @@
 #include "window/savrixwindow.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -112,6 +114,7 @@ class tst_KCrashRecoverWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -124,6 +127,7 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver_data();
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
+    void clickedRowDoesNotStayGrey();
     void longNameElidedWithPlainToolTip();
     void dataRecoveryLinkAndCloseEvent();
 
@@ -138,6 +142,7 @@ private Q_SLOTS:
 
     void windowRecoverThenBackKeepsTicks();
     void crashListSurvivesLaterOpens();
+    void laterPageOffersNothingAlreadyTaken();
     void earlierBackupsGiveFullWidthTipBar();
     void titleBarCloseReachesThePage();
 
@@ -147,8 +152,14 @@ private:
     std::unique_ptr<KScriptedCloudService> cloud;
 };
 
+void tst_KCrashRecoverWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_KCrashRecoverWidget::init()
 {
+    useReplyModeOfRow();
     profile.reset(new SavrixTestProfile);
     backups.reset(new BackupFixture);
     cloud.reset(new KScriptedCloudService);
@@ -182,8 +193,15 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
     const QString malformed =
         writeFile(backups->folder() + QStringLiteral("/report.docx.not-an-id.20260101093015123.ovix"));
     const QString vanished = backups->folder() + QStringLiteral("/gone.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix");
+    // Folders are nothing the suite could restore, whatever their names.
+    const QString folderNamedAsBackup = backups->folder()
+        + QStringLiteral("/folder.docx.0123456789abcdef0123456789abcdef.20260101093015123.ovix");
+    const QString plainFolder = backups->folder() + QStringLiteral("/plain folder");
+    QVERIFY(QDir().mkpath(folderNamedAsBackup));
+    QVERIFY(QDir().mkpath(plainFolder));
 
-    ShownPage shown({budget, vanished, plain, malformed, budget, QString()});
+    ShownPage shown({budget, vanished, plain, folderNamedAsBackup, malformed, plainFolder, budget,
+                     QString()});
     QVERIFY(shown.exposed());
     QCOMPARE(shown.names(), (QStringList{QStringLiteral("Budget 2026.xlsx"),
                                          QStringLiteral("plain notes.txt"),
@@ -202,7 +220,7 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.at(0).fields.value("pagetype"), QStringLiteral("crash_recover"));
     // Every handed-over entry counts, also those not shown.
-    QCOMPARE(pages.at(0).fields.value("remark"), QStringLiteral("crash_recover:6"));
+    QCOMPARE(pages.at(0).fields.value("remark"), QStringLiteral("crash_recover:8"));
     QCOMPARE(pages.at(0).fields.value("role"), QStringLiteral("Login"));
 
     // Read once: a later show keeps the rows and their ticks.
@@ -261,6 +279,31 @@ void tst_KCrashRecoverWidget::rowClickTogglesOnce_data()
     QTest::newRow("its size") << QStringLiteral("sizeLabel");
 }
 
+void tst_KCrashRecoverWidget::clickedRowDoesNotStayGrey()
+{
+    const QString a = backups->add(QStringLiteral("a"), QStringLiteral("docx"), 0, QTime(8, 0));
+    const QString b = backups->add(QStringLiteral("b"), QStringLiteral("docx"), 0, QTime(9, 0));
+    ShownPage shown({a, b});
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    KCrashRecoverTreeItemWidget* row = shown.rows().at(0);
+    QTest::mouseClick(row->checkBox, Qt::LeftButton);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{row->item});
+    // The pointer goes away; the clicked row looks like any row not under it.
+    QCursor::setPos(shown.page->mapToGlobal(QPoint(-50, -50)));
+    QTest::mouseMove(shown.page.get(), QPoint(1, 1));
+    QWidget* viewport = tree->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const QRect clicked = tree->visualItemRect(row->item);
+    const QRect other = tree->visualItemRect(shown.rows().at(1)->item);
+    // The right end of a row shows only its background.
+    const QPoint spot(viewport->width() - 3, clicked.center().y());
+    const QPoint otherSpot(viewport->width() - 3, other.center().y());
+    QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()),
+             picture.pixelColor(otherSpot * picture.devicePixelRatio()));
+    QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()), QColor(Qt::white));
+}
+
 void tst_KCrashRecoverWidget::rowClickTogglesOnce()
 {
     QFETCH(QString, target);
@@ -305,8 +348,11 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("recover"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
 
-    // The list stays as it was; pressing again under the finished view hands over again.
+    // The finished view offers no second recovery; back on the list, as it was, it does.
     QCOMPARE(shown.page->views()->currentIndex(), 1);
+    QVERIFY(!shown.page->recoverButton()->isVisible());
+    QMetaObject::invokeMethod(shown.page.get(), "onShowMainContent");
+    QVERIFY(shown.page->recoverButton()->isVisible());
     QCOMPARE(shown.ticks(), (QList<bool>{true, true, false, true}));
     shown.recover();
     QCOMPARE(handed.count(), 2);
@@ -316,13 +362,16 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
 void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver_data()
 {
     QTest::addColumn<bool>("allGone");
-    QTest::newRow("one of two gone") << false;
-    QTest::newRow("all gone") << true;
+    QTest::addColumn<bool>("folderInItsPlace");
+    QTest::newRow("one of two gone") << false << false;
+    QTest::newRow("all gone") << true << false;
+    QTest::newRow("one of two replaced by a folder") << false << true;
 }
 
 void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
 {
     QFETCH(bool, allGone);
+    QFETCH(bool, folderInItsPlace);
     const QString kept = backups->add(QStringLiteral("kept"), QStringLiteral("docx"), 0, QTime(8, 0));
     const QString gone = backups->add(QStringLiteral("gone"), QStringLiteral("docx"), 0, QTime(9, 0));
     ShownPage shown({kept, gone});
@@ -332,6 +381,8 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
 
     // Deleted meanwhile, for example from the local page.
     QVERIFY(QFile::remove(gone));
+    if (folderInItsPlace)
+        QVERIFY(QDir().mkpath(gone));
     if (allGone)
         QVERIFY(QFile::remove(kept));
     auto answer = ModalAnswer::answerTips(2);
@@ -345,6 +396,14 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(shown.page->views()->currentIndex(), 0);
     QCOMPARE(shown.names(), allGone ? QStringList{} : QStringList{QStringLiteral("kept.docx")});
+
+    // What went to the suite is no longer ticked: a second press hands nothing over again.
+    QCOMPARE(shown.ticks(), allGone ? QList<bool>{} : QList<bool>{false});
+    QVERIFY(!shown.headerBox()->isChecked() || allGone);
+    const int handedBefore = handed.count();
+    shown.recover();
+    QCOMPARE(handed.count(), handedBefore);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
@@ -452,6 +511,8 @@ void tst_KCrashRecoverWidget::roamingReplyDecidesSwitchAndHint()
 
 void tst_KCrashRecoverWidget::onlyNewestRoamingReplyCounts()
 {
+    if (!repliesCarryReturnedIds(cloud->replyPolicy()))
+        QSKIP("answers out of request order can be told apart only by their ids");
     cloud->setHoldReplies(true);
     cloud->setResponses(QStringLiteral("getRoamingMode"),
                         {{true, {{QStringLiteral("roamingmode"), QStringLiteral("auto")}}},
@@ -466,8 +527,7 @@ void tst_KCrashRecoverWidget::onlyNewestRoamingReplyCounts()
     QVERIFY(cloud->releaseReply(1));
     QTRY_COMPARE(view.roamingCheckBox->text(), turnOnSyncText());
     QVERIFY(cloud->releaseReply(0));
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    QVERIFY(repliesArrived(cloud->replyPolicy()));
     QVERIFY(!view.roamingCheckBox->isChecked());
     QCOMPARE(view.hintLabel->text(), roamingRecommendText());
 }
@@ -494,8 +554,7 @@ void tst_KCrashRecoverWidget::userChangeDropsPendingReply()
 
     // The answer to the request before the click says "manual": it must not undo the click.
     cloud->releaseAllReplies();
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    QVERIFY(repliesArrived(cloud->replyPolicy()));
     QVERIFY(view.roamingCheckBox->isChecked());
     QCOMPARE(view.roamingCheckBox->text(), QStringLiteral("Opened"));
 }
@@ -613,6 +672,32 @@ void tst_KCrashRecoverWidget::crashListSurvivesLaterOpens()
     const QList<KCrashRecoverTreeItemWidget*> rows = windowPage()->fileManagerWidget()->rows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0)->fileName, QStringLiteral("a.docx"));
+}
+
+void tst_KCrashRecoverWidget::laterPageOffersNothingAlreadyTaken()
+{
+    const QString a = backups->add(QStringLiteral("a"), QStringLiteral("docx"), 0, QTime(8, 0));
+    {
+        ShownPage first({a});
+        QVERIFY(first.exposed());
+        QCOMPARE(first.names(), QStringList{QStringLiteral("a.docx")});
+    }
+    // A later window of the same run, opened without a new list: what the first one took
+    // (and perhaps recovered) is not offered again.
+    KCrashRecoverWidget later;
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QVERIFY(QTest::qWaitFor([&later] { return later.fileManagerWidget() != nullptr; }));
+    QVERIFY(later.fileManagerWidget()->rows().isEmpty());
+    const QList<KDcInfoC::Event> pages = BackupFixture::events(QStringLiteral("page"));
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(pages.at(1).fields.value("remark"), QStringLiteral("crash_recover:0"));
+
+    // A new list handed over is offered in full.
+    const QString b = backups->add(QStringLiteral("b"), QStringLiteral("docx"), 0, QTime(9, 0));
+    ShownPage next({b, a});
+    QVERIFY(next.exposed());
+    QCOMPARE(next.names(), (QStringList{QStringLiteral("b.docx"), QStringLiteral("a.docx")}));
 }
 
 void tst_KCrashRecoverWidget::earlierBackupsGiveFullWidthTipBar()

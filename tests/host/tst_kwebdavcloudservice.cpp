@@ -1,5 +1,5 @@
-#include "host/kwebdavcloudservice.h"
-#include "host/kprofile.h"
+#include "host/standin/kwebdavcloudservice.h"
+#include "host/standin/kprofile.h"
 #include "tests/common/savrixtestmain.h"
 #include "webdavserver.h"
 

@@ -4,7 +4,7 @@
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "host/kcoreapplication.h"
-#include "host/kwebdavcloudservice.h"
+#include "host/standin/kwebdavcloudservice.h"
 #include "tests/common/savrixtestmain.h"
 #include "webdavserver.h"
 

@@ -1,4 +1,5 @@
 #include "crashrestore.h"
+#include "filechooseranswer.h"
 #include "ravovuapplication.h"
 #include "ravovuoptions.h"
 #include "samplerepairpackage.h"
@@ -8,9 +9,10 @@
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 
-#include "host/klocalcloudservice.h"
-#include "host/kprofile.h"
+#include "host/standin/klocalcloudservice.h"
+#include "host/standin/kprofile.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +74,8 @@ private Q_SLOTS:
     void editorOfARestoredFile();
     void handedBackFilesOpenThroughTheLauncher();
     void sampleRepairPackageFetchesAndRuns();
+    void chooserAnswerHandsOverExactlyTheFiles_data();
+    void chooserAnswerHandsOverExactlyTheFiles();
 };
 
 void tst_RavovuApplication::init()
@@ -238,6 +242,47 @@ void tst_RavovuApplication::sampleRepairPackageFetchesAndRuns()
     // Written once: a second demo run leaves the package as it is.
     QVERIFY(samplerepairpackage::write(orbalis::profileDir()));
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateReady));
+}
+
+void tst_RavovuApplication::chooserAnswerHandsOverExactlyTheFiles_data()
+{
+    QTest::addColumn<QStringList>("names"); // under a fresh folder
+    QTest::newRow("one") << QStringList{"a/report.docx"};
+    QTest::newRow("quote in the name") << QStringList{"a/say \"hi\".docx"};
+    QTest::newRow("two in one folder") << QStringList{"a/one.docx", "a/two words.xlsx"};
+    QTest::newRow("two folders, one name") << QStringList{"a/report.docx", "b/report.docx"};
+    QTest::newRow("three, quotes and spaces")
+        << QStringList{"b/\"quoted\" name.pptx", "a/x.docx", "a/\" \".docx"};
+}
+
+void tst_RavovuApplication::chooserAnswerHandsOverExactlyTheFiles()
+{
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")) && QDir(dir.path()).mkpath(QStringLiteral("b")));
+    QStringList files;
+    for (const QString& name : qAsConst(names)) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        files.append(path);
+    }
+    // Decoys beside them, which a name box resolving typed text could pick instead.
+    for (const QString& decoy : {"a/hi.docx", "a/say.docx", "b/x.docx", "b/quoted.pptx"}) {
+        QFile file(dir.filePath(decoy));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    FileChooserAnswer answer(files);
+    const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("choose"));
+    QVERIFY(answer.answered());
+    QStringList expected = files;
+    QStringList got = chosen;
+    // The chooser lists its selection in its own order; which files is what counts.
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, expected);
 }
 
 int main(int argc, char** argv)

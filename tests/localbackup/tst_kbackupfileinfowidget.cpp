@@ -1,5 +1,6 @@
 #include "backupfixture.h"
 
+#include "host/klitestyle.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -13,12 +14,14 @@
 #include "widgets/savrixpictureboxex.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QThread>
 #include <QTreeWidget>
 #include <QScrollBar>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <atomic>
@@ -102,6 +105,9 @@ private Q_SLOTS:
     void sortCaptions_data();
     void sortCaptions();
     void showingAgainClearsTheSelection();
+    void sortShowsItselfAndKeepsDaysNewestFirst();
+    void captionsSitOverTheirColumns_data();
+    void captionsSitOverTheirColumns();
     void rowsComingIntoSightKeepTheirMarks();
     void footerLinkOpensSettings();
     void deleteSelectedAsksFirst_data();
@@ -121,6 +127,8 @@ private Q_SLOTS:
     void secondDeletionWhileOneRunsIsRefused();
     void secondDeletionAfterTheFirstRuns();
     void destroyingTheListWaitsForTheDeletion();
+    void rowButtonsFollowThePointer_data();
+    void rowButtonsFollowThePointer();
 
 private:
     // Three documents, newest first: alpha (today), charlie (yesterday), bravo (two days).
@@ -234,6 +242,133 @@ void tst_KBackupFileInfoWidget::sortCaptions()
         for (int i = 0; i < 3; ++i)
             QVERIFY(!shown.row(i)->isChecked());
     }
+}
+
+void tst_KBackupFileInfoWidget::sortShowsItselfAndKeepsDaysNewestFirst()
+{
+    // Enough rows that the sort does not keep the filled order by chance.
+    for (int day : {30, 0, 12, 3, 25, 7, 18, 1})
+        fixture->add("report", "docx", day, QTime(8, 0));
+    fixture->add("alpha", "docx", 1, QTime(8, 0));
+    for (int i = 0; i < 24; ++i)
+        fixture->add(QStringLiteral("memo %1").arg(i, 2, 10, QLatin1Char('0')), "docx", i % 9,
+                     QTime(9, 0));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(QTest::qWaitForWindowExposed(shown.list.get()));
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    shown.list->onFilterBackupFiles(entries);
+    const QDate today = QDate::currentDate();
+    // The first and last rows, and the days of "report" in the order shown.
+    auto rows = [&shown, today] {
+        QStringList found;
+        KBackupFileInfoWidget* list = shown.list.get();
+        const int count = list->documentRowCount();
+        list->treeWidget()->scrollToBottom();
+        for (int i = 0; i < count; ++i) {
+            list->treeWidget()->scrollToItem(list->treeWidget()->topLevelItem(i));
+            QCoreApplication::processEvents();
+            if (!shown.row(i))
+                return QStringList{QStringLiteral("row %1 has no widget").arg(i)};
+            const KBackupFileRecord record = shown.row(i)->backupRecord();
+            if (i == 0 || i == count - 1)
+                found.append(record.fileName);
+            else if (record.fileName == QLatin1String("report"))
+                found.append(QString::number(record.backupTime.date().daysTo(today)));
+        }
+        return found;
+    };
+    auto names = [&shown] {
+        return QStringList{shown.header()->nameCaption()->accessibleName(),
+                           shown.header()->timeCaption()->accessibleName()};
+    };
+    QList<QImage> looks{shown.header()->grab().toImage()};
+    QCOMPARE(names(), (QStringList{QString(), "Backup Time, sorted descending"}));
+
+    struct Step { SavrixLabel* caption; QStringList order; QStringList spoken; };
+    SavrixLabel* name = shown.header()->nameCaption();
+    SavrixLabel* time = shown.header()->timeCaption();
+    const QList<Step> steps{
+        {name, {"report", "1", "3", "7", "12", "18", "25", "30", "alpha"},
+         {"File Name, sorted descending", QString()}},
+        {name, {"alpha", "0", "1", "3", "7", "12", "18", "25", "report"},
+         {"File Name, sorted ascending", QString()}},
+        {time, {}, {QString(), "Backup Time, sorted descending"}},
+        {time, {}, {QString(), "Backup Time, sorted ascending"}},
+    };
+    for (const Step& step : steps) {
+        QTest::mouseClick(step.caption, Qt::LeftButton);
+        if (!step.order.isEmpty())
+            QCOMPARE(rows(), step.order);
+        shown.list->treeWidget()->scrollToTop();
+        QCOMPARE(names(), step.spoken);
+        looks.append(shown.header()->grab().toImage());
+    }
+    // Each order looks different: the arrow moves and turns. The first and the third
+    // are the same order (newest first by time).
+    QCOMPARE(looks.at(0), looks.at(3));
+    for (int a = 0; a < looks.size(); ++a) {
+        for (int b = a + 1; b < looks.size(); ++b) {
+            if (!(a == 0 && b == 3))
+                QVERIFY2(looks.at(a) != looks.at(b), qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
+        }
+    }
+}
+
+void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("100 %") << 1.0;
+    QTest::addRow("150 %") << 1.5;
+    QTest::addRow("200 %") << 2.0;
+}
+
+void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
+{
+    QFETCH(double, scale);
+    KLiteStyle::setDpiOverride(scale);
+    addThreeDocuments();
+    bool filled = false;
+    {
+        ShownList shown;
+        shown.list->resize(qRound(720 * scale), qRound(380 * scale));
+        filled = shown.fill();
+        KBackupTreeItemWidget* document = shown.row(0);
+        KBackupTreeItemWidget* file = document ? document->fileRowWidgets().value(0) : nullptr;
+        QTRY_VERIFY(file && file->isBuilt() && file->sizeText()->x() > 0);
+        // A ticked row shows its "Open All" and delete in the column of "Operation".
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(document, &enter);
+        KLocalBackupHeaderWidget* header = shown.header();
+        QWidget* list = shown.list.get();
+        auto left = [list](const QWidget* w) { return w->mapTo(list, QPoint(0, 0)).x(); };
+        auto caption = [header](const char* name) {
+            return header->findChild<SavrixLabel*>(QLatin1String(name));
+        };
+        const int slack = qRound(6 * scale);
+        auto near = [&left, slack](const QWidget* a, const QWidget* b) {
+            if (qAbs(left(a) - left(b)) <= slack)
+                return true;
+            qWarning() << a->objectName() << "at" << left(a) << "over" << b->objectName() << "at" << left(b);
+            return false;
+        };
+        QVERIFY(near(caption("sizeCaption"), file->sizeText()));
+        QVERIFY(near(caption("timeLabel"), file->timeText()));
+        QVERIFY(near(caption("operationCaption"), document->openAllLink()));
+        // "File Name" starts where the names do, or just after "Selete All" where that
+        // text reaches over them.
+        const int names = left(file->nameText());
+        const int afterBox = left(header->selectAll()) + header->selectAll()->width();
+        QVERIFY2(left(header->nameCaption()) <= qMax(names, afterBox + qRound(10 * scale)),
+                 qPrintable(QStringLiteral("at %1, names at %2").arg(left(header->nameCaption())).arg(names)));
+        // "Operation" ends before the divider does and before the scroll bar.
+        const int operationEnd = left(caption("operationCaption")) + caption("operationCaption")->width();
+        QVERIFY(operationEnd <= header->width() - 32);
+        QTreeWidget* tree = shown.list->treeWidget();
+        QVERIFY(operationEnd <= left(tree) + tree->width() - 8);
+    }
+    KLiteStyle::setDpiOverride(0);
+    QVERIFY(filled);
 }
 
 void tst_KBackupFileInfoWidget::showingAgainClearsTheSelection()
@@ -514,6 +649,7 @@ void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
     header->setDeleteCount(1);
     QTRY_VERIFY(size->x() > 0);
     const int sizeAt = size->x();
+    const int nameAt = header->nameCaption()->x();
 
     header->setDeleteCount(count);
     const QString expected = QStringLiteral("delete(%1)").arg(count);
@@ -523,9 +659,11 @@ void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
     auto* text = header->deleteText()->findChild<QLabel*>();
     QVERIFY(text);
     QTRY_VERIFY(text->width() >= text->sizeHint().width());
-    QTRY_VERIFY(header->deleteText()->geometry().right() < header->nameCaption()->geometry().left());
-    // The columns from "Size" on stay where they were.
-    QTRY_COMPARE(size->x(), sizeAt);
+    // Clear of the captions on either side, and none of them moves.
+    QTRY_VERIFY(header->deleteText()->geometry().left() > header->nameCaption()->geometry().right());
+    QVERIFY(header->deleteText()->geometry().right() < size->geometry().left());
+    QCOMPARE(size->x(), sizeAt);
+    QCOMPARE(header->nameCaption()->x(), nameAt);
 }
 
 void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo_data()
@@ -795,6 +933,75 @@ void tst_KBackupFileInfoWidget::destroyingTheListWaitsForTheDeletion()
     for (const QString& path : pathList)
         QVERIFY(!QFile::exists(path));
     QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+void tst_KBackupFileInfoWidget::rowButtonsFollowThePointer_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addRow("wheel down") << "wheel";
+    QTest::addRow("scroll bar") << "bar";
+    QTest::addRow("row above expanded") << "expand";
+}
+
+// Rows that move under a pointer which stays put get no Enter or Leave; their buttons
+// must follow the pointer all the same, or a click deletes another document.
+void tst_KBackupFileInfoWidget::rowButtonsFollowThePointer()
+{
+    QFETCH(QString, move);
+    for (int day = 0; day < 16; ++day) {
+        fixture->add(QStringLiteral("doc %1").arg(day, 2, 10, QLatin1Char('0')), "docx", day,
+                     QTime(8, 0));
+        fixture->add(QStringLiteral("doc %1").arg(day, 2, 10, QLatin1Char('0')), "docx", day,
+                     QTime(9, 0));
+    }
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QTreeWidget* tree = shown.list->treeWidget();
+    QWidget* viewport = tree->viewport();
+    // Collapse the first document, so that every row in sight is a document row.
+    tree->topLevelItem(0)->setExpanded(false);
+    QTRY_VERIFY(shown.row(2) && shown.row(2)->isBuilt());
+    const QPoint point = viewport->mapFromGlobal(
+        shown.row(2)->mapToGlobal(shown.row(2)->rect().center()));
+    // From outside the window, so that the pointer enters the row whatever came before.
+    QCursor::setPos(shown.list->mapToGlobal(QPoint(-50, -50)));
+    QCursor::setPos(viewport->mapToGlobal(point));
+    QTest::mouseMove(viewport, point);
+    QTRY_VERIFY(shown.row(2)->isHovered());
+
+    if (move == QLatin1String("wheel")) {
+        QWheelEvent wheel(point, viewport->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    } else if (move == QLatin1String("bar")) {
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->value() + 2);
+    } else {
+        tree->topLevelItem(0)->setExpanded(true);
+    }
+    QTreeWidgetItem* item = tree->itemAt(point);
+    QVERIFY(item);
+    QVERIFY(item != shown.row(2)->treeItem());
+    auto* under = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    QVERIFY(under);
+    QTRY_VERIFY(under->isHovered());
+    const auto rows = viewport->findChildren<KBackupTreeItemWidget*>();
+    for (KBackupTreeItemWidget* row : rows) {
+        if (row == under || !row->treeItem())
+            continue;
+        QVERIFY2(!row->isHovered(), qPrintable(row->spokenName()));
+        if (row->deleteBtn())
+            QVERIFY2(row->deleteBtn()->isHidden(), qPrintable(row->spokenName()));
+    }
+    if (!under->isDocumentRow())
+        return;
+    QVERIFY(!under->deleteBtn()->isHidden());
+    // The delete button in sight asks about the document under the pointer.
+    auto reply = ModalAnswer::answerTips(3);
+    QTest::mouseClick(under->deleteBtn(), Qt::LeftButton);
+    QVERIFY(reply->answered());
+    QVERIFY2(reply->seenText().contains(under->backupRecord().fileName),
+             qPrintable(reply->seenText()));
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupFileInfoWidget)

@@ -107,6 +107,10 @@ private Q_SLOTS:
     void retentionDecidesWhatIsListed();
     void searchThenCategory();
     void hintCountsAsEmpty();
+    void searchFindsNameWithExtension_data();
+    void searchFindsNameWithExtension();
+    void searchOutlastsDeletionAndRescan();
+    void categoryTakesOverTheBox();
     void suggestionsOfferEachDocumentOnce();
     void reloadRebuildsTheList();
     void emptyStateAfterDeletingEverything();
@@ -175,9 +179,9 @@ void tst_KLocalBackupPage::searchThenCategory()
     QCOMPARE(BackupFixture::events("backupfile").at(0).fields.value("action"),
              QStringLiteral("backup_search"));
 
-    // A category shows all its documents of the period; the text in the box plays no part.
+    // A category shows all its documents of the period; the box gives up the text.
     shown.click("docButton");
-    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("REPORT"));
+    QCOMPARE(shown.page->searchWidget()->text(), kHint);
     QCOMPARE(shown.listed(), QStringList({"Report", "letter"}));
     QCOMPARE(shown.selectedButtons(), QStringList{"docButton"});
     const auto filtering = BackupFixture::events("backupfile").constLast().fields;
@@ -205,6 +209,108 @@ void tst_KLocalBackupPage::hintCountsAsEmpty()
     QTest::keyClick(shown.page->searchWidget()->editor(), Qt::Key_Return);
     QCOMPARE(shown.listed(), QStringList({"one", "two"}));
     QCOMPARE(shown.page->searchWidget()->text(), kHint);
+}
+
+void tst_KLocalBackupPage::searchFindsNameWithExtension_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::addRow("name and extension") << "Board review.pptx" << QStringList{".pptx", ".pptx"};
+    QTest::addRow("case ignored") << "board REVIEW.PPTX" << QStringList{".pptx", ".pptx"};
+    QTest::addRow("name alone") << "Board review" << QStringList{".pptx", ".docx", ".pptx"};
+    QTest::addRow("other extension") << "Board review.xlsx" << QStringList{};
+}
+
+void tst_KLocalBackupPage::searchFindsNameWithExtension()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, suffixes);
+    fixture->add("Board review", "pptx", 0, QTime(9, 0), "pptx");
+    fixture->add("Board review", "docx", 1, QTime(9, 0));
+    fixture->add("Board review", "pptx", 2, QTime(9, 0), "pptx");
+    fixture->add("notes", "docx", 0, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+
+    // As the crash page's "View earlier backups" asks through the window.
+    shown.page->onSearchBackupFile(text, CategoryAll);
+    QStringList found;
+    if (shown.showsList()) {
+        KBackupFileInfoWidget* list = shown.page->fileList();
+        for (int i = 0; i < list->documentRowCount(); ++i)
+            found.append(list->documentRow(i)->backupRecord().docSuffix);
+    }
+    QCOMPARE(found, suffixes);
+    QCOMPARE(shown.page->searchWidget()->text(), text);
+}
+
+void tst_KLocalBackupPage::searchOutlastsDeletionAndRescan()
+{
+    fixture->add("Meeting notes", "docx", 0, QTime(8, 0));
+    fixture->add("Meeting notes", "docx", 1, QTime(8, 0));
+    fixture->add("Budget", "xlsx", 0, QTime(9, 0), "grix");
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    shown.search("Meeting");
+    QCOMPARE(shown.listed(), QStringList({"Meeting notes", "Meeting notes"}));
+
+    // One day deleted by its row's button: the list still shows the search.
+    KBackupFileInfoWidget* list = shown.page->fileList();
+    QTRY_VERIFY(list->documentRow(0) && list->documentRow(0)->isBuilt());
+    auto reply = ModalAnswer::answerTips(2);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(list->documentRow(0), &enter);
+    QTest::mouseClick(list->documentRow(0)->deleteBtn(), Qt::LeftButton);
+    QVERIFY(reply->answered());
+    QCOMPARE(shown.listed(), QStringList{"Meeting notes"});
+    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("Meeting"));
+    QVERIFY(shown.selectedButtons().isEmpty());
+
+    // A rescan (the window opened again) keeps it too, box and list alike.
+    fixture->add("Meeting agenda", "docx", 0, QTime(10, 0));
+    BackupFixture::rescan();
+    QCOMPARE(shown.listed(), QStringList({"Meeting agenda", "Meeting notes"}));
+    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("Meeting"));
+
+    // Searching with nothing in the box lists every document: "all" says so.
+    shown.search(QString());
+    QCOMPARE(shown.listed().size(), 3);
+    QCOMPARE(shown.selectedButtons(), QStringList{"allButton"});
+}
+
+void tst_KLocalBackupPage::categoryTakesOverTheBox()
+{
+    fixture->add("Meeting notes", "docx", 0, QTime(8, 0));
+    fixture->add("Budget", "xlsx", 0, QTime(9, 0), "grix");
+    fixture->add("Letter", "docx", 1, QTime(9, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    SavrixComboboxEx* box = shown.page->searchWidget();
+
+    // A click into the box holding a search suggests what matches it.
+    shown.search("Meeting");
+    shown.page->onTitleMousePress();
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QTRY_VERIFY(box->isPopupShown());
+    QCOMPARE(box->suggestionList()->count(), 1);
+    QCOMPARE(box->shownText(0), QStringLiteral("Meeting notes"));
+    shown.page->onTitleMousePress();
+
+    shown.click("sheetButton");
+    QCOMPARE(shown.listed(), QStringList{"Budget"});
+    QCOMPARE(box->text(), kHint);
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QTRY_VERIFY(box->isPopupShown());
+    QCOMPARE(box->suggestionList()->count(), 3);
+    shown.page->onTitleMousePress();
+
+    // A deletion or rescan after a category keeps the category.
+    BackupFixture::rescan();
+    QCOMPARE(shown.listed(), QStringList{"Budget"});
+    QCOMPARE(shown.selectedButtons(), QStringList{"sheetButton"});
 }
 
 void tst_KLocalBackupPage::suggestionsOfferEachDocumentOnce()

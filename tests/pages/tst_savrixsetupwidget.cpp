@@ -1,9 +1,11 @@
 #include "pagefixture.h"
+#include "tests/common/replymodes.h"
 
 #include "pages/kbackupmodeitem.h"
 #include "pages/savrixsetupwidget.h"
 #include "tests/common/modalhelper.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -41,6 +43,7 @@ class tst_SavrixSetupWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
     void showsStoredSettings();
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
     void unwritableFolderRefused();
+    void driveNamesToldApart_data();
+    void driveNamesToldApart();
     void roamingStaleReplyDropped();
     void roamingReplies_data();
     void roamingReplies();
@@ -81,8 +86,14 @@ private:
     std::unique_ptr<SavrixSetupWidget> page;
 };
 
+void tst_SavrixSetupWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_SavrixSetupWidget::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new PageFixture);
     PageFixture::store(true, SavrixHelper::Smart, 10, 30);
 }
@@ -301,10 +312,20 @@ void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs()
     const QString real = savrix::platform::driveOfPath(elsewhere.path());
     QVERIFY(!real.isEmpty());
     QVERIFY(!fixture->driveRoots.contains(real));
-    // The box stands on the first drive offered; the line names the drive the folder is on.
-    QCOMPARE(page->drives()->currentIndex(), 0);
+    // The line and the box name the drive the folder is on; the box offers it first.
+    const QString realName = savrix::platform::driveName(real);
     QVERIFY(page->driveLine()->text().contains(
-        QStringLiteral("(current drive:%1)").arg(savrix::platform::driveName(real)).toHtmlEscaped()));
+        QStringLiteral("(current drive:%1)").arg(realName).toHtmlEscaped()));
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QCOMPARE(page->drives()->currentText(), QStringLiteral("%1 drive").arg(realName));
+    QCOMPARE(page->drives()->count(), fixture->driveRoots.size() + 1);
+
+    // A refused change puts the box back on that drive.
+    auto answer = ModalAnswer::answerTips(5);
+    chooseDrive(2);
+    QVERIFY(answer->answered());
+    QCOMPARE(page->drives()->currentText(), QStringLiteral("%1 drive").arg(realName));
+    QCOMPARE(SavrixHelper::backupPath(), elsewhere.path());
 }
 
 void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
@@ -318,6 +339,8 @@ void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
         QVERIFY(answer->seenText().startsWith(QStringLiteral("Confirm stored in")));
         QCOMPARE(page->drives()->currentIndex(), 0);
         QCOMPARE(SavrixHelper::backupPath(), before);
+        // The folder tried before the question is taken back.
+        QVERIFY(!QFileInfo::exists(fixture->driveRoots.at(1) + QStringLiteral("brisvane")));
     }
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
 }
@@ -378,12 +401,58 @@ void tst_SavrixSetupWidget::unwritableFolderRefused()
     QStringList texts;
     auto answers = ModalAnswer::answerEachTips(4, &texts);
     chooseDrive(2);
-    QTRY_COMPARE(texts.size(), 2);
-    QCOMPARE(texts.at(1), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
+    // Refused before any question: the user is not asked to agree to what cannot be done.
+    QTRY_COMPARE(texts.size(), 1);
+    QCOMPARE(texts.at(0), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
     QCOMPARE(SavrixHelper::backupPath(), before);
     QCOMPARE(page->drives()->currentIndex(), 0);
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void tst_SavrixSetupWidget::driveNamesToldApart_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QString base = QStringLiteral("/media/someone/a rather long volume label ");
+    QTest::addRow("differ at the end") << base + "one" << base + "two";
+    QTest::addRow("differ in the middle")
+        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name";
+    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base;
+}
+
+void tst_SavrixSetupWidget::driveNamesToldApart()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QStringList roots{fixture->driveRoots.at(0), first + '/', second + '/'};
+    savrix::platform::setFixedDrivesOverride(roots);
+    showPage();
+    QComboBox* box = page->drives();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(1), first + " drive");
+    QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), first + " drive");
+    QCOMPARE(box->itemData(2, Qt::ToolTipRole).toString(), second + " drive");
+
+    // The closed box looks different for the two drives.
+    auto look = [box](int index) {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(index);
+        return box->grab().toImage();
+    };
+    QVERIFY(look(1) != look(2));
+
+    // The open list has room for the whole names.
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QFontMetrics metrics(view->font());
+    for (int row = 1; row < 3; ++row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QVERIFY2(rect.width() >= metrics.horizontalAdvance(box->itemText(row)),
+                 qPrintable(QStringLiteral("%1 wide for %2").arg(rect.width()).arg(box->itemText(row))));
+    }
+    box->hidePopup();
 }
 
 void tst_SavrixSetupWidget::roamingStaleReplyDropped()
@@ -402,7 +471,7 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
     // The answer to the request sent before the click arrives late: it changes nothing.
     fixture->cloud.releaseAllReplies();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
     QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
@@ -427,7 +496,7 @@ void tst_SavrixSetupWidget::roamingReplies()
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{"roamingmode", mode}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QCOMPARE(page->roamingSwitch()->isChecked(), on);
     QCOMPARE(page->roamingSwitch()->text(),
              on ? QStringLiteral("Opened") : QStringLiteral("Turn on synchronization"));
@@ -459,7 +528,7 @@ void tst_SavrixSetupWidget::roamingOffAsks()
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
     auto answer = ModalAnswer::answerTips(role);
     clickIndicator(page->roamingSwitch());

@@ -1,5 +1,5 @@
 #include "host/kcoreapplication.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "shell/kroamingmoderequest.h"
 #include "tests/common/savrixtestmain.h"
 
@@ -58,14 +58,17 @@ void tst_KRoamingModeRequest::cleanup()
 void tst_KRoamingModeRequest::onlyNewestReplyCounts_data()
 {
     QTest::addColumn<bool>("newestFirst");
-    QTest::addRow("in order") << false;
-    QTest::addRow("newest arrives first") << true;
+    QTest::addColumn<int>("shown");
+    // In order each answer is shown as it comes; the newest first leaves the older stale.
+    QTest::addRow("in order") << false << 2;
+    QTest::addRow("newest arrives first") << true << 1;
 }
 
 // Two requests in flight: the older answer ("auto") must never overwrite the newer ("manual").
 void tst_KRoamingModeRequest::onlyNewestReplyCounts()
 {
     QFETCH(bool, newestFirst);
+    QFETCH(int, shown);
     RoamingReceiver page;
     cloud->setResponses(QStringLiteral("getRoamingMode"),
                         {{true, {{QStringLiteral("roamingmode"), QStringLiteral("auto")}}},
@@ -81,7 +84,7 @@ void tst_KRoamingModeRequest::onlyNewestReplyCounts()
     cloud->releaseAllReplies();
     QTRY_VERIFY(cloud->heldReplyCount() == 0);
     QCoreApplication::processEvents();
-    QCOMPARE(page.accepted, 1);
+    QCOMPARE(page.accepted, shown);
     QCOMPARE(page.on, false);
     QVERIFY(!page.request.isPending());
 }

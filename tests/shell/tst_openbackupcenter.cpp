@@ -1,7 +1,7 @@
 #include "host/kappcontext.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/klitestyle.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"

@@ -1,6 +1,6 @@
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "shell/kbackupoptionmgr.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
@@ -29,6 +29,8 @@ private Q_SLOTS:
     void openReportsPageModeAndRetention_data();
     void openReportsPageModeAndRetention();
     void openWithoutEntryReportsEmptyFrom();
+    void openReportsTheModeInUse_data();
+    void openReportsTheModeInUse();
     void noCollectorPostsNothing();
     void eventsReachTheUsageFile();
 };
@@ -105,6 +107,46 @@ void tst_UsageEvents::openWithoutEntryReportsEmptyFrom()
     QCOMPARE(events.at(0).fields.value("from"), QString());
     QCOMPARE(events.at(1).fields.value("status"), QStringLiteral("timer_backup"));
     QCOMPARE(events.at(2).fields.value("status"), QStringLiteral("thirtydays"));
+}
+
+void tst_UsageEvents::openReportsTheModeInUse_data()
+{
+    QTest::addColumn<int>("mode"); // as stored: 1 smart, 2 timed, 3 increment
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("cycle");
+    QTest::addRow("smart") << 1 << 30 << "smart_backup" << "thirtydays";
+    QTest::addRow("timed") << 2 << 90 << "timer_backup" << "ninetydays";
+    QTest::addRow("increment") << 3 << 30 << "inc_backup" << "thirtydays";
+}
+
+void tst_UsageEvents::openReportsTheModeInUse()
+{
+    QFETCH(int, mode);
+    QFETCH(int, days);
+    QFETCH(QString, status);
+    QFETCH(QString, cycle);
+    KBackupOptionMgr* options = SavrixManagerInstance::instance()->backupOptionMgr();
+    // From another mode each time, so that a mode left over cannot pass for the one set.
+    if (mode == 1) {
+        options->setIncrementMode(true);
+        options->setSmartMode();
+    } else if (mode == 2) {
+        options->setSmartMode();
+        options->setTimedMode(45);
+    } else {
+        options->setTimedMode(45);
+        options->setIncrementMode(true);
+    }
+    setSaveCycle(days);
+    reportOpen({{"entry", "x"}}, 1);
+    const auto events = collector()->events();
+    QCOMPARE(events.size(), 3);
+    QCOMPARE(events.at(1).name, QStringLiteral("vas_backupcenter_switch"));
+    QCOMPARE(events.at(1).fields.value("status"), status);
+    QCOMPARE(events.at(2).name, QStringLiteral("vas_backupcenter_switch"));
+    QCOMPARE(events.at(2).fields.value("status"), cycle);
+    QCOMPARE(events.at(2).fields.value("position"), QStringLiteral("backup_start"));
 }
 
 void tst_UsageEvents::noCollectorPostsNothing()

@@ -1,7 +1,7 @@
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kroamingswitch.h"

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 class tst_KTipsDialog : public QObject
@@ -21,11 +22,15 @@ private Q_SLOTS:
     void rolesAboveFiveGiveNoButton();
     void heightGrowsLineByLine();
     void longTextIsNotCut();
+    void overlongNameIsElidedWithToolTip_data();
+    void overlongNameIsElidedWithToolTip();
     void emptyTitleAndNullIconHideTheirLabels_data();
     void emptyTitleAndNullIconHideTheirLabels();
     void namesAreShownAsTyped();
     void dragByTheTopStrip_data();
     void dragByTheTopStrip();
+    void focusGoesBackToTheOpener_data();
+    void focusGoesBackToTheOpener();
 };
 
 void tst_KTipsDialog::cleanup()
@@ -248,3 +253,72 @@ void tst_KTipsDialog::dragByTheTopStrip()
 
 SAVRIX_TEST_MAIN(tst_KTipsDialog)
 #include "tst_ktipsdialog.moc"
+
+void tst_KTipsDialog::focusGoesBackToTheOpener_data()
+{
+    QTest::addColumn<int>("role"); // the answer; 0 is the close button
+    QTest::newRow("Confirm") << 2;
+    QTest::newRow("Cancel") << 3;
+    QTest::newRow("close button") << 0;
+}
+
+void tst_KTipsDialog::focusGoesBackToTheOpener()
+{
+    QFETCH(int, role);
+    QWidget window;
+    auto* other = new QPushButton(QStringLiteral("other"), &window);
+    auto* opener = new QPushButton(QStringLiteral("opener"), &window);
+    opener->move(0, 40);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    opener->setFocus();
+    connect(opener, &QPushButton::clicked, &window, [&window] {
+        KTipsDialog::showTips(&window, QStringLiteral("t"), QStringLiteral("text"),
+                              KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    });
+    auto answer = ModalAnswer::answerTips(role);
+    // Answering moves the focus into the dialog; the platform hands it nowhere when it goes.
+    QTest::keyClick(opener, Qt::Key_Space);
+    QVERIFY(answer->answered());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QCOMPARE(QApplication::focusWidget(), opener);
+    QVERIFY(other->isVisible());
+}
+
+void tst_KTipsDialog::overlongNameIsElidedWithToolTip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("elided");
+    const QString name = QStringLiteral("Quarterly_report_") + QString(133, QLatin1Char('x')) + QStringLiteral(".docx");
+    QTest::newRow("150-character name") << QStringLiteral("The backup file \"%1\" no longer exists.").arg(name) << true;
+    QTest::newRow("name on a line of its own")
+        << QStringLiteral("These files no longer exist:\n%1\nkept.docx").arg(name) << true;
+    QTest::newRow("long Chinese sentence wraps")
+        << QString(120, QChar(0x6587)) << false;
+    QTest::newRow("ordinary words") << QStringLiteral("About to delete all backup files were selected?") << false;
+}
+
+void tst_KTipsDialog::overlongNameIsElidedWithToolTip()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, elided);
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("Title"), text, KTipsDialog::TipsConfirm);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("textLabel"));
+    QCOMPARE(dialog.tipsText(), text);
+    QCOMPARE(label->text().contains(QChar(0x2026)), elided);
+    QCOMPARE(label->toolTip(), elided ? text : QString());
+    // Every unbreakable run fits the label: nothing runs past its right edge.
+    const QFontMetrics metrics(label->font());
+    const QStringList words = label->text().split(QRegularExpression(QStringLiteral("[ \n]")));
+    if (elided) {
+        for (const QString& word : words)
+            QVERIFY2(metrics.horizontalAdvance(word) <= label->width(), qPrintable(word));
+    }
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    auto* confirm = dialog.buttonsOfRole(2).value(0);
+    QVERIFY(label->geometry().bottom() < confirm->geometry().top());
+}

@@ -7,7 +7,7 @@
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "cloudbackup/kuploadingwidget.h"
 #include "crashrecover/kcrashrecovertreeitemwidget.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"

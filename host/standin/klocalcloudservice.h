@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kcloudservice.h"
+#include "kreplypolicy.h"
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -55,6 +56,9 @@ public:
     bool isUploading() const;
     bool waitForUploads(int timeoutMs);
 
+    // How answers are delivered ($RAVOVU_CLOUD_REPLIES when the service is made).
+    KReplyPolicy* replyPolicy() { return &m_policy; }
+
     // The file that says the cloud client runs, as the add-on's check finds it.
     static QString clientMarkerPath();
 
@@ -74,4 +78,5 @@ private:
     QHash<QString, QString> m_groupFolders; // groupid/fileid -> folder
     KLocalDriveUploader* m_uploader = nullptr;
     int m_taskCounter = 0;
+    KReplyPolicy m_policy;
 };
