@@ -158,22 +158,22 @@ QString KWebDavCloudService::callAsync(const QString& method, const QStringList&
         if (!files.isEmpty())
             enqueue(files, args.value(1));
         response.insert(QStringLiteral("taskid"), taskId);
-        postReply(receiver, replySlot, !files.isEmpty(), taskId, response);
+        replyPolicy()->deliver(receiver, replySlot, !files.isEmpty(), taskId, response);
     } else if (method == QLatin1String("getBatchUploadFileListState")) {
         for (const QString& file : files)
             response.insert(file, fileStatus(file));
-        postReply(receiver, replySlot, true, taskId, response);
+        replyPolicy()->deliver(receiver, replySlot, true, taskId, response);
     } else if (method == QLatin1String("cancelBatchUploadFileToPath")) {
         cancel(files);
-        postReply(receiver, replySlot, true, taskId, response);
+        replyPolicy()->deliver(receiver, replySlot, true, taskId, response);
     } else if (method == QLatin1String("getPrivateGroupInfoFromDrivePath")) {
         groupInfo(args.value(0), receiver, replySlot, taskId);
     } else if (method == QLatin1String("openVipAutoLoginUrl") && openFolderAddress(args.value(0).trimmed())) {
-        postReply(receiver, replySlot, true, taskId, response);
+        replyPolicy()->deliver(receiver, replySlot, true, taskId, response);
     } else {
         return KLocalCloudService::callAsync(method, args, receiver, replySlot);
     }
-    return taskId;
+    return replyPolicy()->returnedId(taskId);
 }
 
 QUrl KWebDavCloudService::folderUrl(const QString& folder) const
@@ -609,7 +609,7 @@ void KWebDavCloudService::groupInfo(const QString& folder, QObject* receiver, co
 {
     const QStringList segments = folderSegments(folder);
     if (segments.isEmpty()) {
-        postReply(receiver, replySlot, false, taskId, KRpcResponse());
+        replyPolicy()->deliver(receiver, replySlot, false, taskId, KRpcResponse());
         return;
     }
     UserInfo user;
@@ -619,13 +619,13 @@ void KWebDavCloudService::groupInfo(const QString& folder, QObject* receiver, co
     QPointer<QObject> target(receiver);
     makeFolder(segments, 0, [=](const Outcome& made) {
         if (!made.ok) {
-            postReply(target, replySlot, false, taskId, KRpcResponse());
+            replyPolicy()->deliver(target, replySlot, false, taskId, KRpcResponse());
             return;
         }
         send("PROPFIND", folderUrl(key), "0", kPropfindBody, nullptr, nullptr, [=](const Outcome& found) {
             const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(found.body);
             if (!found.ok || entries.isEmpty()) {
-                postReply(target, replySlot, false, taskId, KRpcResponse());
+                replyPolicy()->deliver(target, replySlot, false, taskId, KRpcResponse());
                 return;
             }
             // The server's own address of the folder, as it spells it.
@@ -635,7 +635,7 @@ void KWebDavCloudService::groupInfo(const QString& folder, QObject* receiver, co
             KRpcResponse response;
             response.insert(QStringLiteral("groupid"), ids.first);
             response.insert(QStringLiteral("fileid"), ids.second);
-            postReply(target, replySlot, true, taskId, response);
+            replyPolicy()->deliver(target, replySlot, true, taskId, response);
         });
     });
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QtTest>
 
 #include <memory>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void wrongPasswordFailsEveryFileAndAsksToSignIn();
     void faultsAreReportedPerFile_data();
     void faultsAreReportedPerFile();
+    void tlsFailureIsNeverIgnored_data();
     void tlsFailureIsNeverIgnored();
     void passwordFromNetrc();
     void netrcEntries_data();
@@ -409,17 +411,39 @@ void tst_KWebDavCloudService::faultsAreReportedPerFile()
     }
 }
 
+void tst_KWebDavCloudService::tlsFailureIsNeverIgnored_data()
+{
+    QTest::addColumn<bool>("selfSigned");
+    QTest::addRow("certificate nobody vouches for") << true;
+    QTest::addRow("no TLS at all behind https") << false;
+}
+
 void tst_KWebDavCloudService::tlsFailureIsNeverIgnored()
 {
-    // The plain-text server cannot complete a TLS handshake: the upload fails as such.
-    const QString path = writeFile(m_local->filePath(QStringLiteral("doc.txt")), "secret");
+    QFETCH(bool, selfSigned);
+    RcloneServer tls;
     QUrl url = m_server->url();
-    url.setScheme(QStringLiteral("https"));
-    auto service = makeService(url);
+    if (selfSigned) {
+        tls.setTls(QFINDTESTDATA("selfsigned-cert.pem"), QFINDTESTDATA("selfsigned-key.pem"));
+        QVERIFY(tls.start());
+        url = tls.url();
+        // The server does speak TLS: only its certificate stands in the way.
+        QSslSocket probe;
+        probe.setPeerVerifyMode(QSslSocket::VerifyNone);
+        probe.connectToHostEncrypted(QStringLiteral("127.0.0.1"), tls.port());
+        QVERIFY(probe.waitForEncrypted(5000));
+    } else {
+        url.setScheme(QStringLiteral("https"));
+    }
+    const QString path = writeFile(m_local->filePath(QStringLiteral("doc.txt")), "secret");
+    const QString password = writeFile(m_local->filePath(QStringLiteral("pw")), tls.password().toUtf8());
+    KWebDavCloudService service{KWebDavAccount(url, tls.user(), password)};
+    service.signIn(QStringLiteral("alice"));
 
-    upload(*service, {path});
-    QCOMPARE(waitForEnd(*service, path), QStringLiteral("error/tls"));
-    QTRY_VERIFY(!service->isBusy());
+    upload(service, {path});
+    QCOMPARE(waitForEnd(service, path), QStringLiteral("error/tls"));
+    QTRY_VERIFY(!service.isBusy());
+    QVERIFY(!QFileInfo::exists(tls.root() + QStringLiteral("/Backup Center")));
     QVERIFY(!QFileInfo::exists(m_server->root() + QStringLiteral("/Backup Center")));
 }
 

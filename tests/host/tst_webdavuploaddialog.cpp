@@ -1,10 +1,12 @@
 // The add-on's upload dialog, unchanged, in front of the stand-in's WebDAV drive on a real
-// server: what its summary says is what the server holds.
+// server, with each way a host may deliver its answers: what its summary says is what the
+// server holds.
 
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "host/kcoreapplication.h"
 #include "host/standin/kwebdavcloudservice.h"
+#include "tests/common/replymodes.h"
 #include "tests/common/savrixtestmain.h"
 #include "webdavserver.h"
 
@@ -33,6 +35,7 @@ class tst_WebDavUploadDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -55,8 +58,14 @@ private:
     QPointer<KUploadCloudFilesDialog> m_dialog;
 };
 
+void tst_WebDavUploadDialog::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_WebDavUploadDialog::init()
 {
+    useReplyModeOfRow();
     m_profile = std::make_unique<SavrixTestProfile>();
     m_local = std::make_unique<QTemporaryDir>();
     m_server = std::make_unique<RcloneServer>();

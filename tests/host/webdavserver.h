@@ -96,6 +96,12 @@ public:
     RcloneServer(const RcloneServer&) = delete;
     RcloneServer& operator=(const RcloneServer&) = delete;
 
+    // Serves over TLS with this certificate from the next start on.
+    void setTls(const QString& certificate, const QString& key)
+    {
+        m_tls = QStringList{QStringLiteral("--cert"), certificate, QStringLiteral("--key"), key};
+    }
+
     // Serves root() on a free port, or again on the port of the last start.
     bool start()
     {
@@ -105,10 +111,12 @@ public:
             m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             m_process->setStandardOutputFile(QProcess::nullDevice());
             m_process->start(QStringLiteral("rclone"),
-                             {QStringLiteral("serve"), QStringLiteral("webdav"), m_root.path(),
-                              QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
-                              QStringLiteral("--user"), m_user, QStringLiteral("--pass"), m_password,
-                              QStringLiteral("--config"), QStringLiteral("/dev/null")});
+                             QStringList{QStringLiteral("serve"), QStringLiteral("webdav"), m_root.path(),
+                                         QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                         QStringLiteral("--user"), m_user, QStringLiteral("--pass"), m_password,
+                                         QStringLiteral("--config"), QStringLiteral("/dev/null"),
+                                         QStringLiteral("--log-level"), QStringLiteral("ERROR")}
+                                 + m_tls);
             if (!m_process->waitForStarted(5000))
                 return false;
             QElapsedTimer clock;
@@ -135,7 +143,10 @@ public:
     }
 
     quint16 port() const { return m_port; }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(m_tls.isEmpty() ? "http" : "https").arg(m_port));
+    }
     QString root() const { return m_root.path(); }
     QString user() const { return m_user; }
     QString password() const { return m_password; }
@@ -144,6 +155,7 @@ private:
     QTemporaryDir m_root;
     QString m_user;
     QString m_password;
+    QStringList m_tls;
     std::unique_ptr<ChildProcess> m_process;
     quint16 m_port = 0;
 };
