@@ -10,6 +10,7 @@
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/showntooltip.h"
 #include "host/vorn.h"
 #include "localbackup/klocalbackuppage.h"
 #include "pages/savrixhomepage.h"
@@ -574,14 +575,7 @@ void tst_OpenBackupCenter::pageToolTipsAreWhiteBoxes()
     QVERIFY(page);
     QToolTip::showText(page->mapToGlobal(QPoint(10, 10)), QStringLiteral("tip"), page);
     QWidget* tip = nullptr;
-    QTRY_VERIFY((tip = [] {
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (QWidget* top : tops) {
-            if (top->inherits("QTipLabel") && top->isVisible())
-                return top;
-        }
-        return static_cast<QWidget*>(nullptr);
-    }()));
+    QTRY_VERIFY((tip = shownToolTip()));
     const QImage shot = tip->grab().toImage();
     // Inside the border, in the padding: the box's own colour.
     QCOMPARE(QColor(shot.pixel(2, shot.height() / 2)), QColor(Qt::white));
