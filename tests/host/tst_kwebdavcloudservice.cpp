@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QtTest>
 
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void faultsAreReportedPerFile();
     void tlsFailureIsNeverIgnored_data();
     void tlsFailureIsNeverIgnored();
+    void tlsWithATrustedCertificateStores();
     void passwordFromNetrc();
     void netrcEntries_data();
     void netrcEntries();
@@ -445,6 +448,32 @@ void tst_KWebDavCloudService::tlsFailureIsNeverIgnored()
     QTRY_VERIFY(!service.isBusy());
     QVERIFY(!QFileInfo::exists(tls.root() + QStringLiteral("/Backup Center")));
     QVERIFY(!QFileInfo::exists(m_server->root() + QStringLiteral("/Backup Center")));
+}
+
+void tst_KWebDavCloudService::tlsWithATrustedCertificateStores()
+{
+    // The same server once its certificate is trusted: the refusal above was the certificate's.
+    RcloneServer tls;
+    tls.setTls(QFINDTESTDATA("selfsigned-cert.pem"), QFINDTESTDATA("selfsigned-key.pem"));
+    QVERIFY(tls.start());
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.setCaCertificates(QSslCertificate::fromPath(QFINDTESTDATA("selfsigned-cert.pem")));
+    QCOMPARE(trusting.caCertificates().size(), 1);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const QByteArray content = randomBytes(100000);
+    const QString path = writeFile(m_local->filePath(QStringLiteral("over tls.docx")), content);
+    const QString password = writeFile(m_local->filePath(QStringLiteral("pw")), tls.password().toUtf8());
+    QString status;
+    {
+        KWebDavCloudService service{KWebDavAccount(tls.url(), tls.user(), password)};
+        service.signIn(QStringLiteral("alice"));
+        upload(service, {path});
+        status = waitForEnd(service, path);
+    }
+    QSslConfiguration::setDefaultConfiguration(before);
+    QCOMPARE(status, QStringLiteral("ok"));
+    QVERIFY(readFile(tls.root() + QLatin1Char('/') + kFolder + QStringLiteral("/over tls.docx")) == content);
 }
 
 void tst_KWebDavCloudService::passwordFromNetrc()
