@@ -92,7 +92,9 @@ in_root() {
   env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     taskset -c "$cpus" chroot "$trial" /bin/bash -c "cd /root/savrix && $*" \
-    </dev/null >"$log" 2>&1
+    </dev/null >"$log" 2>&1 &
+  # Waiting on a background job lets a signal reach the clean-up at once.
+  wait $!
 }
 
 status=0

@@ -159,6 +159,17 @@ bool waitForEcho(const std::wstring& folder, Arguments& split, Arguments& runtim
     return false;
 }
 
+// Rows of a path and what a path function must answer for it.
+using Rows = std::vector<std::pair<std::string, std::pair<std::wstring, std::wstring>>>;
+
+void checkEachRow(std::wstring (*function)(const std::wstring&), const Rows& rows)
+{
+    for (const auto& row : rows) {
+        harness::Row name(row.first);
+        CHECK_EQ(function(row.second.first), row.second.second);
+    }
+}
+
 // Awkward arguments, each list as a program must receive it.
 std::vector<std::pair<std::string, Arguments>> argumentRows()
 {
@@ -295,7 +306,7 @@ WIN32_CASE(fileVersionFromTheVersionResource)
     REQUIRE(copyFile(versioned, deep + L"argsecho.exe"));
     REQUIRE(writeFile(folder + L"notes.exe", "not a program"));
 
-    const std::vector<std::pair<std::string, std::pair<std::wstring, std::wstring>>> rows = {
+    const Rows rows = {
         {"program with a version resource", {versioned, L"10.2.30.40000"}},
         {"written with forward slashes", {slashed(versioned), L"10.2.30.40000"}},
         {"under a path past MAX_PATH", {deep + L"argsecho.exe", L"10.2.30.40000"}},
@@ -306,10 +317,7 @@ WIN32_CASE(fileVersionFromTheVersionResource)
         {"missing file", {folder + L"missing.exe", L""}},
         {"empty path", {L"", L""}},
     };
-    for (const auto& row : rows) {
-        harness::Row name(row.first);
-        CHECK_EQ(savrix::win32::fileVersion(row.second.first), row.second.second);
-    }
+    checkEachRow(&savrix::win32::fileVersion, rows);
 }
 
 WIN32_CASE(fixedDrivesListsOnlyFixedDrives)
@@ -531,7 +539,7 @@ WIN32_CASE(authenticodeAcceptsOnlyATrustedIntactSignature)
 
 WIN32_CASE(driveRootOfAPath)
 {
-    const std::vector<std::pair<std::string, std::pair<std::wstring, std::wstring>>> rows = {
+    const Rows rows = {
         {"backslashes", {L"D:\\brisvane\\ravovu6\\backup", L"D:\\"}},
         {"forward slashes", {L"d:/brisvane/ravovu6", L"D:\\"}},
         {"the root itself", {L"C:\\", L"C:\\"}},
@@ -543,15 +551,12 @@ WIN32_CASE(driveRootOfAPath)
         {"not a letter", {L"1:\\backup", L""}},
         {"empty", {L"", L""}},
     };
-    for (const auto& row : rows) {
-        harness::Row name(row.first);
-        CHECK_EQ(savrix::win32::driveRootOf(row.second.first), row.second.second);
-    }
+    checkEachRow(&savrix::win32::driveRootOf, rows);
 }
 
 WIN32_CASE(pathWithoutTheLongPrefix)
 {
-    const std::vector<std::pair<std::string, std::pair<std::wstring, std::wstring>>> rows = {
+    const Rows rows = {
         {"drive", {L"\\\\?\\C:\\Program Files\\savrix.dll", L"C:\\Program Files\\savrix.dll"}},
         {"UNC", {L"\\\\?\\UNC\\server\\share\\savrix.dll", L"\\\\server\\share\\savrix.dll"}},
         {"plain", {L"C:\\savrix.dll", L"C:\\savrix.dll"}},
@@ -559,10 +564,7 @@ WIN32_CASE(pathWithoutTheLongPrefix)
         {"device namespace", {L"\\\\.\\pipe\\savrix", L"\\\\.\\pipe\\savrix"}},
         {"empty", {L"", L""}},
     };
-    for (const auto& row : rows) {
-        harness::Row name(row.first);
-        CHECK_EQ(savrix::win32::withoutLongPrefix(row.second.first), row.second.second);
-    }
+    checkEachRow(&savrix::win32::withoutLongPrefix, rows);
 }
 }
 
