@@ -26,6 +26,7 @@
 #include <memory>
 
 #ifdef Q_OS_LINUX
+#include <cstdio>
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void deletionWithFilesInUse();
     void deletionFromAFolderThatCannotBeWritten_data();
     void deletionFromAFolderThatCannotBeWritten();
+    void deletionOfANameThatIsNoText();
     void cancelFromTheStrip();
     void secondDeletionWhileOneRunsIsRefused();
     void secondDeletionAfterTheFirstRuns();
@@ -745,6 +747,34 @@ void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten()
     QVERIFY2(!texts.at(1).contains(QStringLiteral("in use")), qPrintable(texts.at(1)));
     for (const QString& path : qAsConst(charlie))
         QVERIFY(QFile::exists(path));
+}
+
+// A name that is no valid UTF-8 is listed with a replacement character, which names no
+// file: the deletion took that for "already gone", the row went and the file stayed.
+void tst_KBackupFileInfoWidget::deletionOfANameThatIsNoText()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on POSIX systems");
+#else
+    const QByteArray written = QFile::encodeName(fixture->add("Inv", "docx", 0, QTime(8, 0)));
+    QByteArray raw = written;
+    raw.replace("/Inv.docx.", "/Inv\xff.docx.");
+    QCOMPARE(::rename(written.constData(), raw.constData()), 0);
+    const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+    shown.check(0);
+    QStringList texts;
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
+    shown.pressDelete();
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.at(1).contains(QStringLiteral("cannot be read on this system")), qPrintable(texts.at(1)));
+    QCOMPARE(::access(raw.constData(), F_OK), 0);
+    QCOMPARE(BackupFixture::entries().size(), 1);
+#endif
 }
 
 void tst_KBackupFileInfoWidget::cancelFromTheStrip()
