@@ -5,6 +5,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QLabel;
 class QStackedWidget;
 class KBackupFileEmptyWidget;
 class KBackupFileInfoWidget;
@@ -56,6 +57,7 @@ private:
     void updateSearchItems();
     void refreshForRetention();
     void showEntries(QVector<KBakcupFileInfoStorage>& entries);
+    void showMoveNotice();
     void unselectCategoryButtons();
     QVector<KBakcupFileInfoStorage> searchEntries(const QString& text, FileInfoCategory category) const;
     QVector<KBakcupFileInfoStorage> recentEntries(FileInfoCategory category) const;
@@ -71,5 +73,6 @@ private:
     QStackedWidget* contentStack = nullptr;
     int shownDays = 0;
     KBackupFileEmptyWidget* emptyWidget = nullptr;
+    QLabel* moveNotice = nullptr;
     KBackupFileInfoWidget* listWidget = nullptr;
 };

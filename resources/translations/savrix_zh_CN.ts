@@ -379,6 +379,10 @@
         <source>%1 documents found</source>
         <translation>找到 %1 个文档</translation>
     </message>
+    <message>
+        <source>Backups in %1 could not be moved into the backup folder yet; they are listed from there, and the next start moves them.</source>
+        <translation>%1 中的备份尚未能移入备份文件夹；它们仍从原处列出，下次启动时会移动它们。</translation>
+    </message>
 </context>
 <context>
     <name>KRecoverFileFinishedWidget</name>
