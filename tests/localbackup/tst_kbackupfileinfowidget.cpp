@@ -82,6 +82,18 @@ public:
     KLocalBackupHeaderWidget* header() const { return list->headerWidget(); }
     QString deleteText() const { return header()->deleteText()->fullText(); }
     void pressDelete() { QTest::mouseClick(header()->deleteText(), Qt::LeftButton); }
+    // Confirms the deletion of the checked rows and waits for the worker: the message it
+    // ends with, empty when none.
+    QString deleteCheckedAndWait()
+    {
+        QSignalSpy done(list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+        QStringList texts;
+        auto replies = ModalAnswer::answerEachTips(2, &texts);
+        pressDelete();
+        if (!QTest::qWaitFor([&done] { return done.count() == 1; }))
+            return QStringLiteral("<the deletion never ended>");
+        return texts.value(1);
+    }
 
     std::unique_ptr<KBackupFileInfoWidget> list;
 };
@@ -735,16 +747,11 @@ void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten()
         QSKIP("the backup folder stays writable here");
     ShownList shown;
     QVERIFY(shown.fill());
-    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
     for (int row = 1; row <= checked; ++row)
         shown.check(row);
-    QStringList texts;
-    auto replies = ModalAnswer::answerEachTips(2, &texts);
-    shown.pressDelete();
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(texts.size(), 2);
-    QVERIFY2(texts.at(1).contains(message), qPrintable(texts.at(1)));
-    QVERIFY2(!texts.at(1).contains(QStringLiteral("in use")), qPrintable(texts.at(1)));
+    const QString text = shown.deleteCheckedAndWait();
+    QVERIFY2(text.contains(message), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("in use")), qPrintable(text));
     for (const QString& path : qAsConst(charlie))
         QVERIFY(QFile::exists(path));
 }
@@ -764,14 +771,9 @@ void tst_KBackupFileInfoWidget::deletionOfANameThatIsNoText()
     BackupFixture::rescan();
     ShownList shown;
     QVERIFY(shown.fill());
-    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
     shown.check(0);
-    QStringList texts;
-    auto replies = ModalAnswer::answerEachTips(2, &texts);
-    shown.pressDelete();
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(texts.size(), 2);
-    QVERIFY2(texts.at(1).contains(QStringLiteral("cannot be read on this system")), qPrintable(texts.at(1)));
+    const QString text = shown.deleteCheckedAndWait();
+    QVERIFY2(text.contains(QStringLiteral("cannot be read on this system")), qPrintable(text));
     QCOMPARE(::access(raw.constData(), F_OK), 0);
     QCOMPARE(BackupFixture::entries().size(), 1);
 #endif
