@@ -236,10 +236,10 @@ int RavovuApplication::start(const RavovuOptions& options)
     if (!chooseCloudDrive(options))
         return 1;
     if (!options.userName.isEmpty()) {
-        m_cloud->signIn(options.userName);
+        const bool stored = m_cloud->signIn(options.userName);
         // The sign-in lives in the profile: say so when it could not be kept there.
         const QString account = orbalis::profilePath(QStringLiteral("cloud/account.ini"));
-        if (!QFileInfo(account).isFile() || !QFileInfo(account).isWritable())
+        if (!stored || !QFileInfo(account).isFile() || !QFileInfo(account).isWritable())
             printError(QStringLiteral("signing in as %1 could not be stored: the profile %2 "
                                       "cannot be written")
                            .arg(options.userName, QDir::toNativeSeparators(

@@ -470,6 +470,11 @@ bool KBackupFileInfoManager::isInUnwritableFolder(const QString& path)
     return file.exists() && !QFileInfo(file.absolutePath()).isWritable();
 }
 
+bool KBackupFileInfoManager::hasUnheldName(const QString& path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
 bool KBackupFileInfoManager::isBackupFileName(const QString& path)
 {
     savrix::BackupNameParts parts;

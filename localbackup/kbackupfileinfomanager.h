@@ -41,6 +41,9 @@ public:
     // Whether a backup that could not be deleted is still there in a folder that cannot be
     // written (a read-only drive, no write access): then no closing of a file helps.
     static bool isInUnwritableFolder(const QString& path);
+    // Whether a backup's name came with bytes that are no valid text here: the name
+    // listed stands for no file, so the file can be neither opened nor deleted by it.
+    static bool hasUnheldName(const QString& path);
 
     void reloadBackupFiles();
     QVector<KBakcupFileInfoStorage> getBackupFiles(FileInfoCategory category, QDate since,

@@ -752,13 +752,26 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
         floatTips->hide();
     // Files that stayed in a folder that cannot be written: no closing of a file helps.
     QStringList unwritable;
+    QStringList unheld;
     for (const KBackupFileRecord& record : qAsConst(removing)) {
-        if (files.contains(record.fileName) && !unwritable.contains(record.fileName)
-            && KBackupFileInfoManager::isInUnwritableFolder(record.filePath))
+        if (!files.contains(record.fileName))
+            continue;
+        if (KBackupFileInfoManager::hasUnheldName(record.filePath)) {
+            if (!unheld.contains(record.fileName))
+                unheld.append(record.fileName);
+        } else if (!unwritable.contains(record.fileName)
+                   && KBackupFileInfoManager::isInUnwritableFolder(record.filePath)) {
             unwritable.append(record.fileName);
+        }
     }
     removing.clear();
-    if (unwritable.size() == 1) {
+    if (!unheld.isEmpty()) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the name of \"%1\" cannot be read "
+                                 "on this system, please delete or rename the file in its folder.")
+                                  .arg(unheld.first()),
+                              KTipsDialog::TipsConfirm);
+    } else if (unwritable.size() == 1) {
         KTipsDialog::showTips(this, tr("delete tips"),
                               tr("failed to delete backup file, the folder of \"%1\" cannot be "
                                  "written, please check that it is not read-only and try again.")

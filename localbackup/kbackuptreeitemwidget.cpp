@@ -484,6 +484,7 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
     QString name;
     bool success = true;
     bool unwritable = false;
+    bool unheld = false;
     KBackupFileInfoManager* files = catalogue();
     for (const KBackupFileRecord& backup : records) {
         if (name.isEmpty())
@@ -491,9 +492,15 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
         const QFileInfo info(backup.filePath);
         // A file that is already gone is as good as removed: otherwise an entry whose
         // files all vanished could never be deleted.
-        const bool gone = !info.exists() && !info.isSymLink();
-        if (!gone && !info.isFile())
+        const bool gone = !info.exists() && !info.isSymLink()
+            && !KBackupFileInfoManager::hasUnheldName(backup.filePath);
+        if (!gone && !info.isFile()) {
+            if (KBackupFileInfoManager::hasUnheldName(backup.filePath)) {
+                success = false;
+                unheld = true;
+            }
             continue;
+        }
         if (gone || removeFile(info.absoluteFilePath())) {
             if (files)
                 files->removeBackupFile(backup);
@@ -509,6 +516,14 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
             files->removeBackupStorage(dayKey);
         if (!name.isEmpty())
             KAccessibility::announce(this, tr("The backups of \"%1\" were deleted").arg(name));
+        return;
+    }
+    if (unheld) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the name of \"%1\" cannot be read "
+                                 "on this system, please delete or rename the file in its folder.")
+                                  .arg(name),
+                              KTipsDialog::TipsConfirm);
         return;
     }
     KTipsDialog::showTips(this, tr("delete tips"),

@@ -17,12 +17,16 @@
 #include "widgets/savrixlineedit.h"
 
 #include <QDate>
+#include <QDir>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +117,13 @@ void KLocalBackupPage::build()
     connect(searchBox, &SavrixComboboxEx::searchFiles, this, &KLocalBackupPage::onSearchBackupFile);
 
     layout->addSpacing(15);
+    moveNotice = new QLabel(this);
+    moveNotice->setObjectName(QStringLiteral("moveNotice"));
+    moveNotice->setWordWrap(true);
+    moveNotice->setContentsMargins(scaledPx(32), 0, scaledPx(32), scaledPx(6));
+    moveNotice->setStyleSheet(QStringLiteral("color:#E5533D;font-size:%1px;").arg(scaledPx(12)));
+    moveNotice->hide();
+    layout->addWidget(moveNotice);
     contentStack = new QStackedWidget(this);
     contentStack->setObjectName(QStringLiteral("contentStack"));
     emptyWidget = new KBackupFileEmptyWidget(contentStack);
@@ -203,6 +214,7 @@ QVector<KBakcupFileInfoStorage> KLocalBackupPage::searchEntries(const QString& t
 
 void KLocalBackupPage::showEntries(QVector<KBakcupFileInfoStorage>& entries)
 {
+    showMoveNotice();
     if (!entries.isEmpty()) {
         emit filterBackupFiles(entries);
         contentStack->setCurrentIndex(1);
@@ -211,6 +223,32 @@ void KLocalBackupPage::showEntries(QVector<KBakcupFileInfoStorage>& entries)
             emptyWidget->setUnreadableFolders(files->unreadableFolders());
         contentStack->setCurrentIndex(0);
     }
+}
+
+void KLocalBackupPage::showMoveNotice()
+{
+    // Old folders that still hold backups after the start-up move: the user must learn
+    // that they are not in the backup folder yet.
+    if (!moveNotice)
+        return;
+    QStringList waiting;
+    const QStringList folders = KBackupOptionMgr::foldersWaitingToMove();
+    for (const QString& folder : folders) {
+        const QStringList names = QDir(folder).entryList(QDir::Files);
+        if (std::any_of(names.cbegin(), names.cend(), [&folder](const QString& name) {
+                return KBackupFileInfoManager::isBackupFileName(folder + QLatin1Char('/') + name);
+            }))
+            waiting.append(QDir::toNativeSeparators(folder));
+    }
+    const QString text = waiting.isEmpty()
+        ? QString()
+        : tr("Backups in %1 could not be moved into the backup folder yet; they are listed from "
+             "there, and the next start moves them.")
+              .arg(waiting.join(QStringLiteral(", ")));
+    if (text != moveNotice->text() && !text.isEmpty())
+        KAccessibility::announce(this, text);
+    moveNotice->setText(text);
+    moveNotice->setVisible(!text.isEmpty());
 }
 
 void KLocalBackupPage::updateSearchItems()

@@ -5,6 +5,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QLabel;
 class QStackedWidget;
 class KBackupFileEmptyWidget;
 class KBackupFileInfoWidget;
@@ -56,6 +57,7 @@ private:
     void updateSearchItems();
     void refreshForRetention();
     void showEntries(QVector<KBakcupFileInfoStorage>& entries);
+    void showMoveNotice();
     void unselectCategoryButtons();
     // The button of a category; null for a category without one.
     SavrixButton* categoryButton(FileInfoCategory category) const;
@@ -73,6 +75,7 @@ private:
     QStackedWidget* contentStack = nullptr;
     int shownDays = 0;
     KBackupFileEmptyWidget* emptyWidget = nullptr;
+    QLabel* moveNotice = nullptr;
     KBackupFileInfoWidget* listWidget = nullptr;
     // The search the list shows, if it shows one rather than a category: rebuilds of the
     // content (a deletion, a rescan) keep showing what the box says.

@@ -151,7 +151,8 @@ bool isTemporaryName(const QString& fileName, const QString& suffix,
     const int tilde = inner.size() - kDigestLength - 1;
     if (tilde < 0 || inner.at(tilde) != QLatin1Char('~') || bytesFromName(fileName).size() < kNameMax - 4)
         return false;
-    for (const QChar c : inner.mid(tilde + 1)) {
+    const QString digest = inner.mid(tilde + 1);
+    for (const QChar c : digest) {
         if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
             return false;
     }

@@ -479,10 +479,12 @@ QVariant KLocalCloudService::account(const QString& key, const QVariant& fallbac
     return QSettings(m_root + QStringLiteral("/account.ini"), QSettings::IniFormat).value(key, fallback);
 }
 
-void KLocalCloudService::storeAccount(const QString& key, const QVariant& value)
+bool KLocalCloudService::storeAccount(const QString& key, const QVariant& value)
 {
     KDurableSettings store(m_root + QStringLiteral("/account.ini"));
     store.setValue(key, value);
+    store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 QString KLocalCloudService::roamingMode() const
@@ -573,13 +575,14 @@ void KLocalCloudService::logout(const QString&)
     emit userInfoChange(0);
 }
 
-void KLocalCloudService::signIn(const QString& userName)
+bool KLocalCloudService::signIn(const QString& userName)
 {
     const QString name = userName.trimmed().isEmpty() ? QStringLiteral("user") : userName.trimmed();
-    storeAccount(QStringLiteral("login"), true);
-    storeAccount(QStringLiteral("nickName"), name);
-    storeAccount(QStringLiteral("userId"), stableId(name, 2));
+    bool stored = storeAccount(QStringLiteral("login"), true);
+    stored = storeAccount(QStringLiteral("nickName"), name) && stored;
+    stored = storeAccount(QStringLiteral("userId"), stableId(name, 2)) && stored;
     emit userInfoChange(1);
+    return stored;
 }
 
 void KLocalCloudService::setUploadRate(qint64 bytesPerSecond)

@@ -31,8 +31,9 @@ public:
     void showLogin(int from, const QString& arg1, const QString& arg2) override;
     void logout(const QString& reason) override;
 
-    // Signs in without a prompt (demo --user, tests); emits userInfoChange.
-    void signIn(const QString& userName);
+    // Signs in without a prompt (demo --user, tests); emits userInfoChange. False when
+    // the sign-in could not be kept in the profile (a full disk): the earlier one stays.
+    bool signIn(const QString& userName);
     // The signed-in user's part of the drive: <profile>/cloud/<user>.
     QString driveDir() const;
     QString roamingMode() const;
@@ -69,7 +70,7 @@ Q_SIGNALS:
 
 private:
     QString folderPath(const QString& folder) const;
-    void storeAccount(const QString& key, const QVariant& value);
+    bool storeAccount(const QString& key, const QVariant& value);
     QVariant account(const QString& key, const QVariant& fallback = QVariant()) const;
     void announceClient();
 

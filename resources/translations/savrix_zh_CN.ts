@@ -129,6 +129,10 @@
         <source>failed to delete backup file, &quot;%1&quot; etc. %2 files are in folders that cannot be written, please check that they are not read-only and try again.</source>
         <translation>删除备份文件失败，“%1”等%2个文件所在的文件夹无法写入，请确认这些文件夹不是只读的后重试。</translation>
     </message>
+    <message>
+        <source>failed to delete backup file, the name of &quot;%1&quot; cannot be read on this system, please delete or rename the file in its folder.</source>
+        <translation>删除备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中删除或重命名该文件。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
@@ -210,6 +214,10 @@
     <message>
         <source>failed to delete backup file, the folder of &quot;%1&quot; cannot be written, please check that it is not read-only and try again.</source>
         <translation>删除备份文件失败，“%1”所在的文件夹无法写入，请确认该文件夹不是只读的后重试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the name of &quot;%1&quot; cannot be read on this system, please delete or rename the file in its folder.</source>
+        <translation>删除备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中删除或重命名该文件。</translation>
     </message>
 </context>
 <context>
@@ -378,6 +386,10 @@
     <message>
         <source>%1 documents found</source>
         <translation>找到 %1 个文档</translation>
+    </message>
+    <message>
+        <source>Backups in %1 could not be moved into the backup folder yet; they are listed from there, and the next start moves them.</source>
+        <translation>%1 中的备份尚未能移入备份文件夹；它们仍从原处列出，下次启动时会移动它们。</translation>
     </message>
 </context>
 <context>

@@ -415,7 +415,7 @@ void tst_Host::storesStayWholeOnAFullDisk()
     }
     SavrixHelper::setBackupMode(SavrixHelper::Smart);
     KLocalCloudService cloud;
-    cloud.signIn(QStringLiteral("ann"));
+    QVERIFY(cloud.signIn(QStringLiteral("ann")));
     const QString file = store == QLatin1String("common") ? orbalis::profilePath(QStringLiteral("common.ini"))
         : store == QLatin1String("backup") ? orbalis::profilePath(QStringLiteral("backup.ini"))
                                            : orbalis::profilePath(QStringLiteral("cloud/account.ini"));
@@ -433,7 +433,7 @@ void tst_Host::storesStayWholeOnAFullDisk()
         // Longer than any room a nearly full disk may still have.
         SavrixHelper::setBackupPath(QStringLiteral("/elsewhere/") + QString(20000, QLatin1Char('p')));
     } else {
-        cloud.signIn(QStringLiteral("bob"));
+        QVERIFY(!cloud.signIn(QStringLiteral("bob")));
         UserInfo info;
         cloud.getUserInfo(info);
         QVERIFY(info.isLogin);

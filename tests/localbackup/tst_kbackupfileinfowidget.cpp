@@ -31,6 +31,7 @@
 #include <mutex>
 
 #ifdef Q_OS_LINUX
+#include <cstdio>
 #include <sys/mount.h>
 #include <unistd.h>
 #endif
@@ -86,6 +87,18 @@ public:
     KLocalBackupHeaderWidget* header() const { return list->headerWidget(); }
     QString deleteText() const { return header()->deleteText()->fullText(); }
     void pressDelete() { QTest::mouseClick(header()->deleteText(), Qt::LeftButton); }
+    // Confirms the deletion of the checked rows and waits for the worker: the message it
+    // ends with, empty when none.
+    QString deleteCheckedAndWait()
+    {
+        QSignalSpy done(list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+        QStringList texts;
+        auto replies = ModalAnswer::answerEachTips(2, &texts);
+        pressDelete();
+        if (!QTest::qWaitFor([&done] { return done.count() == 1; }))
+            return QStringLiteral("<the deletion never ended>");
+        return texts.value(1);
+    }
 
     std::unique_ptr<KBackupFileInfoWidget> list;
 };
@@ -133,6 +146,7 @@ private Q_SLOTS:
     void deletionWithFilesInUse();
     void deletionFromAFolderThatCannotBeWritten_data();
     void deletionFromAFolderThatCannotBeWritten();
+    void deletionOfANameThatIsNoText();
     void cancelFromTheStrip();
     void cancelAfterAFileInUseStillNamesIt();
     void secondDeletionWhileOneRunsIsRefused();
@@ -878,18 +892,36 @@ void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten()
         QSKIP("the backup folder stays writable here");
     ShownList shown;
     QVERIFY(shown.fill());
-    QSignalSpy done(shown.list.get(), &KBackupFileInfoWidget::deleteFileNotify);
     for (int row = 1; row <= checked; ++row)
         shown.check(row);
-    QStringList texts;
-    auto replies = ModalAnswer::answerEachTips(2, &texts);
-    shown.pressDelete();
-    QTRY_COMPARE(done.count(), 1);
-    QCOMPARE(texts.size(), 2);
-    QVERIFY2(texts.at(1).contains(message), qPrintable(texts.at(1)));
-    QVERIFY2(!texts.at(1).contains(QStringLiteral("in use")), qPrintable(texts.at(1)));
+    const QString text = shown.deleteCheckedAndWait();
+    QVERIFY2(text.contains(message), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("in use")), qPrintable(text));
     for (const QString& path : qAsConst(charlie))
         QVERIFY(QFile::exists(path));
+}
+
+// A name that is no valid UTF-8 is listed with a replacement character, which names no
+// file: the deletion took that for "already gone", the row went and the file stayed.
+void tst_KBackupFileInfoWidget::deletionOfANameThatIsNoText()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on POSIX systems");
+#else
+    const QByteArray written = QFile::encodeName(fixture->add("Inv", "docx", 0, QTime(8, 0)));
+    QByteArray raw = written;
+    raw.replace("/Inv.docx.", "/Inv\xff.docx.");
+    QCOMPARE(::rename(written.constData(), raw.constData()), 0);
+    const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    shown.check(0);
+    const QString text = shown.deleteCheckedAndWait();
+    QVERIFY2(text.contains(QStringLiteral("cannot be read on this system")), qPrintable(text));
+    QCOMPARE(::access(raw.constData(), F_OK), 0);
+    QCOMPARE(BackupFixture::entries().size(), 1);
+#endif
 }
 
 void tst_KBackupFileInfoWidget::cancelFromTheStrip()

@@ -1,5 +1,7 @@
 #include "backupfixture.h"
 
+#include "host/ksettings.h"
+
 #include "localbackup/kbackupfileemptywidget.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
@@ -23,6 +25,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -131,6 +134,8 @@ private Q_SLOTS:
     void emptyStateAfterDeletingEverything();
     void unreadableBackupFolderIsNamed_data();
     void unreadableBackupFolderIsNamed();
+    void backupsNotMovedYetAreNamed_data();
+    void backupsNotMovedYetAreNamed();
     void tipBarShowsUnlessClosedToday_data();
     void tipBarShowsUnlessClosedToday();
     void closingTheTipBarLastsForToday();
@@ -415,6 +420,49 @@ void tst_KLocalBackupPage::unreadableBackupFolderIsNamed()
     QCOMPARE(reason->isVisible(), named);
     if (named)
         QVERIFY2(reason->text().contains(QDir::toNativeSeparators(path)), qPrintable(reason->text()));
+}
+
+void tst_KLocalBackupPage::backupsNotMovedYetAreNamed_data()
+{
+    QTest::addColumn<bool>("pending"); // the move flag is set
+    QTest::addColumn<bool>("oldHasBackups");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("left in the old folder") << true << true << true;
+    QTest::newRow("old folder emptied") << true << false << false;
+    QTest::newRow("no move pending") << false << true << false;
+}
+
+// A move the start left unfinished (a read-only target) said so on standard error only:
+// the page must tell which old folders still hold backups.
+void tst_KLocalBackupPage::backupsNotMovedYetAreNamed()
+{
+    QFETCH(bool, pending);
+    QFETCH(bool, oldHasBackups);
+    QFETCH(bool, named);
+    fixture->add("here", "docx", 0, QTime(8, 0));
+    QTemporaryDir old;
+    if (oldHasBackups) {
+        QFile file(old.filePath(QStringLiteral("left.docx.0123456789abcdef0123456789abcdef.%1.ovix")
+                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    {
+        KCommonSettings settings;
+        settings.setValue(QStringLiteral("Backup/AutoRecoverFilePathHis"), QStringList{old.path()});
+        settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), pending ? QStringLiteral("-1") : QStringLiteral("0"));
+    }
+    const auto restore = qScopeGuard([] {
+        KCommonSettings settings;
+        settings.remove(QStringLiteral("Backup"));
+    });
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    const auto* notice = shown.page->findChild<QLabel*>(QStringLiteral("moveNotice"));
+    QVERIFY(notice);
+    QTRY_COMPARE(notice->isVisible(), named);
+    if (named)
+        QVERIFY2(notice->text().contains(QDir::toNativeSeparators(old.path())), qPrintable(notice->text()));
 }
 
 void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()
