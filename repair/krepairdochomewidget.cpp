@@ -75,7 +75,12 @@ KPlugin* repairPlugin()
 }
 }
 
-KRepairDocHomeWidget::KRepairDocHomeWidget(QWidget* parent) : QWidget(parent) {}
+KRepairDocHomeWidget::KRepairDocHomeWidget(QWidget* parent) : QWidget(parent)
+{
+    fetchWatchdog.setSingleShot(true);
+    fetchWatchdog.setInterval(kFetchPatienceMs);
+    connect(&fetchWatchdog, &QTimer::timeout, this, &KRepairDocHomeWidget::onFetchSilent);
+}
 
 QString KRepairDocHomeWidget::toolFolder(const QString& pluginPath)
 {
@@ -201,6 +206,7 @@ void KRepairDocHomeWidget::onOpenRepair()
             connect(plugin, &KPlugin::loadProgress, this,
                     &KRepairDocHomeWidget::onPluginLoadProgress, Qt::UniqueConnection);
             repairButton->setEnabled(false);
+            fetchWatchdog.start();
         } else {
             repairButton->setEnabled(true);
             progressBar->hide();
@@ -211,6 +217,7 @@ void KRepairDocHomeWidget::onOpenRepair()
 
 void KRepairDocHomeWidget::dropPluginConnections()
 {
+    fetchWatchdog.stop();
     if (fetchingPlugin)
         disconnect(fetchingPlugin, nullptr, this, nullptr);
     fetchingPlugin.clear();
@@ -220,6 +227,8 @@ void KRepairDocHomeWidget::onPluginLoadProgress(qlonglong totalBytes, qlonglong 
 {
     if (!initialized)
         return;
+    if (fetchingPlugin)
+        fetchWatchdog.start();
     repairButton->setEnabled(false);
     progressBar->show();
     if (totalBytes <= 0)
@@ -235,6 +244,19 @@ void KRepairDocHomeWidget::onPluginLoadFailed()
         return;
     repairButton->setEnabled(true);
     progressBar->hide();
+}
+
+void KRepairDocHomeWidget::onFetchSilent()
+{
+    // A host that never says how its fetch ended must not keep the button resting for good.
+    dropPluginConnections();
+    if (!initialized)
+        return;
+    repairButton->setEnabled(true);
+    progressBar->hide();
+    KTipsDialog::showTips(this, tr("Open Repair"),
+                          tr("The repair tool could not be fetched. Please try again later."),
+                          KTipsDialog::TipsConfirm);
 }
 
 void KRepairDocHomeWidget::onPluginLoadSuccess()

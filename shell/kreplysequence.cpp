@@ -34,19 +34,20 @@ void KReplySequence::finish(quint64 request, const QString& taskId)
 bool KReplySequence::take(const QString& taskId)
 {
     int index = -1;
-    if (m_inCall != 0) {
-        for (int i = 0; i < m_requests.size(); ++i) {
-            if (m_requests.at(i).number == m_inCall)
-                index = i;
-        }
-    }
-    if (index < 0 && !taskId.isEmpty()) {
+    if (!taskId.isEmpty()) {
         for (int i = 0; i < m_requests.size(); ++i) {
             if (m_requests.at(i).taskId == taskId)
                 index = i;
         }
         if (index < 0 && m_answeredIds.contains(taskId))
             return false;
+    }
+    // Inside a call, an answer that names none of the earlier requests is the call's own.
+    if (index < 0 && m_inCall != 0) {
+        for (int i = 0; i < m_requests.size(); ++i) {
+            if (m_requests.at(i).number == m_inCall)
+                index = i;
+        }
     }
     // An id we never handed out says nothing: the oldest request still open is answered.
     if (index < 0 && !m_requests.isEmpty())

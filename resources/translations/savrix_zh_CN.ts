@@ -464,6 +464,10 @@
         <source>The repair tool could not be found.</source>
         <translation>未找到修复工具。</translation>
     </message>
+    <message>
+        <source>The repair tool could not be fetched. Please try again later.</source>
+        <translation>未能获取修复工具，请稍后再试。</translation>
+    </message>
 </context>
 <context>
     <name>KRoamingSwitch</name>

@@ -14,6 +14,7 @@
 #include "window/savrixwindow.h"
 
 #include <QCryptographicHash>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void pressesStartTheToolOnce_data();
     void pressesStartTheToolOnce();
     void secondFetchAfterFailureStartsOnce();
+    void silentFetchGivesTheButtonBack();
+    void slowFetchIsWaitedFor();
     void fetchStartedElsewhereNeverStarts();
     void toolFailingItsCheckIsNotStarted_data();
     void toolFailingItsCheckIsNotStarted();
@@ -279,6 +282,42 @@ void tst_KRepairDocHomeWidget::secondFetchAfterFailureStartsOnce()
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
     QTRY_COMPARE(toolStartLines(), 1);
     QTRY_VERIFY(!page->isFetching());
+    QCOMPARE(starts(), 1);
+}
+
+// The host says "fetching" and then nothing at all: the button comes back with a message.
+void tst_KRepairDocHomeWidget::silentFetchGivesTheButtonBack()
+{
+    writePackage(profile->path);
+    repairPlugin()->setFetchStep(600000, 64); // its first report would be ten minutes away
+    showPage();
+    page->setFetchPatience(200);
+    auto answer = ModalAnswer::answerTips(2);
+    QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
+    QVERIFY(!page->repairBtn()->isEnabled());
+    QTRY_VERIFY(answer->answered());
+    QCOMPARE(answer->seenText(),
+             QStringLiteral("The repair tool could not be fetched. Please try again later."));
+    QVERIFY(page->repairBtn()->isEnabled());
+    QVERIFY(!page->progress()->isVisible());
+    QVERIFY(!page->isFetching());
+    QCOMPARE(starts(), 0);
+}
+
+// Reports keep coming, each well within the wait, while the whole fetch (a report every
+// 50 ms, some two dozen of them) lasts several waits.
+void tst_KRepairDocHomeWidget::slowFetchIsWaitedFor()
+{
+    writePackage(profile->path);
+    repairPlugin()->setFetchStep(50, 4);
+    showPage();
+    page->setFetchPatience(300);
+    QSignalSpy progress(repairPlugin(), &KPlugin::loadProgress);
+    QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 20000);
+    QVERIFY(progress.count() > 12);
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(toolStartLines(), 1);
     QCOMPARE(starts(), 1);
 }
 

@@ -5,7 +5,10 @@
 
 // Each row is a script of what the host does, one step per word:
 //   s:ID     a request is sent and the call returns ID ("-" for an empty id)
-//   in:ID=R  a request whose reply (carrying ID) arrives inside the call; R is whether it is taken
+//   in:ID=R  a request whose own reply arrives inside the call, which then returns ID; R is
+//            whether that reply is taken
+//   old:ID=R while a request is being sent (its call returns an empty id), a reply carrying
+//            ID arrives inside the call
 //   r:ID=R   a reply carrying ID arrives later; R is whether it is taken
 //   drop     the user changes the setting locally
 //   pending=R
@@ -41,6 +44,8 @@ void tst_KReplySequence::deliveries_data()
     QTest::addRow("inside the call after a change") << "s:a drop in:-=1 r:a=0";
     QTest::addRow("a lost reply does not block the next") << "s:a s:b r:b=1 pending=0";
     QTest::addRow("a reply nobody asked for") << "r:-=0 r:q=0";
+    QTest::addRow("an earlier request's answer inside a later call")
+        << "s:a old:a=1 pending=1 r:-=1 pending=0";
 }
 
 void tst_KReplySequence::deliveries()
@@ -62,6 +67,12 @@ void tst_KReplySequence::deliveries()
             QVERIFY2(sequence.take(QString()) == (parts.at(1) == QLatin1String("1")),
                      qPrintable(word));
             sequence.finish(request, idOf(parts.at(0)));
+        } else if (word.startsWith(QLatin1String("old:"))) {
+            const QStringList parts = word.mid(4).split(QLatin1Char('='));
+            const quint64 request = sequence.start();
+            QVERIFY2(sequence.take(idOf(parts.at(0))) == (parts.at(1) == QLatin1String("1")),
+                     qPrintable(word));
+            sequence.finish(request, QString());
         } else if (word.startsWith(QLatin1String("r:"))) {
             const QStringList parts = word.mid(2).split(QLatin1Char('='));
             QVERIFY2(sequence.take(idOf(parts.at(0))) == (parts.at(1) == QLatin1String("1")),

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void isOn_data();
     void isOn();
     void noServiceSendsNothing();
+    void lostAnswerIsAskedForAgain();
 
 private:
     KScriptedCloudService* cloud = nullptr;
@@ -139,6 +140,26 @@ void tst_KRoamingModeRequest::noServiceSendsNothing()
     QVERIFY(!page.request.send(&page));
     QVERIFY(!page.request.isPending());
     QVERIFY(!page.request.accept(QString()));
+}
+
+// A host that loses the answer: asked again a bounded number of times, and the answer to a
+// repeat still counts.
+void tst_KRoamingModeRequest::lostAnswerIsAskedForAgain()
+{
+    RoamingReceiver page;
+    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
+                       {{QStringLiteral("roamingmode"), QStringLiteral("auto")}});
+    QVERIFY(page.request.send(&page));
+    const int most = 1 + KRoamingModeRequest::kMaxRetries;
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->callCount(QStringLiteral("getRoamingMode")), most,
+                              (most + 1) * KRoamingModeRequest::kRetryMs);
+    QTest::qWait(KRoamingModeRequest::kRetryMs + 500);
+    QCOMPARE(cloud->callCount(QStringLiteral("getRoamingMode")), most);
+    QVERIFY(page.request.isPending());
+    QVERIFY(cloud->releaseReply(most - 1));
+    QTRY_COMPARE(page.accepted, 1);
+    QVERIFY(page.on);
+    QVERIFY(!page.request.isPending());
 }
 
 SAVRIX_TEST_MAIN(tst_KRoamingModeRequest)
