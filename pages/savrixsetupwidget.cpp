@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSet>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -33,6 +34,49 @@
 #include <algorithm>
 
 namespace {
+// The drive line: a long drive name gives way, cut in its middle with the whole name as
+// tool tip, so that the line never runs past the page.
+class KDriveLineLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setParts(const QString& title, const QString& drive)
+    {
+        m_title = title;
+        m_drive = drive;
+        relayout();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        relayout();
+    }
+
+private:
+    void relayout()
+    {
+        QFont font(QStringLiteral("Microsoft YaHei"));
+        font.setPixelSize(scaledPx(14));
+        const QFontMetrics metrics(font);
+        const QString caption = SavrixSetupWidget::tr("(current drive:%1)");
+        const int room = width() - metrics.horizontalAdvance(m_title)
+                         - metrics.horizontalAdvance(caption.arg(QString())) - scaledPx(4);
+        const QString shown = metrics.elidedText(m_drive, Qt::ElideMiddle, qMax(0, room));
+        setToolTip(shown == m_drive ? QString() : m_drive);
+        setText(QStringLiteral("<span style=\"font-size:%1px;font-family:'Microsoft YaHei';color:#333333;"
+                               "margin:0px 0px 0px 0px\">%2</span><span style=\"font-size:%1px;"
+                               "font-family:'Microsoft YaHei';color:#999999;margin:0px 0px 0px 0px\">%3</span>")
+                    .arg(scaledPx(14))
+                    .arg(m_title.toHtmlEscaped(), caption.arg(shown).toHtmlEscaped()));
+    }
+
+    QString m_title;
+    QString m_drive;
+};
+
 // The text a drive's entry shows where its whole name does not fit.
 constexpr int kShownNameRole = Qt::UserRole + 1;
 
@@ -272,8 +316,10 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
     auto* section = new QVBoxLayout;
     section->setContentsMargins(KLiteStyle::dpiScaledMargins(3, 0, 0, 0));
     section->setSpacing(scaledPx(15));
-    driveLabel = new QLabel(this);
+    driveLabel = new KDriveLineLabel(this);
     driveLabel->setObjectName(QStringLiteral("driveLabel"));
+    // The page's width decides, not the drive name's length.
+    driveLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     driveLabel->setTextFormat(Qt::RichText);
     section->addWidget(driveLabel);
 
@@ -414,15 +460,8 @@ void SavrixSetupWidget::updateDriveLine()
 {
     if (!driveLabel)
         return;
-    driveLabel->setText(
-        QStringLiteral("<span style=\"font-size:%1px;font-family:'Microsoft YaHei';color:#333333;"
-                       "margin:0px 0px 0px 0px\">%2</span><span style=\"font-size:%1px;"
-                       "font-family:'Microsoft YaHei';color:#999999;margin:0px 0px 0px 0px\">%3</span>")
-            .arg(scaledPx(14))
-            .arg(tr("Set up local backup stored disk:").toHtmlEscaped(),
-                 tr("(current drive:%1)")
-                     .arg(savrix::platform::driveName(currentDrive))
-                     .toHtmlEscaped()));
+    static_cast<KDriveLineLabel*>(driveLabel)->setParts(tr("Set up local backup stored disk:"),
+                                                      savrix::platform::driveName(currentDrive));
 }
 
 void SavrixSetupWidget::onNotifyBackupSwitchChanged(bool)

@@ -30,7 +30,7 @@
 
 namespace {
 
-enum State { Plain, LocalOff, BothOn, SignedIn, Finished };
+enum State { Plain, LocalOff, BothOn, SignedIn, Finished, LongDrive };
 
 // The room the text of w needs and where it is drawn, in w's coordinates; an empty rect
 // for a widget that shows no text.
@@ -223,6 +223,7 @@ void tst_TextFits::cleanup()
     cloud.reset();
     KLiteStyle::setDpiOverride(1.0);
     qunsetenv("RAVOVU_LANG");
+    qunsetenv("SAVRIX_FIXED_DRIVES");
     profile.reset();
 }
 
@@ -244,6 +245,7 @@ void tst_TextFits::noTextIsCut_data()
         {"home, both protections on", PageHome, BothOn},
         {"settings", PageSetup, Plain},
         {"settings, local backup off", PageSetup, LocalOff},
+        {"settings, a drive of a long name", PageSetup, LongDrive},
         {"local backups", PageLocal, Plain},
         {"cloud", PageCloud, Plain},
         {"cloud, signed in", PageCloud, SignedIn},
@@ -288,6 +290,13 @@ void tst_TextFits::noTextIsCut()
                              QString::fromLatin1(QByteArrayLiteral("Document cloud sync").toBase64()));
     else
         roamingName.remove(QStringLiteral("NimboRoamingName"));
+    if (state == LongDrive) {
+        const QString drive = profile->filePath(QStringLiteral("a drive folder with a name far too long to fit "
+                                                               "on the line beside its caption at any scale"));
+        QVERIFY(QDir().mkpath(drive));
+        qputenv("SAVRIX_FIXED_DRIVES", QFile::encodeName(drive));
+        SavrixHelper::setBackupPath(drive + QStringLiteral("/backup"));
+    }
     // A few backups of today, one of a document with a long name.
     const QString folder = SavrixHelper::backupPath();
     QVERIFY(QDir().mkpath(folder));
