@@ -204,6 +204,14 @@ SavrixSetupWidget::SavrixSetupWidget(QWidget* parent) : QWidget(parent)
             &SavrixSetupWidget::onNotifyBackupSwitchChanged);
 }
 
+SavrixSetupWidget::~SavrixSetupWidget()
+{
+    // Closing a window takes the focus from its boxes, which ends their editing: nothing
+    // may be stored for it by a page that is half gone.
+    if (timedItem)
+        disconnect(timedItem, nullptr, this, nullptr);
+}
+
 void SavrixSetupWidget::showEvent(QShowEvent* e)
 {
     if (!initialized) {

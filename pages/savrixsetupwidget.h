@@ -21,6 +21,7 @@ class SavrixSetupWidget : public QWidget
     Q_OBJECT
 public:
     explicit SavrixSetupWidget(QWidget* parent = nullptr);
+    ~SavrixSetupWidget() override;
 
     bool isBuilt() const { return initialized; }
     KBackupModeItem* smartMode() const { return smartItem; }
