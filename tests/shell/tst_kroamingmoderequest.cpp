@@ -36,6 +36,7 @@ private Q_SLOTS:
     void isOn_data();
     void isOn();
     void noServiceSendsNothing();
+    void lostServiceDropsTheRequestInFlight();
 
 private:
     KScriptedCloudService* cloud = nullptr;
@@ -136,6 +137,24 @@ void tst_KRoamingModeRequest::noServiceSendsNothing()
     QVERIFY(!page.request.send(&page));
     QVERIFY(!page.request.isPending());
     QVERIFY(!page.request.accept(QString()));
+}
+
+void tst_KRoamingModeRequest::lostServiceDropsTheRequestInFlight()
+{
+    RoamingReceiver page;
+    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
+                       {{QStringLiteral("roamingmode"), QStringLiteral("auto")}});
+    QVERIFY(page.request.send(&page));
+    // The service goes (a lost connection) and the page asks again: the answer to the
+    // earlier question no longer stands for the state.
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    QVERIFY(!page.request.send(&page));
+    QVERIFY(!page.request.isPending());
+    cloud->releaseAllReplies();
+    QTRY_VERIFY(cloud->heldReplyCount() == 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.accepted, 0);
+    QCOMPARE(page.on, false);
 }
 
 SAVRIX_TEST_MAIN(tst_KRoamingModeRequest)
