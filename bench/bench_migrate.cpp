@@ -4,7 +4,7 @@
 
 #include "benchmark.h"
 
-#include "host/kbackupmigrator.h"
+#include "host/standin/kbackupmigrator.h"
 
 #include <QDir>
 #include <QFileInfo>

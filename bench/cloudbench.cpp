@@ -8,8 +8,10 @@
 #include "cloudbackup/kuploadingwidget.h"
 #include "cloudbackup/kuploadstate.h"
 #include "host/kcoreapplication.h"
-#include "host/klocalcloudservice.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
+#include "host/standin/kwebdavcloudservice.h"
+#include "tests/host/webdavserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,12 +19,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -53,6 +57,59 @@ VECUPLOADCLOUDFILEINFO request(const QStringList& files)
     record.path = QStringLiteral("Backup Center/2026-12-23");
     record.fileList = files;
     return {record};
+}
+
+struct DialogUpload
+{
+    qint64 storedNs = -1;  // when the service had stored every file, seen on a tick
+    qint64 summaryNs = -1; // when the dialog ended the upload
+    bool summaryShown = false;
+    double stallMs = 0;
+    double stallEndMs = 0;
+};
+
+// The files through the upload dialog of a page, with cloud as the host's service, under
+// the stall watch; stored() says when the service has stored them all.
+DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringList& files,
+                                 const std::function<bool()>& stored, int timeoutMs)
+{
+    KCoreApplication::coreApp()->setCloudService(cloud);
+    QWidget page;
+    page.resize(900, 600);
+    page.show();
+    auto* dialog = new KUploadCloudFilesDialog(&page);
+    dialog->show();
+    // Its first paint is not the upload's: the stall watch starts once it has settled.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    DialogUpload run;
+    StallWatch watch(2);
+    QEventLoop loop;
+    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
+        if (run.storedNs < 0 && stored())
+            run.storedNs = watch.elapsedNs();
+    });
+    auto ended = std::make_shared<qint64>(-1);
+    QEventLoop* quitting = &loop;
+    const StallWatch* since = &watch;
+    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
+        *ended = since->elapsedNs();
+        QTimer::singleShot(0, quitting, &QEventLoop::quit);
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    watch.start();
+    emit dialog->beginUploadFiles(request(files));
+    loop.exec();
+    watch.stop();
+    run.summaryNs = *ended;
+    run.summaryShown = dialog->currentView() == 1;
+    run.stallMs = watch.longestMs();
+    run.stallEndMs = watch.longestEndMs();
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    return run;
 }
 
 int upload1000()
@@ -87,44 +144,13 @@ int upload1000()
 
     KLocalCloudService cloud;
     cloud.signIn(QStringLiteral("bench"));
-    KCoreApplication::coreApp()->setCloudService(&cloud);
-    QWidget page;
-    page.resize(900, 600);
-    page.show();
-    auto* dialog = new KUploadCloudFilesDialog(&page);
-    dialog->show();
-    // Its first paint is not the upload's: the stall watch starts once it has settled.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    StallWatch watch(2);
-    QEventLoop loop;
-    qint64 stored = -1;
-    qint64 summary = -1;
-    // The upload has stored its files when the service is no longer busy, seen on a tick.
-    QObject::connect(watch.ticks(), &QTimer::timeout, &loop, [&] {
-        if (stored < 0 && !cloud.isUploading())
-            stored = watch.elapsedNs();
-    });
-    auto ended = std::make_shared<qint64>(-1);
-    QEventLoop* quitting = &loop;
-    const StallWatch* since = &watch;
-    QObject::connect(dialog->uploadingView(), &KUploadingWidget::uploadFinished, &loop, [ended, since, quitting] {
-        *ended = since->elapsedNs();
-        QTimer::singleShot(0, quitting, &QEventLoop::quit);
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    watch.start();
-    emit dialog->beginUploadFiles(request(files));
-    loop.exec();
-    watch.stop();
-    summary = *ended;
+    const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isUploading(); }, 60000);
+    const qint64 stored = run.storedNs;
+    const qint64 summary = run.summaryNs;
 
     const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/2026-12-23");
     const int arrived = QDir(drive).entryList(QDir::Files).size();
-    if (summary < 0 || stored < 0 || arrived != kUploadFiles || dialog->currentView() != 1) {
+    if (summary < 0 || stored < 0 || arrived != kUploadFiles || !run.summaryShown) {
         std::printf("upload_1000: %d of %d files stored, summary %s\n", arrived, kUploadFiles,
                     summary < 0 ? "not shown" : "shown");
         return 1;
@@ -134,9 +160,69 @@ int upload1000()
     std::printf("upload_1000_summary: %.0f ms after the last file was stored (at most 1000)\n",
                 double(summary - stored) / 1e6);
     std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n",
-                watch.longestMs(), watch.longestEndMs());
+                run.stallMs, run.stallEndMs);
     std::fflush(stdout);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    return 0;
+}
+
+// Runs rclone with arguments; its standard output, or null when it failed.
+QByteArray runRclone(const QStringList& arguments)
+{
+    QProcess rclone;
+    rclone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    rclone.start(QStringLiteral("rclone"), arguments + QStringList{QStringLiteral("--config"), QStringLiteral("/dev/null")});
+    if (!rclone.waitForFinished(300000) || rclone.exitStatus() != QProcess::NormalExit || rclone.exitCode() != 0)
+        return QByteArray();
+    const QByteArray out = rclone.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+// The same 1,000 files through the upload dialog to a WebDAV server on this machine, against
+// rclone's own copy of them to the same server.
+int upload1000WebDav()
+{
+    QTemporaryDir dir;
+    const QStringList files = writeFiles(dir.filePath(QStringLiteral("docs")), kUploadFiles, kUploadSize);
+    webdavtest::RcloneServer server(QStringLiteral("bench"), QStringLiteral("bench-pass"));
+    if (files.size() != kUploadFiles || !server.start()) {
+        std::printf("upload_1000_webdav: failed (files or rclone serve webdav)\n");
+        return 1;
+    }
+    const QByteArray obscured = runRclone({QStringLiteral("obscure"), server.password()}).trimmed();
+    const double floor = bench::elapsedMs([&] {
+        runRclone({QStringLiteral("copy"), dir.filePath(QStringLiteral("docs")), QStringLiteral(":webdav:floor"),
+                   QStringLiteral("--webdav-url"), server.url().toString(), QStringLiteral("--webdav-user"),
+                   server.user(), QStringLiteral("--webdav-pass"), QString::fromLatin1(obscured)});
+    });
+    const int copied = QDir(server.root() + QStringLiteral("/floor")).entryList(QDir::Files).size();
+    if (copied != kUploadFiles) {
+        std::printf("upload_1000_webdav: rclone copy stored %d of %d files\n", copied, kUploadFiles);
+        return 1;
+    }
+
+    const QString password = dir.filePath(QStringLiteral("password"));
+    QFile secret(password);
+    if (!secret.open(QIODevice::WriteOnly) || secret.write(server.password().toUtf8()) <= 0)
+        return 1;
+    secret.close();
+    KWebDavCloudService cloud(KWebDavAccount(server.url(), server.user(), password));
+    cloud.signIn(QStringLiteral("bench"));
+    const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isBusy(); }, 120000);
+
+    const QDir drive(server.root() + QStringLiteral("/Backup Center/2026-12-23"));
+    const QFileInfoList arrived = drive.entryInfoList(QDir::Files);
+    const bool whole = std::all_of(arrived.cbegin(), arrived.cend(),
+                                   [](const QFileInfo& file) { return file.size() == kUploadSize; });
+    if (run.summaryNs < 0 || run.storedNs < 0 || arrived.size() != kUploadFiles || !whole || !run.summaryShown) {
+        std::printf("upload_1000_webdav: %d of %d files stored, summary %s\n", int(arrived.size()), kUploadFiles,
+                    run.summaryNs < 0 ? "not shown" : "shown");
+        return 1;
+    }
+    bench::reportRatio("upload_1000_webdav", double(run.storedNs) / 1e6, floor,
+                       QStringLiteral(" (floor: rclone copy of the same files to the same server)"));
+    std::printf("upload_1000_webdav_stall: longest GUI stall %.0f ms (at most 50), ending at %.0f ms\n",
+                run.stallMs, run.stallEndMs);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -199,5 +285,7 @@ int main(int argc, char* argv[])
 {
     qRegisterMetaType<KRpcResponse>("KRpcResponse");
     return bench::runHelper(argc, argv,
-                            {{"upload_1000", upload1000}, {"upload_poll_10k", uploadPoll10k}});
+                            {{"upload_1000", upload1000},
+                             {"upload_1000_webdav", upload1000WebDav},
+                             {"upload_poll_10k", uploadPoll10k}});
 }

@@ -8,7 +8,7 @@
 #include "stallwatch.h"
 #include "widgetbench.h"
 
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackupfileinfowidget.h"

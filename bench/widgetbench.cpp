@@ -1,7 +1,7 @@
 #include "widgetbench.h"
 
 #include "host/kcoreapplication.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "shell/savrixmanagerinstance.h"
 
 #include <QCoreApplication>

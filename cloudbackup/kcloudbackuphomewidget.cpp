@@ -164,6 +164,9 @@ void KCloudBackupHomeWidget::build()
     peopleLabel = new QLabel(this);
     peopleLabel->setObjectName(QStringLiteral("peopleLabel"));
     peopleLabel->setTextFormat(Qt::RichText);
+    // The count's part wraps under the name rather than running past the window.
+    peopleLabel->setWordWrap(true);
+    peopleLabel->setFixedWidth(scaledPx(480));
     roamingColumn->addWidget(peopleLabel);
     roamingColumn->addSpacing(scaledPx(12));
     auto* roamingText = new QLabel(roamingDescription(), this);
@@ -287,10 +290,10 @@ void KCloudBackupHomeWidget::onBeginCloudBackup()
 
 void KCloudBackupHomeWidget::onViewCloudBackup()
 {
-    kclouddrive::viewBackupFolder(this, QStringLiteral("cloud_home"));
+    kclouddrive::viewBackupFolder(this, QStringLiteral("cloud_home"), folderRequests);
 }
 
-void KCloudBackupHomeWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)
+void KCloudBackupHomeWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    kclouddrive::openFolder(bOk, reponse);
+    kclouddrive::openFolder(folderRequests, bOk, taskId, reponse);
 }

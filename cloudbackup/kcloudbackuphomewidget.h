@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/kcloudservice.h"
+#include "shell/kreplysequence.h"
 #include "shell/uploadcloudfileinfo.h"
 #include "widgets/kroamingswitch.h"
 
@@ -73,4 +74,6 @@ private:
     QPointer<KUploadCloudFilesDialog> dialog;
     // A generator of its own: reseeding the shared one would make every draw alike.
     QRandomGenerator random{QRandomGenerator::global()->generate()};
+    // "Click into" questions, so that a second copy of an answer opens nothing.
+    KReplySequence folderRequests;
 };

@@ -2,6 +2,7 @@
 
 #include "host/kcloudservice.h"
 #include "host/ksettings.h"
+#include "shell/kreplysequence.h"
 #include "shell/savrixcommon.h"
 #include "shell/savrixinfoc.h"
 
@@ -42,18 +43,24 @@ QString backupCenterFolder()
     return QCoreApplication::translate("kclouddrive", "Backup Center");
 }
 
-void viewBackupFolder(QObject* receiver, const QString& position)
+void viewBackupFolder(QObject* receiver, const QString& position, KReplySequence& requests)
 {
     postUsageEvent(QStringLiteral("button"), {{QStringLiteral("name"), QStringLiteral("my_backup")},
                                               {QStringLiteral("position"), position},
                                               {QStringLiteral("role"), userTypeText()}});
-    if (KCloudServiceInterface* service = cloudService())
-        service->callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"), {backupCenterFolder()},
-                           receiver, QStringLiteral("onGetPrivateGroupInfoFromDrivePath"));
+    if (KCloudServiceInterface* service = cloudService()) {
+        const quint64 request = requests.start();
+        requests.finish(request, service->callAsync(QStringLiteral("getPrivateGroupInfoFromDrivePath"),
+                                                    {backupCenterFolder()}, receiver,
+                                                    QStringLiteral("onGetPrivateGroupInfoFromDrivePath")));
+    }
 }
 
-void openFolder(bool bOk, const KRpcResponse& reponse)
+void openFolder(KReplySequence& requests, bool bOk, const QString& taskId,
+                const KRpcResponse& reponse)
 {
+    if (!requests.take(taskId))
+        return;
     if (bOk && isCloudClientInstalled() && isCloudServiceRunning() && cloudService()) {
         const QString groupId = reponse.value(QStringLiteral("groupid"));
         const QString fileId = reponse.value(QStringLiteral("fileid"));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class KReplySequence;
 class KRpcResponse;
 class QObject;
 
@@ -15,9 +16,12 @@ QString folderUrl(const QString& groupId, const QString& fileId);
 // The drive's folder that manual backups go into: uploads and "Click into" must agree.
 QString backupCenterFolder();
 // "Click into": reports the press of "my_backup" at position and asks the cloud service
-// where the backup folder is, for receiver's "onGetPrivateGroupInfoFromDrivePath".
-void viewBackupFolder(QObject* receiver, const QString& position);
+// where the backup folder is, for receiver's "onGetPrivateGroupInfoFromDrivePath"; requests
+// keeps the receiver's questions in order.
+void viewBackupFolder(QObject* receiver, const QString& position, KReplySequence& requests);
 // The answer to "getPrivateGroupInfoFromDrivePath": opens the folder with the user signed
-// in when the cloud client is there and runs, else the drive's address in the browser.
-void openFolder(bool bOk, const KRpcResponse& reponse);
+// in when the cloud client is there and runs, else the drive's address in the browser. An
+// answer that is not one of requests' (a second copy, say) opens nothing.
+void openFolder(KReplySequence& requests, bool bOk, const QString& taskId,
+                const KRpcResponse& reponse);
 }

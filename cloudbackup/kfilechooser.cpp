@@ -1,6 +1,10 @@
 #include "cloudbackup/kfilechooser.h"
 
+#include "widgets/kfocusreturn.h"
+
+#include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 #include <QFileInfo>
 
 namespace {
@@ -15,8 +19,10 @@ namespace kfilechooser {
 
 QStringList chooseFiles(QWidget* parent, const QString& caption)
 {
+    const QPointer<QWidget> opener = QApplication::focusWidget();
     const QStringList chosen = override() ? override()(parent, caption)
                                           : QFileDialog::getOpenFileNames(parent, caption, QString(), QString());
+    KFocusReturn::giveBack(opener);
     QStringList absolute;
     absolute.reserve(chosen.size());
     for (const QString& path : chosen) {

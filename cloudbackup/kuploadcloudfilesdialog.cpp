@@ -6,6 +6,7 @@
 #include "host/klitewidgets.h"
 #include "host/ksettings.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kfocusreturn.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/savrixiconbutton.h"
 #include "window/kovixstyle.h"
@@ -33,6 +34,7 @@ KUploadCloudFilesDialog::KUploadCloudFilesDialog(QWidget* parent) : QDialog(pare
     ovixStyle = new KOvixStyle;
     shadow = new KLiteShadowBorder(this, this, false, scaledPx(15));
     shadow->setStyle(ovixStyle);
+    new KFocusReturn(this);
 }
 
 KUploadCloudFilesDialog::~KUploadCloudFilesDialog()
@@ -137,6 +139,8 @@ void KUploadCloudFilesDialog::onUploadFinished(int successFileCount, int totalFi
 {
     const QWidget* focus = focusWidget();
     const bool focusWasOnUpload = focus && uploadingWidget->isAncestorOf(focus);
+    // Runs before the summary's own slot for this end, which is connected after this one.
+    finishedWidget->setOutcome(uploadingWidget->failedFiles(), uploadingWidget->wasCancelled());
     stack->setCurrentIndex(1);
     // The summary's controls appear a moment after its first show; until then the stack
     // would hand the focus to the view itself.

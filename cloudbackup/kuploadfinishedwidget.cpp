@@ -9,6 +9,8 @@
 #include "widgets/savrixtextbuttonex.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -54,16 +56,9 @@ void KUploadFinishedWidget::build()
     left->setContentsMargins(KLiteStyle::dpiScaledMargins(70, 55, 0, 0));
     left->setSpacing(scaledPx(6));
     auto* picture = new QLabel(this);
+    pictureLabel = picture;
     picture->setObjectName(QStringLiteral("finishedPicture"));
-    // The high-DPI set is twice the size already: only the rest of the factor is applied.
-    const double dpi = KLiteStyle::dpi();
-    const double factor = dpi <= 1.0 ? 1.0 : (dpi < 2.0 ? dpi : dpi / 2.0);
-    QPixmap image(iconPath(QStringLiteral("uploadfilefinish")));
-    if (!image.isNull() && factor != 1.0)
-        image = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    picture->setPixmap(image);
-    picture->setFixedSize(image.isNull() ? KLiteStyle::dpiScaledSize(220, 150) : image.size());
+    setPicture(QStringLiteral("uploadfilefinish"));
     percentLabel = new QLabel(picture);
     percentLabel->setObjectName(QStringLiteral("finishedPercent"));
     percentLabel->setAlignment(Qt::AlignCenter);
@@ -75,8 +70,9 @@ void KUploadFinishedWidget::build()
     countLabel->setObjectName(QStringLiteral("finishedCount"));
     countLabel->setAlignment(Qt::AlignCenter);
     countLabel->setTextFormat(Qt::RichText);
-    countLabel->setFixedSize(KLiteStyle::dpiScaledSize(126, 20));
-    countLabel->move(scaledPx(40), scaledPx(119));
+    // Below the cloud's outline, within the picture: the 16 px line needs more than 20 px.
+    countLabel->setFixedSize(KLiteStyle::dpiScaledSize(126, 22));
+    countLabel->move(scaledPx(40), scaledPx(127));
     left->addWidget(picture);
     left->addStretch();
     mainRow->addLayout(left);
@@ -94,6 +90,14 @@ void KUploadFinishedWidget::build()
     headingRow->addWidget(headingLabel);
     headingRow->addStretch();
     right->addLayout(headingRow);
+    failedLabel = new QLabel(this);
+    failedLabel->setObjectName(QStringLiteral("finishedFailures"));
+    failedLabel->setTextFormat(Qt::PlainText);
+    failedLabel->setStyleSheet(
+        QStringLiteral("font-size:%1px;color:#e5483f;font-family:'Microsoft YaHei';").arg(scaledPx(12)));
+    failedLabel->setContentsMargins(0, scaledPx(8), 0, 0);
+    failedLabel->hide();
+    right->addWidget(failedLabel);
     right->addSpacing(scaledPx(40));
 
     roamingCard = new SavrixTextButtonEx(this);
@@ -162,6 +166,60 @@ void KUploadFinishedWidget::build()
     layout->addStretch();
 }
 
+// The high-DPI set is twice the size already: only the rest of the factor is applied.
+void KUploadFinishedWidget::setPicture(const QString& name)
+{
+    const double dpi = KLiteStyle::dpi();
+    const double factor = dpi <= 1.0 ? 1.0 : (dpi < 2.0 ? dpi : dpi / 2.0);
+    QPixmap image(iconPath(name));
+    if (!image.isNull() && factor != 1.0)
+        image = image.scaled(qRound(image.width() * factor), qRound(image.height() * factor),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    pictureLabel->setPixmap(image);
+    pictureLabel->setFixedSize(image.isNull() ? KLiteStyle::dpiScaledSize(220, 150) : image.size());
+}
+
+void KUploadFinishedWidget::setOutcome(const QList<KUploadFailedFile>& failed, bool cancelled)
+{
+    failedFiles = failed;
+    uploadCancelled = cancelled;
+}
+
+void KUploadFinishedWidget::showFailures()
+{
+    QStringList lines;
+    for (const KUploadFailedFile& file : qAsConst(failedFiles)) {
+        QString reason;
+        if (file.why == KUploadFailedFile::Cancelled)
+            reason = tr("cancelled");
+        else if (file.why == KUploadFailedFile::UnsendableName)
+            reason = tr("its name holds \"|\"");
+        else if (file.report.isEmpty())
+            reason = tr("no answer from the cloud");
+        else if (file.report == QLatin1String("error/not_found"))
+            reason = tr("file not found");
+        else if (file.report == QLatin1String("error/read"))
+            reason = tr("file cannot be read");
+        else if (file.report == QLatin1String("error/write"))
+            reason = tr("cloud drive cannot be written");
+        else
+            reason = tr("upload failed");
+        lines.append(tr("%1 (%2)").arg(QFileInfo(file.path).fileName(), reason));
+    }
+    if (lines.isEmpty()) {
+        failedLabel->clear();
+        failedLabel->setToolTip(QString());
+        failedLabel->hide();
+        return;
+    }
+    // One line under the heading, cut to the column; every file with its reason in the tooltip.
+    failedLabel->ensurePolished(); // its style sheet sets the font measured here
+    const QString all = tr("Not stored:") + QLatin1Char(' ') + lines.join(QStringLiteral(", "));
+    failedLabel->setText(QFontMetrics(failedLabel->font()).elidedText(all, Qt::ElideRight, scaledPx(320)));
+    failedLabel->setToolTip(tr("Not stored:") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    failedLabel->show();
+}
+
 QString KUploadFinishedWidget::continueText(bool hover) const
 {
     return QStringLiteral("<a href=\"continue backup\" style=\"font-size:%1px;color:%2;font-family:'Microsoft "
@@ -191,6 +249,10 @@ void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int tota
                             .arg(QString::number(stored) + tr("Copies"), tr("Files")));
     const int percent = totalFileCount > 0 ? int(qint64(stored) * 100 / totalFileCount) : 100;
     percentLabel->setText(QString::number(percent) + QLatin1Char('%'));
+    setPicture(uploadCancelled ? QStringLiteral("uploadfilecancel")
+               : stored < totalFileCount ? QStringLiteral("uploadfilepartial")
+                                         : QStringLiteral("uploadfilefinish"));
+    showFailures();
     // Only a backup that stored every file may call the documents secured.
     if (stored >= totalFileCount)
         headingLabel->setText(tr("The backup is complete,The document is secured"));
@@ -204,12 +266,12 @@ void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int tota
 
 void KUploadFinishedWidget::onViewCloudBackup()
 {
-    kclouddrive::viewBackupFolder(this, QStringLiteral("backup_finished"));
+    kclouddrive::viewBackupFolder(this, QStringLiteral("backup_finished"), folderRequests);
 }
 
-void KUploadFinishedWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString&, const KRpcResponse& reponse)
+void KUploadFinishedWidget::onGetPrivateGroupInfoFromDrivePath(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    kclouddrive::openFolder(bOk, reponse);
+    kclouddrive::openFolder(folderRequests, bOk, taskId, reponse);
 }
 
 void KUploadFinishedWidget::onAutoRoamingOpen()
@@ -246,6 +308,16 @@ QString KUploadFinishedWidget::headingText() const
 QString KUploadFinishedWidget::percentText() const
 {
     return percentLabel ? percentLabel->text() : QString();
+}
+
+QString KUploadFinishedWidget::failedText() const
+{
+    return failedLabel ? failedLabel->text() : QString();
+}
+
+QString KUploadFinishedWidget::failedToolTip() const
+{
+    return failedLabel ? failedLabel->toolTip() : QString();
 }
 
 QString KUploadFinishedWidget::countText() const

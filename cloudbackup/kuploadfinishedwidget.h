@@ -1,6 +1,8 @@
 #pragma once
 
+#include "cloudbackup/kuploadstate.h"
 #include "host/kcloudservice.h"
+#include "shell/kreplysequence.h"
 #include "shell/kroamingmoderequest.h"
 
 #include <QWidget>
@@ -21,6 +23,13 @@ public:
     QString headingText() const;
     QString percentText() const;
     QString countText() const;
+    // The files named as not stored (empty while all were) and the whole list with reasons.
+    QString failedText() const;
+    QString failedToolTip() const;
+
+    // What the next end of an upload did not store and whether it was cancelled; the end
+    // itself (onUploadFilesFinish) shows it.
+    void setOutcome(const QList<KUploadFailedFile>& failed, bool cancelled);
     SavrixTextButtonEx* roamingButton() const { return roamingCard; }
     QLabel* continueLabel() const { return continueLink; }
     SavrixLinkEx* folderLink() const { return pathLink; }
@@ -46,13 +55,21 @@ protected:
 private:
     void build();
     QString continueText(bool hover) const;
+    void setPicture(const QString& name);
+    void showFailures();
 
     bool initialized = false;
     QLabel* headingLabel = nullptr;
+    QLabel* pictureLabel = nullptr;
+    QLabel* failedLabel = nullptr;
+    QList<KUploadFailedFile> failedFiles;
+    bool uploadCancelled = false;
     QLabel* countLabel = nullptr;
     QLabel* percentLabel = nullptr;
     QLabel* continueLink = nullptr;
     SavrixTextButtonEx* roamingCard = nullptr;
     SavrixLinkEx* pathLink = nullptr;
     KRoamingModeRequest m_roaming;
+    // "Click into" questions, so that a second copy of an answer opens nothing.
+    KReplySequence folderRequests;
 };

@@ -70,7 +70,8 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
     // A new run: whatever the previous one still has on its way is no longer ours.
     pollTimer.stop();
     running = false;
-    pollTaskId.clear();
+    poll.drop();
+    cancelled = false;
     pollAge = 0;
     fileStates.clear();
     files.clear();
@@ -125,24 +126,25 @@ void KUploadingWidget::onUpdateUploadFilesStatus()
         pollTimer.stop();
         return;
     }
-    // One poll at a time; one that stays unanswered too long is given up.
-    if (!pollTaskId.isEmpty() && ++pollAge < kPollPatience)
+    // One poll at a time while the host keeps up; a slow or forgetful one gets another.
+    if (poll.isPending() && ++pollAge < kPollPatience)
         return;
-    pollTaskId.clear();
     KCloudServiceInterface* service = cloudService();
     if (!service)
         return;
     pollAge = 0;
-    pollTaskId = service->callAsync(QStringLiteral("getBatchUploadFileListState"), {pollArgument},
-                                    this, QStringLiteral("onGetUploadFileStatus"));
+    const quint64 request = poll.start();
+    poll.finish(request, service->callAsync(QStringLiteral("getBatchUploadFileListState"),
+                                            {pollArgument}, this,
+                                            QStringLiteral("onGetUploadFileStatus")));
 }
 
 void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    // Answers after the end, after a cancel, or to a poll of an earlier run are dropped.
-    if (!running || taskId.isEmpty() || taskId != pollTaskId)
+    // Answers after the end, after a cancel, to a poll of an earlier run, or older than one
+    // already read are dropped.
+    if (!running || !poll.take(taskId))
         return;
-    pollTaskId.clear();
     if (!bOk)
         return;
 
@@ -157,6 +159,7 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
         if (entry.rejected || (entry.hasState && entry.value.state == UploadDone))
             continue;
         entry.value = parseUploadState(it.value(), entry.hasState ? entry.value.progress : 0);
+        entry.report = entry.value.state == UploadFailed ? it.value() : QString();
         entry.hasState = true;
         entry.seenInReply = replyRound;
     }
@@ -167,6 +170,7 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
             continue;
         // Not mentioned: failed after this reply, at its last progress.
         entry.value = KUploadFileState{UploadFailed, entry.hasState ? entry.value.progress : 0};
+        entry.report.clear();
         entry.hasState = true;
     }
     updateProgress();
@@ -220,11 +224,34 @@ QStringList KUploadingWidget::pendingFiles() const
     return stillOnTheWay;
 }
 
+QList<KUploadFailedFile> KUploadingWidget::failedFiles() const
+{
+    QList<KUploadFailedFile> failed;
+    QSet<QString> listed;
+    for (const QString& path : files) {
+        const FileEntry entry = fileStates.value(path);
+        // The stored ones are those the success count counts: done by a state of the host.
+        if ((entry.hasState && entry.value.state == UploadDone) || listed.contains(path))
+            continue;
+        listed.insert(path);
+        KUploadFailedFile file;
+        file.path = path;
+        if (entry.rejected)
+            file.why = KUploadFailedFile::UnsendableName;
+        else if (cancelled && (!entry.hasState || entry.value.state == UploadActive))
+            file.why = KUploadFailedFile::Cancelled;
+        else
+            file.report = entry.report;
+        failed.append(file);
+    }
+    return failed;
+}
+
 void KUploadingWidget::endUpload()
 {
     running = false;
     pollTimer.stop();
-    pollTaskId.clear();
+    poll.drop();
     emit uploadFinished(successCount, files.size());
 }
 
@@ -246,5 +273,6 @@ void KUploadingWidget::onCancelUpload()
     }
     postUsageEvent(QStringLiteral("uploadfile"), {{QStringLiteral("status"), QStringLiteral("cancel")},
                                                   {QStringLiteral("position"), QStringLiteral("upload_file_progress")}});
+    cancelled = true;
     endUpload();
 }

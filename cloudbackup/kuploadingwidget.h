@@ -2,6 +2,7 @@
 
 #include "cloudbackup/kuploadstate.h"
 #include "host/kcloudservice.h"
+#include "shell/kreplysequence.h"
 #include "shell/uploadcloudfileinfo.h"
 
 #include <QHash>
@@ -20,8 +21,8 @@ class KUploadingWidget : public QWidget
 public:
     explicit KUploadingWidget(QWidget* parent = nullptr);
 
-    // Polls that were answered before the end count; a poll is given up after this many
-    // ticks without an answer, and its late answer is dropped.
+    // Polls that were answered before the end count; after this many ticks without an
+    // answer another poll goes out, and the first one's late answer still counts.
     static constexpr int kPollInterval = 1000;
     static constexpr int kPollPatience = 10;
 
@@ -30,7 +31,11 @@ public:
     QStringList uploadFiles() const { return files; }
     // The files still on their way, in request order: what a cancel asks the host to stop.
     QStringList pendingFiles() const;
-    bool isPollOutstanding() const { return !pollTaskId.isEmpty(); }
+    bool isPollOutstanding() const { return poll.isPending(); }
+    // After the end: the files not stored, once each in request order, and whether the user
+    // cancelled.
+    QList<KUploadFailedFile> failedFiles() const;
+    bool wasCancelled() const { return cancelled; }
 
 Q_SIGNALS:
     void uploadFinished(int successFileCount, int totalFileCount);
@@ -55,6 +60,7 @@ private:
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;
         quint32 seenInReply = 0;
+        QString report; // the host's text of its last failure
     };
     void build();
     void updateProgress();
@@ -62,6 +68,7 @@ private:
 
     bool initialized = false;
     bool running = false;
+    bool cancelled = false;
     int successCount = 0;
     int shownPercent = 0;
     QTimer pollTimer;
@@ -69,7 +76,7 @@ private:
     QStringList pending;
     QHash<QString, FileEntry> fileStates;
     QString pollArgument;
-    QString pollTaskId;
+    KReplySequence poll;
     int pollAge = 0;
     quint32 replyRound = 0;
     SavrixProgressBar* progressBar = nullptr;

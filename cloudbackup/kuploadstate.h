@@ -5,6 +5,16 @@
 // How the host reports one file of a batch upload, read into a state and a percentage.
 enum KUploadState { UploadDone = 0, UploadActive = 1, UploadFailed = 2 };
 
+// One file an ended upload did not store, and why: the host's failure report (empty when
+// the host stopped naming the file), a cancel, or a name that could not be sent.
+struct KUploadFailedFile
+{
+    enum Why { Reported, Cancelled, UnsendableName };
+    QString path;
+    Why why = Reported;
+    QString report;
+};
+
 struct KUploadFileState
 {
     int state = UploadActive;

@@ -25,6 +25,9 @@ public:
     const QString fileSize;
 
     QLabel* nameLabel() const { return m_nameLabel; }
+    // The hover link; the list calls it when rows move under a pointer that stays put
+    // (a scroll), which sends no Enter or Leave.
+    void showEarlierLink(bool shown);
 
 Q_SIGNALS:
     void viewEarlierBakcups(const QString& fileName);
@@ -39,7 +42,5 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void showEarlierLink(bool shown);
-
     QLabel* m_nameLabel = nullptr;
 };

@@ -10,11 +10,13 @@
 #include "widgets/ktipsdialog.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -68,11 +70,15 @@ void KRecoverFileManagerWidget::build()
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setFocusPolicy(Qt::NoFocus);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A clicked row stays selected, but its tick says what matters: drawn grey, it looks
+    // like a second hovered row beside the one under the pointer.
     tree->setStyleSheet(QStringLiteral(
         "QTreeWidget {background-color:#ffffff;border:none;}"
-        "QTreeWidget::item{background: #ffffff;}QTreeWidget::item:hover{background: #ebebeb;}"
-        "QTreeWidget::item:selected{background: #e0e0e0;}"
-        "QTreeWidget::item:selected:active{background: #e0e0e0;}"));
+        "QTreeWidget::item{background: #ffffff;}"
+        "QTreeWidget::item:selected{background: #ffffff;}"
+        "QTreeWidget::item:selected:active{background: #ffffff;}"
+        "QTreeWidget::item:hover{background: #ebebeb;}"
+        "QTreeWidget::item:selected:hover{background: #ebebeb;}"));
     listBlock->addWidget(tree);
     layout->addLayout(listBlock);
     layout->addStretch();
@@ -80,6 +86,28 @@ void KRecoverFileManagerWidget::build()
     connect(header, &KCrashRecoverHeaderWidget::signalCheckedChanged, this,
             &KRecoverFileManagerWidget::onHeaderCheckedChanged);
     connect(tree, &QTreeWidget::itemClicked, this, &KRecoverFileManagerWidget::onTreeItemClicked);
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &KRecoverFileManagerWidget::followPointer);
+}
+
+void KRecoverFileManagerWidget::followPointer()
+{
+    // The row under the pointer offers its link, and only that one (or one the keyboard
+    // is on).
+    QWidget* viewport = tree->viewport();
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    QWidget* under = nullptr;
+    if (viewport->underMouse() && viewport->rect().contains(at)) {
+        if (QTreeWidgetItem* item = tree->itemAt(at))
+            under = tree->itemWidget(item, 0);
+    }
+    const auto rowWidgets = rows();
+    for (KCrashRecoverTreeItemWidget* row : rowWidgets) {
+        if (row == under)
+            row->showEarlierLink(true);
+        else if (!row->earlierLink->hasFocus())
+            row->showEarlierLink(false);
+    }
 }
 
 void KRecoverFileManagerWidget::showEvent(QShowEvent* e)
@@ -199,6 +227,7 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
     if (!tree)
         return;
     QStringList paths;
+    QList<QCheckBox*> handedBoxes;
     QStringList vanishedNames;
     QList<QTreeWidgetItem*> vanishedItems;
     const auto rowWidgets = rows();
@@ -209,6 +238,7 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
         // The file may have gone since the list was read, e.g. deleted on the local page.
         if (QFileInfo(path).isFile()) {
             paths.append(path);
+            handedBoxes.append(row->checkBox);
         } else {
             vanishedNames.append(row->fileName);
             vanishedItems.append(row->item);
@@ -232,6 +262,11 @@ void KRecoverFileManagerWidget::onRecoverSelectedFile()
     // What cannot be recovered any more leaves the list, as it would on a fresh reading.
     for (QTreeWidgetItem* item : qAsConst(vanishedItems))
         dropRow(item);
+    // The list stays up for the message: what went to the suite must not go a second time.
+    for (QCheckBox* box : qAsConst(handedBoxes)) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(false);
+    }
     updateHeaderCheck();
     QString text = tr("These files no longer exist and were not recovered:") + QLatin1Char('\n')
         + vanishedNames.join(QLatin1Char('\n'));

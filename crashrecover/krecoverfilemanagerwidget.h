@@ -41,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // After a scroll, the hover link goes to the row now under the pointer.
+    void followPointer();
     void build();
     void fillTree();
     void updateHeaderCheck();

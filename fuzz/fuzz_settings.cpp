@@ -3,7 +3,7 @@
 // read stays within what the readers promise.
 
 #include "fuzzcheck.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "host/savrixhelper.h"
 #include "shell/kbackupoptionmgr.h"
 

@@ -1,5 +1,6 @@
 #include "klitestyle.h"
 
+#include "kcompositing_p.h"
 #include "kshadowrender.h"
 
 #include <QEvent>
@@ -125,6 +126,12 @@ void KLiteStyle::stylizePopup(QWidget* popup, QStyle* style, bool shadow, int ra
 {
     if (!popup)
         return;
+    if (!orbalis::screenShowsTranslucency()) {
+        // Transparent pixels would show black: an opaque popup without a shadow margin.
+        popup->setAttribute(Qt::WA_TranslucentBackground, false);
+        popup->setAttribute(Qt::WA_NoSystemBackground, false);
+        return;
+    }
     popup->setAttribute(Qt::WA_TranslucentBackground);
     if (!shadow || popup->property(kPopupShadowProperty).toBool())
         return;

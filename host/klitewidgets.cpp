@@ -1,5 +1,6 @@
 #include "klitewidgets.h"
 
+#include "kcompositing_p.h"
 #include "kshadowrender.h"
 
 #include <QEvent>
@@ -15,13 +16,13 @@
 KLiteBoxShadow::KLiteBoxShadow(QObject* parent, int offsetX, int offsetY, int blurRadius,
                                const QColor& color, int spread)
     : QObject(parent), m_offsetX(offsetX), m_offsetY(offsetY), m_blur(qMax(0, blurRadius)),
-      m_color(color), m_spread(spread)
+      m_color(color), m_spread(spread), m_drawn(orbalis::screenShowsTranslucency())
 {
 }
 
 void KLiteBoxShadow::initFrame(QWidget* widget)
 {
-    if (!widget)
+    if (!widget || !m_drawn)
         return;
     widget->setAttribute(Qt::WA_TranslucentBackground);
     widget->removeEventFilter(this);
@@ -31,6 +32,8 @@ void KLiteBoxShadow::initFrame(QWidget* widget)
 
 QMargins KLiteBoxShadow::shadowMargins() const
 {
+    if (!m_drawn)
+        return QMargins();
     // The shadow reaches blur + spread beyond the body, shifted by the offset.
     const int reach = qMax(0, m_blur + m_spread);
     return QMargins(qMax(0, reach - m_offsetX), qMax(0, reach - m_offsetY),
@@ -57,7 +60,7 @@ void KLiteBoxShadow::setBodyRadius(int radius)
 
 bool KLiteBoxShadow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Paint || !watched->isWidgetType() || m_color.alpha() == 0)
+    if (event->type() != QEvent::Paint || !watched->isWidgetType() || m_color.alpha() == 0 || !m_drawn)
         return QObject::eventFilter(watched, event);
     auto* widget = static_cast<QWidget*>(watched);
     const QRect body = caculateClientRect(widget->rect());
@@ -90,6 +93,8 @@ KLiteShadowBorder::KLiteShadowBorder(QWidget* parent, QWidget* host, bool resiza
     host->installEventFilter(this);
     if (m_resizable)
         host->setMouseTracking(true);
+    if (!orbalis::screenShowsTranslucency())
+        m_width = 0; // an opaque ring would be drawn black
     if (m_width == 0)
         return;
 

@@ -38,6 +38,8 @@ private:
     int m_radius = 0;
     // Set for a frame that lies above its body: the body's own area stays clear.
     bool m_clipBody = false;
+    // Off where the screen shows no translucency: the margin would be drawn black.
+    bool m_drawn = true;
     QPixmap m_cache;
     QSize m_cacheSize;     // the widget size and pixel ratio the cache was made for
     qreal m_cacheDpr = 0;

@@ -1,5 +1,7 @@
 #include "kpluginmanager.h"
 
+#include "kdurablesettings.h"
+
 #include "kprofile.h"
 
 #include <QDir>
@@ -52,7 +54,7 @@ KPlugin::KPlugin(const QString& id, QObject* parent)
     QSettings ini(m_dir + QStringLiteral("/plugin.ini"), QSettings::IniFormat);
     const auto keys = ini.childKeys();
     for (const QString& key : keys) {
-        if (key != QLatin1String("file") && key != QLatin1String("sha256"))
+        if (key != QLatin1String("file"))
             m_props.insert(key.toUtf8(), ini.value(key));
     }
 }
@@ -199,9 +201,10 @@ void KPlugin::finishFetch(bool ok)
         if (ok) // a tool must stay runnable
             QFile::setPermissions(target, QFileInfo(m_packageDir + QLatin1Char('/') + m_fetchFile).permissions());
         if (ok) {
-            QSettings ini(m_dir + QStringLiteral("/plugin.ini"), QSettings::IniFormat);
+            KDurableSettings ini(m_dir + QStringLiteral("/plugin.ini"));
             ini.setValue(QStringLiteral("file"), m_fetchFile);
             ini.setValue(QStringLiteral("sha256"), m_fetchDigest);
+            m_props.insert("sha256", m_fetchDigest);
             if (!m_fetchVersion.isEmpty()) {
                 ini.setValue(QStringLiteral("version"), m_fetchVersion);
                 m_props.insert("version", m_fetchVersion);

@@ -18,7 +18,8 @@ class QTimer;
 //     sha256=<64 hex digits>
 //     version=1.2.0                ; optional
 // A fetch copies that file to localPath()/<file> and writes localPath()/plugin.ini with the
-// same keys, which later loads verify again. Other keys of plugin.ini are properties.
+// same keys, which later loads verify again. Every key of plugin.ini but "file" is a
+// property: getProp("sha256") offers the tool's expected digest.
 class ORBALIS_EXPORT KPlugin : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ public:
 
     // Test seam: how often a fetch copies and how much per step.
     void setFetchStep(int tickMs, qint64 chunkBytes);
+    // Test seam: the folder localPath() reports, even an empty one.
+    void setLocalPath(const QString& path) { m_dir = path; }
     // Test seam: a plug-in the suite cannot get at all; load() then gives 1 (failed).
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
 

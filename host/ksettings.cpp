@@ -32,21 +32,21 @@ QString registryPath(const QString& key)
 }
 
 KCommonSettings::KCommonSettings(QObject* parent)
-    : QSettings(storePath(QStringLiteral("common.ini")), QSettings::IniFormat, parent)
+    : KDurableSettings(storePath(QStringLiteral("common.ini")), parent)
 {
 }
 
 KPluginsSettings::KPluginsSettings(QObject* parent)
-    : QSettings(storePath(QStringLiteral("plugins.ini")), QSettings::IniFormat, parent)
+    : KDurableSettings(storePath(QStringLiteral("plugins.ini")), parent)
 {
 }
 
 KOvixCloudSettings::KOvixCloudSettings(QObject* parent)
-    : QSettings(storePath(QStringLiteral("cloud.ini")), QSettings::IniFormat, parent)
+    : KDurableSettings(storePath(QStringLiteral("cloud.ini")), parent)
 {
 }
 
 KHKSoftwareSettings::KHKSoftwareSettings(HKEY, const QString& key, QObject* parent)
-    : QSettings(registryPath(key), QSettings::IniFormat, parent)
+    : KDurableSettings(registryPath(key), parent)
 {
 }

@@ -4,7 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
+#include "kdurablesettings.h"
 
 namespace {
 const char* const kEnabled = "Backup/Enabled";
@@ -18,9 +18,9 @@ constexpr int kDefaultInterval = 10;
 // A week: the settings page offers hours and minutes, nothing longer makes sense.
 constexpr int kMaxInterval = 7 * 24 * 60;
 
-QSettings store()
+KDurableSettings store()
 {
-    return QSettings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat);
+    return KDurableSettings(orbalis::profilePath(QStringLiteral("backup.ini")));
 }
 
 int storedInt(const char* key, int fallback, int low, int high)
@@ -43,7 +43,7 @@ bool SavrixHelper::enableBackup()
 
 void SavrixHelper::setEnableBackup(bool enable)
 {
-    QSettings settings = store();
+    KDurableSettings settings = store();
     settings.setValue(QLatin1String(kEnabled), enable);
 }
 
@@ -54,7 +54,7 @@ int SavrixHelper::getBackupMode()
 
 void SavrixHelper::setBackupMode(BackupMode mode)
 {
-    QSettings settings = store();
+    KDurableSettings settings = store();
     settings.setValue(QLatin1String(kMode), int(mode));
 }
 
@@ -65,7 +65,7 @@ int SavrixHelper::timeBackupInterval()
 
 void SavrixHelper::setTimeBackupInterval(int minutes)
 {
-    QSettings settings = store();
+    KDurableSettings settings = store();
     settings.setValue(QLatin1String(kInterval), minutes);
 }
 
@@ -77,7 +77,7 @@ QString SavrixHelper::backupPath()
 
 void SavrixHelper::setBackupPath(const QString& path)
 {
-    QSettings settings = store();
+    KDurableSettings settings = store();
     if (path.trimmed().isEmpty())
         settings.remove(QLatin1String(kPath));
     else

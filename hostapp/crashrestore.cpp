@@ -2,6 +2,7 @@
 
 #include "host/vorn.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
@@ -23,12 +24,28 @@ QString crashrestore::editorSwitch(const QString& path)
     return QStringLiteral("/ovix");
 }
 
+QStringList crashrestore::distinctFiles(const QStringList& files)
+{
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString& file : files) {
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        const QString key = canonical.isEmpty() ? QDir::cleanPath(file) : canonical;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        distinct.append(file);
+    }
+    return distinct;
+}
+
 bool crashrestore::restore(const QStringList& files)
 {
     const QStringList order = {QStringLiteral("/ovix"), QStringLiteral("/prezl"),
                                QStringLiteral("/grix"), QStringLiteral("/pdf")};
     QHash<QString, QStringList> byEditor;
-    for (const QString& file : files)
+    const QStringList distinct = distinctFiles(files);
+    for (const QString& file : distinct)
         byEditor[editorSwitch(file)].append(file);
     if (byEditor.isEmpty())
         return false;

@@ -1,6 +1,6 @@
 #include "launcher.h"
 
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

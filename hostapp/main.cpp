@@ -5,7 +5,7 @@
 #include "ravovuoptions.h"
 #include "startupmigration.h"
 
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,6 +48,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    for (const QString& warning : qAsConst(options.warnings))
+        std::fprintf(stderr, "ravovu: %s\n", qPrintable(warning));
+
     if (!options.profileDir.isEmpty()) {
         const QString dir = QDir::cleanPath(QDir(options.profileDir).absolutePath());
         QDir().mkpath(dir);
@@ -55,10 +58,10 @@ int main(int argc, char** argv)
         // The launcher that the add-on starts is another process; it finds the profile here.
         qputenv("RAVOVU_HOME", QFile::encodeName(dir));
     }
-    // The add-on's platform layer reads the drives from here, in this process and in a
-    // launcher it starts.
+    // The add-on's own seam for the drives (its POSIX layer reads it), in this process and
+    // in a launcher it starts.
     if (!options.drives.isEmpty())
-        qputenv("RAVOVU_DRIVES", QFile::encodeName(options.drives.join(QDir::listSeparator())));
+        qputenv("SAVRIX_FIXED_DRIVES", QFile::encodeName(options.drives.join(QDir::listSeparator())));
     if (options.migrateOnly) {
         QCoreApplication app(argc, argv);
         return StartupMigration::runHere(stdout, stderr);

@@ -7,14 +7,16 @@
 #include "samplebackups.h"
 #include "startupmigration.h"
 #include "samplerepairpackage.h"
+#include "singleinstance.h"
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
-#include "host/kbackupwatcher.h"
+#include "host/standin/kbackupwatcher.h"
 #include "host/klitestyle.h"
-#include "host/klocalcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
+#include "host/standin/kwebdavcloudservice.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 
@@ -35,6 +37,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -189,13 +192,54 @@ RavovuApplication::~RavovuApplication()
         SavrixHelper::setBackupPath(m_previousBackupDir);
 }
 
+bool RavovuApplication::chooseCloudDrive(const RavovuOptions& options)
+{
+    KWebDavAccount account = KWebDavAccount::fromSettings();
+    if (!options.cloudUrl.isEmpty())
+        account.setUrl(QUrl(options.cloudUrl, QUrl::StrictMode));
+    if (account.url().isEmpty())
+        return true; // the local drive
+    if (!account.isValid()) {
+        printError(QStringLiteral("the cloud drive address %1 of cloud.ini is no http: or https: address")
+                       .arg(account.url().toString()));
+        return false;
+    }
+    auto* webdav = new KWebDavCloudService(account, this);
+    setCloudService(webdav);
+    connect(webdav, &KLocalCloudService::loginRequested, this, &RavovuApplication::onLoginRequested,
+            Qt::QueuedConnection);
+    delete m_cloud;
+    m_cloud = webdav;
+    return true;
+}
+
 int RavovuApplication::start(const RavovuOptions& options)
 {
+    // Before anything touches the profile: a later start must not undo the running one's
+    // sign-in or write beside it.
+    m_instance = new SingleInstance(orbalis::profileDir(), this);
+    QString instanceError;
+    const SingleInstance::Request handed{options.entry, options.crashFiles, options.userName,
+                                         options.trigger};
+    switch (m_instance->claim(handed, &instanceError)) {
+    case SingleInstance::HandedOver:
+        std::fprintf(stderr, "ravovu: handed over to the ravovu already running on this profile\n");
+        return 0;
+    case SingleInstance::Failed:
+        printError(instanceError);
+        return 1;
+    case SingleInstance::Running:
+        break;
+    }
+    connect(m_instance, &SingleInstance::requested, this, &RavovuApplication::onHandedRequest);
+
+    if (!chooseCloudDrive(options))
+        return 1;
     if (!options.userName.isEmpty()) {
-        m_cloud->signIn(options.userName);
+        const bool stored = m_cloud->signIn(options.userName);
         // The sign-in lives in the profile: say so when it could not be kept there.
         const QString account = orbalis::profilePath(QStringLiteral("cloud/account.ini"));
-        if (!QFileInfo(account).isFile() || !QFileInfo(account).isWritable())
+        if (!stored || !QFileInfo(account).isFile() || !QFileInfo(account).isWritable())
             printError(QStringLiteral("signing in as %1 could not be stored: the profile %2 "
                                       "cannot be written")
                            .arg(options.userName, QDir::toNativeSeparators(
@@ -256,6 +300,8 @@ int RavovuApplication::start(const RavovuOptions& options)
         new FileChooserAnswer(options.chooseFiles, this);
     if (options.uploadRate > 0)
         m_cloud->setUploadRate(options.uploadRate);
+    if (!options.cloudReplies.isEmpty())
+        m_cloud->replyPolicy()->setMode(options.cloudReplies);
 
     if (!openAddon(options))
         return 1;
@@ -330,6 +376,20 @@ bool RavovuApplication::showAddon(const OpenRequest& request)
     }
 
     return true;
+}
+
+// A later start on this profile: the suite reuses its window for it, signed in as asked.
+void RavovuApplication::onHandedRequest(const SingleInstance::Request& request)
+{
+    if (!request.userName.isEmpty())
+        m_cloud->signIn(request.userName);
+    if (!m_module || !showAddon(OpenRequest{request.entry, request.crashFiles, request.trigger}))
+        return;
+    if (QWidget* window = WindowWatcher::findAddonWindow()) {
+        m_window = window;
+        window->window()->raise();
+        window->window()->activateWindow();
+    }
 }
 
 // The suite names its roaming feature in the user's language; the add-on's own default is

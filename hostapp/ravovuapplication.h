@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/kcoreapplication.h"
+#include "singleinstance.h"
 
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,9 @@ private:
     void onMigrationFinished();
     void startWatching(const QString& dir);
     void onLoginRequested();
+    void onHandedRequest(const SingleInstance::Request& request);
+    // The WebDAV drive when --cloud-url or the setting names one; false on a bad setting.
+    bool chooseCloudDrive(const RavovuOptions& options);
     void pollForScreenshot();
     // Presses the next button of --press; false when no shown button has that text.
     bool pressNext();
@@ -56,6 +60,7 @@ private:
     void paintOwnedWindows(QPixmap& picture) const;
 
     KLocalCloudService* m_cloud = nullptr;
+    SingleInstance* m_instance = nullptr;
     StartupMigration* m_migration = nullptr;
     // Kept for opening again once a move that outlasted the opening has ended.
     std::unique_ptr<OpenRequest> m_reopen;

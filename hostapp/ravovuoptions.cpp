@@ -1,10 +1,15 @@
 #include "ravovuoptions.h"
 
+#include "host/standin/kreplypolicy.h"
+#include "host/standin/kwebdavaccount.h"
+#include "crashrestore.h"
+
 #include <algorithm>
 #include <iterator>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
@@ -28,12 +33,23 @@ RavovuOptions::RavovuOptions()
                    QStringLiteral("Upload speed of the local cloud drive in KiB/s (default: as fast "
                                   "as the disk)."),
                    QStringLiteral("KIB"))
+    , m_cloudReplies(QStringLiteral("cloud-replies"),
+                     QStringLiteral("How the cloud service answers, as a strict host may: later "
+                                    "(default), inside, foreign-ids, empty-ids, out-of-order, "
+                                    "twice, late:N (seconds) or drop:N (every Nth answer lost). "
+                                    "Without it: $RAVOVU_CLOUD_REPLIES."),
+                     QStringLiteral("MODE"))
     , m_wait(QStringLiteral("wait"),
              QStringLiteral("Wait MS milliseconds after the presses before the screenshot (at most "
                             "60000), e.g. for an upload to end."),
              QStringLiteral("MS"))
     , m_user(QStringLiteral("user"), QStringLiteral("Start signed in as NAME (default: signed out)."),
              QStringLiteral("NAME"))
+    , m_cloudUrl(QStringLiteral("cloud-url"),
+                 QStringLiteral("Keep the cloud drive on the WebDAV server at URL (http: or https:) "
+                                "for this run; the password comes from the file the setting "
+                                "webdav/passwordfile of cloud.ini names, else from ~/.netrc."),
+                 QStringLiteral("URL"))
     , m_sampleData(QStringLiteral("sample-data"),
                    QStringLiteral("Write sample backups into the backup folder if it has none."))
     , m_scale(QStringLiteral("scale"), QStringLiteral("DPI scale factor from 0.5 to 4, e.g. 1.5."),
@@ -70,7 +86,8 @@ RavovuOptions::RavovuOptions()
                        "<profile>/launch.jsonl and opens the given files."));
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     m_parser.addHelpOption();
-    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_wait, m_user,
+    m_parser.addOptions({m_entry, m_profile, m_backupDir, m_crashFile, m_choose, m_uploadRate, m_cloudReplies, m_wait, m_user,
+                         m_cloudUrl,
                          m_sampleData, m_scale, m_screenshot, m_trigger, m_independent, m_press,
                          m_drive});
     m_parser.addOptions({m_watch, m_migrateOnly});
@@ -148,6 +165,19 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     const auto fileList = m_parser.values(m_crashFile);
     for (const QString& file : fileList)
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
+    crashFiles = crashrestore::distinctFiles(crashFiles);
+    // A name that is no valid text here arrives with a replacement character and names
+    // another file, or none: it cannot be offered, and the user learns so.
+    warnings.clear();
+    for (auto it = crashFiles.begin(); it != crashFiles.end();) {
+        if (it->contains(QChar::ReplacementCharacter) && !QFileInfo::exists(*it)) {
+            warnings.append(QStringLiteral("the crash file %1 cannot be offered: its name is not valid text here")
+                                .arg(*it));
+            it = crashFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
     chooseFiles = m_parser.values(m_choose);
     if (m_parser.isSet(m_uploadRate)) {
         const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);
@@ -157,6 +187,14 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
             return Error;
         }
         uploadRate = kib * 1024;
+    }
+    if (m_parser.isSet(m_cloudReplies)) {
+        cloudReplies = m_parser.value(m_cloudReplies);
+        KReplyPolicy probe;
+        if (!probe.setMode(cloudReplies)) {
+            m_error = QStringLiteral("--cloud-replies names no mode: \"%1\"").arg(cloudReplies);
+            return Error;
+        }
     }
     if (m_parser.isSet(m_wait)) {
         waitMs = m_parser.value(m_wait).toInt(&ok);
@@ -169,6 +207,11 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     userName = m_parser.value(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");
+        return Error;
+    }
+    cloudUrl = m_parser.value(m_cloudUrl).trimmed();
+    if (m_parser.isSet(m_cloudUrl) && !KWebDavAccount::isDriveUrl(QUrl(cloudUrl, QUrl::StrictMode))) {
+        m_error = QStringLiteral("--cloud-url needs an http: or https: address, not \"%1\"").arg(cloudUrl);
         return Error;
     }
     sampleData = m_parser.isSet(m_sampleData);

@@ -26,10 +26,16 @@ public:
     QString profileDir;
     QString backupDir;
     QStringList crashFiles;
+    // Things parse() left out, for the user to read once.
+    QStringList warnings;
     QStringList chooseFiles;
     qint64 uploadRate = 0; // bytes per second, 0: unlimited
+    QString cloudReplies;  // how the cloud service answers; empty: as the environment says
     int waitMs = 0;        // after the presses, before the screenshot
     QString userName;
+    // An http(s) address of a WebDAV drive for the cloud service (else the setting or the
+    // local drive).
+    QString cloudUrl;
     bool sampleData = false;
     double scale = 0.0; // 0: no override
     QString screenshotFile;
@@ -52,8 +58,10 @@ private:
     QCommandLineOption m_crashFile;
     QCommandLineOption m_choose;
     QCommandLineOption m_uploadRate;
+    QCommandLineOption m_cloudReplies;
     QCommandLineOption m_wait;
     QCommandLineOption m_user;
+    QCommandLineOption m_cloudUrl;
     QCommandLineOption m_sampleData;
     QCommandLineOption m_scale;
     QCommandLineOption m_screenshot;

@@ -1,6 +1,6 @@
 #include "startupmigration.h"
 
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 
 #include <QElapsedTimer>
 #include <QLockFile>
@@ -9,14 +9,25 @@
 
 namespace {
 
-std::unique_ptr<QLockFile> takeLock()
+// Without the lock, why says what stands in the way, in words for the user.
+std::unique_ptr<QLockFile> takeLock(QString* why)
 {
-    auto lock = std::make_unique<QLockFile>(orbalis::profilePath(QStringLiteral("migration.lock")));
+    const QString path = orbalis::profilePath(QStringLiteral("migration.lock"));
+    auto lock = std::make_unique<QLockFile>(path);
     // Stale only when its owner is gone (a kill), however long a move takes.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    if (lock->tryLock(0))
+        return lock;
+    // Held only when it names its owner: a lock that cannot be read is no other start.
+    qint64 owner = 0;
+    QString host;
+    QString application;
+    *why = lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&owner, &host, &application)
+        ? QStringLiteral("another start is moving the old backups")
+        : QStringLiteral("the lock file %1 cannot be written (a full disk or a folder without "
+                         "write access), so the old backups are not moved")
+              .arg(path);
+    return nullptr;
 }
 
 // At most a few lines a second, and always the last one.
@@ -57,6 +68,10 @@ void printReport(std::FILE* out, const KBackupMigrator::Plan& plan,
             std::fprintf(out, "kept in place: %s (%s)\n", qPrintable(event.from),
                          qPrintable(event.reason));
             break;
+        case Event::SameFolder:
+            std::fprintf(out, "left alone: %s is the backup folder %s under another name\n",
+                         qPrintable(event.from), qPrintable(event.to));
+            break;
         }
     }
     std::fprintf(out, "%d backup(s) moved into %s", report.moved, qPrintable(plan.target));
@@ -88,9 +103,10 @@ bool StartupMigration::start()
 {
     if (m_thread || !KBackupMigrator::pendingPlan(&m_plan))
         return false;
-    m_lock = takeLock();
+    QString why;
+    m_lock = takeLock(&why);
     if (!m_lock) {
-        std::fprintf(stderr, "ravovu: another start is moving the old backups\n");
+        std::fprintf(stderr, "ravovu: %s\n", qPrintable(why));
         return false;
     }
     m_migrator.setProgress(progressPrinter(stderr));
@@ -125,9 +141,10 @@ int StartupMigration::runHere(std::FILE* out, std::FILE* err)
         std::fprintf(out, "nothing to move: the backup folder has not changed since the last move\n");
         return 0;
     }
-    const std::unique_ptr<QLockFile> lock = takeLock();
+    QString why;
+    const std::unique_ptr<QLockFile> lock = takeLock(&why);
     if (!lock) {
-        std::fprintf(err, "ravovu: another start is moving the old backups; try again later\n");
+        std::fprintf(err, "ravovu: %s; try again later\n", qPrintable(why));
         return 1;
     }
     KBackupMigrator migrator;

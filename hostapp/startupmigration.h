@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/kbackupmigrator.h"
+#include "host/standin/kbackupmigrator.h"
 
 #include <QObject>
 

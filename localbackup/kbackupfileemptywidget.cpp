@@ -5,6 +5,7 @@
 #include "widgets/kaccessibility.h"
 #include "widgets/savrixlinkex.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -46,6 +47,44 @@ void KBackupFileEmptyWidget::build()
     link->setLinkPart(2);
     connect(link, &SavrixLinkEx::clicked, this, &KBackupFileEmptyWidget::openSettingPage);
     layout->addWidget(link);
+    reason = new QLabel(this);
+    reason->setObjectName(QStringLiteral("emptyReason"));
+    reason->setAlignment(Qt::AlignCenter);
+    reason->setWordWrap(true);
+    reason->setStyleSheet(QStringLiteral("color:#E5533D;font-size:%1px;").arg(scaledPx(12)));
+    reason->setContentsMargins(scaledPx(40), 0, scaledPx(40), 0);
+    layout->addSpacing(scaledPx(8));
+    layout->addWidget(reason);
+    showReason();
     layout->addStretch();
     KAccessibility::placeInTabOrder(this);
+}
+
+void KBackupFileEmptyWidget::setUnreadableFolders(const QStringList& folders)
+{
+    if (folders == unreadable)
+        return;
+    unreadable = folders;
+    showReason();
+    if (!unreadable.isEmpty() && isVisible())
+        KAccessibility::announce(this, reasonText());
+}
+
+QString KBackupFileEmptyWidget::reasonText() const
+{
+    if (unreadable.isEmpty())
+        return QString();
+    QStringList shown;
+    for (const QString& folder : unreadable)
+        shown.append(QDir::toNativeSeparators(folder));
+    return tr("The backup folder %1 cannot be read, so the backups in it cannot be listed.")
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
+void KBackupFileEmptyWidget::showReason()
+{
+    if (!reason)
+        return;
+    reason->setText(reasonText());
+    reason->setVisible(!unreadable.isEmpty());
 }

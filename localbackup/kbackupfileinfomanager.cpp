@@ -5,10 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -139,15 +141,19 @@ int countDots(QStringView s)
 // folder whose name ends in one of the scanned extensions, and gives the absolute folder
 // with its trailing "/". Symbolic links are not backups the editors wrote and are left out.
 template <typename OnName>
-QString listFolder(const QString& folder, OnName&& onName)
+QString listFolder(const QString& folder, OnName&& onName, bool* unreadable)
 {
+    *unreadable = false;
     const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
     const QString prefix = absolute.endsWith(QLatin1Char('/')) ? absolute
                                                                 : absolute + QLatin1Char('/');
 #ifdef Q_OS_UNIX
     DIR* dir = ::opendir(QFile::encodeName(absolute).constData());
-    if (!dir)
+    if (!dir) {
+        // A folder not made yet holds no backups; anything else keeps them from the list.
+        *unreadable = errno != ENOENT;
         return prefix;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.')
@@ -174,6 +180,8 @@ QString listFolder(const QString& folder, OnName&& onName)
     }
     ::closedir(dir);
 #else
+    const QFileInfo info(absolute);
+    *unreadable = (info.exists() || info.isSymLink()) && (!info.isDir() || !info.isReadable());
     QDirIterator it(absolute, QStringList{QStringLiteral("*.grix"), QStringLiteral("*.ovix"),
                                           QStringLiteral("*.pptx")},
                     QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
@@ -456,6 +464,17 @@ KBackupFileInfoManager::KBackupFileInfoManager(std::function<QStringList()> fold
 
 KBackupFileInfoManager::~KBackupFileInfoManager() = default;
 
+bool KBackupFileInfoManager::isInUnwritableFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.exists() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
+bool KBackupFileInfoManager::hasUnheldName(const QString& path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
+}
+
 bool KBackupFileInfoManager::isBackupFileName(const QString& path)
 {
     savrix::BackupNameParts parts;
@@ -527,6 +546,7 @@ void KBackupFileInfoManager::loadBackupFiles()
 
     ScanNames scan;
     scan.parts.resize(static_cast<size_t>(scanPartCount()));
+    unreadable.clear();
     const QStringList folders = folderSource ? folderSource() : QStringList();
     QSet<QString> seen;
     for (const QString& folder : folders) {
@@ -537,13 +557,16 @@ void KBackupFileInfoManager::loadBackupFiles()
             continue;
         seen.insert(cleaned);
         const int folderIndex = int(scan.folders.size());
+        bool cannotRead = false;
         const QString prefix = listFolder(cleaned, [&](const char* name, size_t length) {
             const int offset = int(scan.bytes.size());
             scan.bytes.insert(scan.bytes.end(), name, name + length);
             const uint hash = documentIdHash(name, int(length));
             scan.parts[hash % scan.parts.size()].push_back({folderIndex, offset, int(length)});
             ++scan.count;
-        });
+        }, &cannotRead);
+        if (cannotRead)
+            unreadable.append(cleaned);
         scan.folders.push_back(prefix);
         scan.folderDots.push_back(countDots(prefix));
     }
@@ -663,6 +686,12 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
         result.append(storages.at(i));
     lastQuery = {true, int(category), since, int(sortType), result};
     return result;
+}
+
+QStringList KBackupFileInfoManager::unreadableFolders() const
+{
+    const std::lock_guard<std::mutex> locker(mutex);
+    return unreadable;
 }
 
 int KBackupFileInfoManager::backupFileCount(QDate since) const
@@ -793,9 +822,18 @@ void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,
             return ascending ? keys.at(a) < keys.at(b) : keys.at(b) < keys.at(a);
         });
     } else {
-        std::sort(order.begin(), order.end(), [&storages, ascending](int a, int b) {
-            return ascending ? storages.at(a).name < storages.at(b).name
-                             : storages.at(b).name < storages.at(a).name;
+        QVector<qint64> keys(storages.size());
+        for (int i = 0; i < storages.size(); ++i)
+            keys[i] = storages.at(i).latest.backupTime.wallClockKey();
+        // The days of one document stay newest first, whichever way the names go; a
+        // document's kinds (report.docx, report.xlsx) then by their suffix.
+        std::sort(order.begin(), order.end(), [&storages, &keys, ascending](int a, int b) {
+            const int byName = storages.at(a).name.compare(storages.at(b).name);
+            if (byName != 0)
+                return ascending ? byName < 0 : byName > 0;
+            if (keys.at(a) != keys.at(b))
+                return keys.at(a) > keys.at(b);
+            return storages.at(a).suffix < storages.at(b).suffix;
         });
     }
 

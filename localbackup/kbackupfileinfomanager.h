@@ -38,11 +38,20 @@ public:
     static bool fillBackupFileRecord(const QPair<QString, QString>& parts, const QString& id,
                                      KBackupFileRecord* record);
     static QDateTime backupTimeFromString(const QPair<QString, QString>& parts);
+    // Whether a backup that could not be deleted is still there in a folder that cannot be
+    // written (a read-only drive, no write access): then no closing of a file helps.
+    static bool isInUnwritableFolder(const QString& path);
+    // Whether a backup's name came with bytes that are no valid text here: the name
+    // listed stands for no file, so the file can be neither opened nor deleted by it.
+    static bool hasUnheldName(const QString& path);
 
     void reloadBackupFiles();
     QVector<KBakcupFileInfoStorage> getBackupFiles(FileInfoCategory category, QDate since,
                                                    FileInfoSortType sortType) const;
     int backupFileCount(QDate since) const;
+    // The backup folders of the last scan that are there but could not be read (a file in
+    // a folder's place, a loop of links, no access): their backups are not listed.
+    QStringList unreadableFolders() const;
     void removeBackupFile(const KBackupFileRecord& record);
     void removeBackupStorage(const QString& key);
     // The same for many at once, in time linear in their number and the catalogue's size.
@@ -87,6 +96,7 @@ private:
         QVector<KBakcupFileInfoStorage> result;
     };
     mutable LastQuery lastQuery;
+    QStringList unreadable;
     bool loaded = false;
 };
 

@@ -15,6 +15,7 @@
 #include "widgets/savrixlinkex.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -268,6 +269,7 @@ void KBackupFileInfoWidget::onFilterBackupFiles(QVector<KBakcupFileInfoStorage>&
         build();
     sortType = KBackupFileInfoManager::SortByTime;
     ascending = false;
+    header->setSortIndicator(sortType, ascending);
     rebuildTree(entries);
 }
 
@@ -498,6 +500,28 @@ void KBackupFileInfoWidget::makeRowsInSight(bool fromTop)
         footerLink = nullptr;
         tree->removeItemWidget(footerItem, 0);
     }
+    followPointer();
+}
+
+void KBackupFileInfoWidget::followPointer()
+{
+    if (!tree)
+        return;
+    QWidget* viewport = tree->viewport();
+    const QPoint at = viewport->mapFromGlobal(QCursor::pos());
+    KBackupTreeItemWidget* under = nullptr;
+    if (viewport->underMouse() && viewport->rect().contains(at)) {
+        if (QTreeWidgetItem* item = tree->itemAt(at))
+            under = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    }
+    // Only rows near sight have widgets: a few pages' worth.
+    for (auto it = widgetRows.cbegin(); it != widgetRows.cend(); ++it) {
+        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(it.key(), 0));
+        if (row && row != under && row->isHovered())
+            row->setHovered(false);
+    }
+    if (under && !under->isHovered())
+        under->setHovered(true);
 }
 
 void KBackupFileInfoWidget::syncExpandButton(QTreeWidgetItem* item)
@@ -517,6 +541,7 @@ void KBackupFileInfoWidget::onTabClicked(KBackupFileInfoManager::FileInfoSortTyp
         ascending = false;
     }
     sortBackupStorages(storages, sortType, ascending);
+    header->setSortIndicator(sortType, ascending);
     rebuildTree(storages);
 }
 
@@ -693,6 +718,7 @@ void KBackupFileInfoWidget::startRemoval(QList<KBackupFileRecord> records)
     floatTips->show();
     if (worker->thread() != thread)
         worker->moveToThread(thread);
+    removing = records;
     worker->prepareRun(records);
     thread->start(QThread::InheritPriority);
 }
@@ -724,7 +750,41 @@ void KBackupFileInfoWidget::onDeleteFilesFinished(const QStringList& files)
     }
     if (floatTips)
         floatTips->hide();
-    if (files.size() == 1) {
+    // Files that stayed in a folder that cannot be written: no closing of a file helps.
+    QStringList unwritable;
+    QStringList unheld;
+    for (const KBackupFileRecord& record : qAsConst(removing)) {
+        if (!files.contains(record.fileName))
+            continue;
+        if (KBackupFileInfoManager::hasUnheldName(record.filePath)) {
+            if (!unheld.contains(record.fileName))
+                unheld.append(record.fileName);
+        } else if (!unwritable.contains(record.fileName)
+                   && KBackupFileInfoManager::isInUnwritableFolder(record.filePath)) {
+            unwritable.append(record.fileName);
+        }
+    }
+    removing.clear();
+    if (!unheld.isEmpty()) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the name of \"%1\" cannot be read "
+                                 "on this system, please delete or rename the file in its folder.")
+                                  .arg(unheld.first()),
+                              KTipsDialog::TipsConfirm);
+    } else if (unwritable.size() == 1) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the folder of \"%1\" cannot be "
+                                 "written, please check that it is not read-only and try again.")
+                                  .arg(unwritable.first()),
+                              KTipsDialog::TipsConfirm);
+    } else if (unwritable.size() > 1) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, \"%1\" etc. %2 files are in "
+                                 "folders that cannot be written, please check that they are not "
+                                 "read-only and try again.")
+                                  .arg(unwritable.first(), QString::number(unwritable.size())),
+                              KTipsDialog::TipsConfirm);
+    } else if (files.size() == 1) {
         KTipsDialog::showTips(this, tr("delete tips"),
                               tr("failed to delete backup file, the file \"%1\" is in use,please "
                                  "close the file and try again.")

@@ -103,6 +103,9 @@ private:
     // fromTop: the list was just filled and shows its first rows.
     void makeRowsInSight(bool fromTop = false);
     void syncExpandButton(QTreeWidgetItem* item);
+    // The row under the pointer shows its hover controls, and only that one: rows that
+    // move under a still pointer (scroll, expand, rebuild) get no Enter or Leave.
+    void followPointer();
     void setRowChecked(int index, bool checked);
     void placeFloatTips();
     // Space, Return, Ctrl+Return and Delete on the current row; true when taken.
@@ -117,6 +120,8 @@ private:
     SavrixLinkEx* footerLink = nullptr;
     // Indexes of the checked document rows, in the order they were checked.
     QList<int> selectedRows;
+    // What the running deletion was given: to tell why a file stayed.
+    QList<KBackupFileRecord> removing;
     KBackupFileInfoManager::FileInfoSortType sortType = KBackupFileInfoManager::SortByTime;
     QVector<KBakcupFileInfoStorage> storages;
     // Parallel to the document rows: the entry each shows and whether it is checked.

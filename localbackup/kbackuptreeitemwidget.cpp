@@ -297,19 +297,22 @@ void KBackupTreeItemWidget::refresh()
 
 bool KBackupTreeItemWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) {
-        const bool enter = e->type() == QEvent::Enter;
-        if (documentRow) {
-            if (openAllLabel)
-                openAllLabel->setText(enter ? openAllLabel->property("hoverText").toString()
-                                            : QString());
-            if (deleteButton)
-                deleteButton->setVisible(enter && !(checkBox && checkBox->isChecked()));
-        } else if (openButton) {
-            openButton->setVisible(enter);
-        }
-    }
+    if (e->type() == QEvent::Enter || e->type() == QEvent::Leave)
+        setHovered(e->type() == QEvent::Enter);
     return QWidget::event(e);
+}
+
+void KBackupTreeItemWidget::setHovered(bool on)
+{
+    hovered = on;
+    if (documentRow) {
+        if (openAllLabel)
+            openAllLabel->setText(on ? openAllLabel->property("hoverText").toString() : QString());
+        if (deleteButton)
+            deleteButton->setVisible(on && !(checkBox && checkBox->isChecked()));
+    } else if (openButton) {
+        openButton->setVisible(on);
+    }
 }
 
 void KBackupTreeItemWidget::leaveEvent(QEvent* e)
@@ -333,7 +336,7 @@ void KBackupTreeItemWidget::onCheckStateChanged(int state)
     checked = state == Qt::Checked;
     emit checkStateChanged(state);
     if (deleteButton)
-        deleteButton->setVisible(!checked);
+        deleteButton->setVisible(hovered && !checked);
 }
 
 void KBackupTreeItemWidget::onExpandBtnClicked(bool bExpand)
@@ -480,6 +483,8 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
     QString dayKey;
     QString name;
     bool success = true;
+    bool unwritable = false;
+    bool unheld = false;
     KBackupFileInfoManager* files = catalogue();
     for (const KBackupFileRecord& backup : records) {
         if (name.isEmpty())
@@ -487,9 +492,15 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
         const QFileInfo info(backup.filePath);
         // A file that is already gone is as good as removed: otherwise an entry whose
         // files all vanished could never be deleted.
-        const bool gone = !info.exists() && !info.isSymLink();
-        if (!gone && !info.isFile())
+        const bool gone = !info.exists() && !info.isSymLink()
+            && !KBackupFileInfoManager::hasUnheldName(backup.filePath);
+        if (!gone && !info.isFile()) {
+            if (KBackupFileInfoManager::hasUnheldName(backup.filePath)) {
+                success = false;
+                unheld = true;
+            }
             continue;
+        }
         if (gone || removeFile(info.absoluteFilePath())) {
             if (files)
                 files->removeBackupFile(backup);
@@ -497,6 +508,7 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
                 dayKey = backup.dayKey;
         } else {
             success = false;
+            unwritable = unwritable || KBackupFileInfoManager::isInUnwritableFolder(backup.filePath);
         }
     }
     if (success) {
@@ -506,9 +518,21 @@ void KBackupTreeItemWidget::deleteRecords(const QVector<KBackupFileRecord>& reco
             KAccessibility::announce(this, tr("The backups of \"%1\" were deleted").arg(name));
         return;
     }
+    if (unheld) {
+        KTipsDialog::showTips(this, tr("delete tips"),
+                              tr("failed to delete backup file, the name of \"%1\" cannot be read "
+                                 "on this system, please delete or rename the file in its folder.")
+                                  .arg(name),
+                              KTipsDialog::TipsConfirm);
+        return;
+    }
     KTipsDialog::showTips(this, tr("delete tips"),
-                          tr("failed to delete backup file, the file \"%1\" is in use,please "
-                             "close the file and try again.")
-                              .arg(name),
+                          unwritable ? tr("failed to delete backup file, the folder of \"%1\" cannot "
+                                          "be written, please check that it is not read-only and try "
+                                          "again.")
+                                           .arg(name)
+                                     : tr("failed to delete backup file, the file \"%1\" is in use,please "
+                                          "close the file and try again.")
+                                           .arg(name),
                           KTipsDialog::TipsConfirm);
 }

@@ -43,6 +43,10 @@ public:
     // The list calls this before it deletes the row's tree item.
     void detachItem() { item = nullptr; }
     bool isBuilt() const { return built; }
+    // Shows or hides the hover controls. The list calls it when rows move under a pointer
+    // that stays put (a scroll): no Enter or Leave reaches them then.
+    void setHovered(bool on);
+    bool isHovered() const { return hovered; }
 
     // A document row knows the records of its files; the list gives file rows widgets only
     // while they are in sight, so the row's list of file rows has a null for each file
@@ -128,6 +132,7 @@ private:
     QCheckBox* checkBox = nullptr;
     bool built = false;
     bool checked = false;
+    bool hovered = false;
     QVector<KBackupFileRecord> fileRecords;
 };
 

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QSpacerItem;
 class KBackupFileInfoWidget;
 class SavrixLabel;
 
@@ -18,6 +17,9 @@ public:
     explicit KLocalBackupHeaderWidget(KBackupFileInfoWidget* owner);
 
     void setDeleteCount(int count);
+    // The caption of the sort key shows the list's order: an arrow beside it and the
+    // direction in its accessible name.
+    void setSortIndicator(KBackupFileInfoManager::FileInfoSortType type, bool ascending);
 
     QCheckBox* selectAll() const { return selectAllBox; }
     SavrixLabel* deleteText() const { return deleteLabel; }
@@ -36,15 +38,20 @@ public Q_SLOTS:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Puts the captions over the columns of the rows and the delete label after "File Name".
+    void placeCaptions();
+    static int sortArrowRoom();
+
     QCheckBox* selectAllBox = nullptr;
     SavrixLabel* deleteLabel = nullptr;
     SavrixLabel* nameLabel = nullptr;
     SavrixLabel* timeLabel = nullptr;
     KBackupFileInfoWidget* owner = nullptr;
-    // The gap after "File Name", which gives up what the select-all box and the delete
-    // label need beyond their base widths.
-    QSpacerItem* nameGap = nullptr;
-    int boxExtra = 0;
+    KBackupFileInfoManager::FileInfoSortType sortedBy = KBackupFileInfoManager::SortByTime;
+    bool sortAscending = false;
+    SavrixLabel* sizeCaption = nullptr;
+    SavrixLabel* operationCaption = nullptr;
 };

@@ -17,12 +17,16 @@
 #include "widgets/savrixlineedit.h"
 
 #include <QDate>
+#include <QDir>
 #include <QHash>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSet>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +117,13 @@ void KLocalBackupPage::build()
     connect(searchBox, &SavrixComboboxEx::searchFiles, this, &KLocalBackupPage::onSearchBackupFile);
 
     layout->addSpacing(15);
+    moveNotice = new QLabel(this);
+    moveNotice->setObjectName(QStringLiteral("moveNotice"));
+    moveNotice->setWordWrap(true);
+    moveNotice->setContentsMargins(scaledPx(32), 0, scaledPx(32), scaledPx(6));
+    moveNotice->setStyleSheet(QStringLiteral("color:#E5533D;font-size:%1px;").arg(scaledPx(12)));
+    moveNotice->hide();
+    layout->addWidget(moveNotice);
     contentStack = new QStackedWidget(this);
     contentStack->setObjectName(QStringLiteral("contentStack"));
     emptyWidget = new KBackupFileEmptyWidget(contentStack);
@@ -193,7 +204,9 @@ QVector<KBakcupFileInfoStorage> KLocalBackupPage::searchEntries(const QString& t
         return entries;
     QVector<KBakcupFileInfoStorage> found;
     for (const KBakcupFileInfoStorage& entry : qAsConst(entries)) {
-        if (entry.name.contains(text, Qt::CaseInsensitive))
+        // Other pages name a document with its extension ("plan.docx"): that finds it too.
+        if (entry.name.contains(text, Qt::CaseInsensitive)
+            || (entry.name + entry.latest.docSuffix).contains(text, Qt::CaseInsensitive))
             found.append(entry);
     }
     return found;
@@ -201,12 +214,41 @@ QVector<KBakcupFileInfoStorage> KLocalBackupPage::searchEntries(const QString& t
 
 void KLocalBackupPage::showEntries(QVector<KBakcupFileInfoStorage>& entries)
 {
+    showMoveNotice();
     if (!entries.isEmpty()) {
         emit filterBackupFiles(entries);
         contentStack->setCurrentIndex(1);
     } else {
+        if (KBackupFileInfoManager* files = catalogue())
+            emptyWidget->setUnreadableFolders(files->unreadableFolders());
         contentStack->setCurrentIndex(0);
     }
+}
+
+void KLocalBackupPage::showMoveNotice()
+{
+    // Old folders that still hold backups after the start-up move: the user must learn
+    // that they are not in the backup folder yet.
+    if (!moveNotice)
+        return;
+    QStringList waiting;
+    const QStringList folders = KBackupOptionMgr::foldersWaitingToMove();
+    for (const QString& folder : folders) {
+        const QStringList names = QDir(folder).entryList(QDir::Files);
+        if (std::any_of(names.cbegin(), names.cend(), [&folder](const QString& name) {
+                return KBackupFileInfoManager::isBackupFileName(folder + QLatin1Char('/') + name);
+            }))
+            waiting.append(QDir::toNativeSeparators(folder));
+    }
+    const QString text = waiting.isEmpty()
+        ? QString()
+        : tr("Backups in %1 could not be moved into the backup folder yet; they are listed from "
+             "there, and the next start moves them.")
+              .arg(waiting.join(QStringLiteral(", ")));
+    if (text != moveNotice->text() && !text.isEmpty())
+        KAccessibility::announce(this, text);
+    moveNotice->setText(text);
+    moveNotice->setVisible(!text.isEmpty());
 }
 
 void KLocalBackupPage::updateSearchItems()
@@ -237,12 +279,19 @@ void KLocalBackupPage::updateSearchItems()
         searchBox->addItem(entry.name, picture.value(), category);
     }
     searchBox->setText(tr("input filename to search"), true);
+    if (searching)
+        searchBox->setText(searchText, false);
 }
 
 void KLocalBackupPage::onUpdateContentWidget()
 {
     if (!built)
         return;
+    if (searching) {
+        QVector<KBakcupFileInfoStorage> found = searchEntries(searchText, searchCategory);
+        showEntries(found);
+        return;
+    }
     FileInfoCategory category = CategoryAll;
     if (docButton->isSelected())
         category = CategoryOvix;
@@ -263,6 +312,24 @@ void KLocalBackupPage::unselectCategoryButtons()
         button->setSelected(false, whiteStyle());
 }
 
+SavrixButton* KLocalBackupPage::categoryButton(FileInfoCategory category) const
+{
+    switch (category) {
+    case CategoryOvix:
+        return docButton;
+    case CategoryPrezl:
+        return slideButton;
+    case CategoryGrix:
+        return sheetButton;
+    case CategoryPdf:
+        return pdfButton;
+    case CategoryAll:
+        return allButton;
+    default:
+        return nullptr;
+    }
+}
+
 void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory category)
 {
     if (!built) {
@@ -276,6 +343,14 @@ void KLocalBackupPage::onSearchBackupFile(const QString& text, FileInfoCategory 
     const int found = entries.size();
     showEntries(entries);
     unselectCategoryButtons();
+    // Without a text the list shows a whole category, and its button says so.
+    searching = !text.isEmpty();
+    searchText = text;
+    searchCategory = category;
+    if (!searching) {
+        if (SavrixButton* button = categoryButton(category))
+            button->setSelected(true, blueStyle());
+    }
     const QString boxText = searchBox->text();
     const bool boxShowsHint = searchBox->editor() && boxText == searchBox->editor()->hintText;
     if (boxText != text && !(text.isEmpty() && boxShowsHint))
@@ -293,6 +368,10 @@ void KLocalBackupPage::onButtonClicked()
         return;
     unselectCategoryButtons();
     button->setSelected(true, blueStyle());
+    // The list no longer shows the search: the box gives up its text for the hint.
+    searching = false;
+    searchText.clear();
+    searchBox->setText(tr("input filename to search"), true);
     onUpdateContentWidget();
 
     QString type = QStringLiteral("all");

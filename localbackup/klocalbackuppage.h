@@ -5,6 +5,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QLabel;
 class QStackedWidget;
 class KBackupFileEmptyWidget;
 class KBackupFileInfoWidget;
@@ -56,7 +57,10 @@ private:
     void updateSearchItems();
     void refreshForRetention();
     void showEntries(QVector<KBakcupFileInfoStorage>& entries);
+    void showMoveNotice();
     void unselectCategoryButtons();
+    // The button of a category; null for a category without one.
+    SavrixButton* categoryButton(FileInfoCategory category) const;
     QVector<KBakcupFileInfoStorage> searchEntries(const QString& text, FileInfoCategory category) const;
     QVector<KBakcupFileInfoStorage> recentEntries(FileInfoCategory category) const;
 
@@ -71,5 +75,11 @@ private:
     QStackedWidget* contentStack = nullptr;
     int shownDays = 0;
     KBackupFileEmptyWidget* emptyWidget = nullptr;
+    QLabel* moveNotice = nullptr;
     KBackupFileInfoWidget* listWidget = nullptr;
+    // The search the list shows, if it shows one rather than a category: rebuilds of the
+    // content (a deletion, a rescan) keep showing what the box says.
+    bool searching = false;
+    QString searchText;
+    FileInfoCategory searchCategory = CategoryAll;
 };

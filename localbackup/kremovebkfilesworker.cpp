@@ -31,7 +31,11 @@ Removal removeBackup(const QString& path, const std::function<bool(const QString
     // target stays. One call also tells a vanished file from one that cannot go.
     if (::unlink(QFile::encodeName(path).constData()) == 0)
         return Removal::Removed;
-    return (errno == ENOENT || errno == ENOTDIR) ? Removal::Gone : Removal::Failed;
+    // A name that stands for no file because its bytes are no valid text is not gone:
+    // the file is still there under its own bytes.
+    return (errno == ENOENT || errno == ENOTDIR) && !KBackupFileInfoManager::hasUnheldName(path)
+        ? Removal::Gone
+        : Removal::Failed;
 #else
     if (QFile::remove(path))
         return Removal::Removed;

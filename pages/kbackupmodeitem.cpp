@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +127,8 @@ KBackupModeItem::KBackupModeItem(QWidget* parent, int itemKind) : QWidget(parent
             font.setPixelSize(scaledPx(12));
             label->setFont(font);
         }
+        // The hint is grey from the start, not only after the first enabled change.
+        hintLabel->setStyleSheet(labelStyle(QStringLiteral("#999999")));
     } else if (kind == IncrementKind) {
         helpButton = new QPushButton(this);
         helpButton->setObjectName(QStringLiteral("helpButton"));
@@ -184,6 +187,9 @@ QLineEdit* KBackupModeItem::makeBox(int top, const QString& accessibleName)
                            .arg(scaledPx(12)));
     connect(box, &QLineEdit::textChanged, this, &KBackupModeItem::onEditTextChanged);
     connect(box, &QLineEdit::editingFinished, this, &KBackupModeItem::editingFinished);
+    // A value the validator only half accepts ("12" hours, "75" minutes) ends no editing
+    // for QLineEdit; the page must still put the stored value back.
+    box->installEventFilter(this);
     return box;
 }
 
@@ -283,6 +289,14 @@ void KBackupModeItem::showTip()
 
 bool KBackupModeItem::eventFilter(QObject* watched, QEvent* e)
 {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box && (watched == hoursEdit || watched == minutesEdit) && !box->hasAcceptableInput()) {
+        const bool enter = e->type() == QEvent::KeyPress
+                           && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return
+                               || static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+        if (e->type() == QEvent::FocusOut || enter)
+            emit editingFinished();
+    }
     if (watched == helpButton) {
         switch (e->type()) {
         case QEvent::HoverEnter:

@@ -136,7 +136,8 @@ void SavrixHomePage::build()
     page->addLayout(dividerRow);
 
     auto* protection = new QHBoxLayout;
-    protection->setContentsMargins(KLiteStyle::dpiScaledMargins(50, 24, 0, 0));
+    // The last row's text keeps a margin from the window's edge.
+    protection->setContentsMargins(KLiteStyle::dpiScaledMargins(50, 24, 24, 0));
     protection->setSpacing(0);
     // The gaps give way before the rows' texts do: longer translations still fit.
     const auto addGap = [protection] {

@@ -9,22 +9,112 @@
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
 #include "widgets/ktipsdialog.h"
+#include "widgets/kwrapcheckbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSet>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
-// The longest interval the boxes can show: 11 hours 59 minutes.
-constexpr int kMaxInterval = 11 * 60 + 59;
+// The text a drive's entry shows where its whole name does not fit.
+constexpr int kShownNameRole = Qt::UserRole + 1;
+
+// The drive box: the closed box shows the current drive's short name, not its whole name
+// cut off mid-letter, and its tool tip the whole name.
+class KDriveComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    // The width the closed box has for its text.
+    int textWidth()
+    {
+        ensurePolished();
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        const QRect field =
+            style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        return qMax(1, field.width() - 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+        const QString shown = currentData(kShownNameRole).toString();
+        if (!shown.isEmpty())
+            opt.currentText = shown;
+        painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), currentText(), this);
+            return true;
+        }
+        return QComboBox::event(e);
+    }
+};
+
+// Short forms of names that stay as different as the names: the drives' folders often
+// differ only near their ends ("/media/a drive", "/media/b drive"), sometimes elsewhere.
+QStringList distinctShortNames(const QStringList& names, const QFontMetrics& metrics, int width)
+{
+    auto distinct = [](const QStringList& shown) {
+        return QSet<QString>(shown.cbegin(), shown.cend()).size() == shown.size();
+    };
+    for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
+        QStringList shown;
+        for (const QString& name : names)
+            shown.append(metrics.elidedText(name, mode, width));
+        if (distinct(shown))
+            return shown;
+    }
+    // Around the first character in which each name differs from the one most like it.
+    const QString dots(QChar(0x2026));
+    QStringList shown;
+    for (const QString& name : names) {
+        int common = 0;
+        for (const QString& other : names) {
+            if (&other == &name)
+                continue;
+            int same = 0;
+            while (same < name.size() && same < other.size() && name.at(same) == other.at(same))
+                ++same;
+            common = qMax(common, same);
+        }
+        const int start = qMax(0, common - 3);
+        if (start == 0) {
+            shown.append(metrics.elidedText(name, Qt::ElideRight, width));
+            continue;
+        }
+        const int rest = qMax(0, width - metrics.horizontalAdvance(dots));
+        shown.append(dots + metrics.elidedText(name.mid(start), Qt::ElideRight, rest));
+    }
+    return shown;
+}
+
 
 KBackupOptionMgr* optionMgr()
 {
@@ -87,7 +177,8 @@ void SavrixSetupWidget::build()
 {
     const bool independent = isIndependentMode();
     auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(KLiteStyle::dpiScaledMargins(33, 0, 0, 0));
+    // Wrapped texts keep a margin from the window's right edge.
+    page->setContentsMargins(KLiteStyle::dpiScaledMargins(33, 0, 24, 0));
     page->setSpacing(scaledPx(35));
 
     localGroup = new QGroupBox(this);
@@ -101,15 +192,18 @@ void SavrixSetupWidget::build()
     localTitle->setStyleSheet(labelStyle("#333333"));
     header->addWidget(localTitle);
     if (!independent) {
-        backupSwitch = new QCheckBox(localGroup);
+        // Its recommendation is long: it wraps within the page.
+        backupSwitch = new KWrapCheckBox(localGroup);
         backupSwitch->setObjectName(QStringLiteral("backupSwitch"));
         backupSwitch->setAccessibleName(tr("Backup to local"));
-        backupSwitch->setFixedHeight(scaledPx(20));
+        backupSwitch->setMinimumHeight(scaledPx(20));
         backupSwitch->setCursor(Qt::PointingHandCursor);
         backupSwitch->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#999999"), 14));
         connect(backupSwitch, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onBackupSwitchChanged);
         header->addWidget(backupSwitch);
     }
+    // The switch shrinks towards it and wraps its text; no wider than its text otherwise,
+    // so its focus ring hugs it.
     header->addStretch();
     local->addLayout(header);
     smartItem = new KBackupModeItem(localGroup, KBackupModeItem::SmartKind);
@@ -187,7 +281,8 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
     row->setAlignment(Qt::AlignLeft);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    driveComboBox = new QComboBox(this);
+    auto* box = new KDriveComboBox(this);
+    driveComboBox = box;
     driveComboBox->setObjectName(QStringLiteral("driveComboBox"));
     driveComboBox->setAccessibleName(tr("Set up local backup stored disk:"));
     driveComboBox->setStyleSheet(
@@ -207,15 +302,40 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
         const QSignalBlocker blocker(driveComboBox);
         int index = 0;
         int selected = 0;
-        const QStringList roots = savrix::platform::fixedDrives();
-        for (const QString& root : roots) {
+        QStringList roots = savrix::platform::fixedDrives();
+        const bool listed = std::any_of(roots.cbegin(), roots.cend(), [this](const QString& root) {
+            return savrix::platform::sameDrive(root, currentDrive);
+        });
+        // A folder on no offered drive: its own drive is offered first, so that the box
+        // and the line above name the same drive, and a refused change has a place to
+        // return to.
+        if (!listed && !currentDrive.isEmpty())
+            roots.prepend(currentDrive);
+        QStringList names;
+        for (const QString& root : qAsConst(roots))
+            names.append(tr("%1 drive").arg(savrix::platform::driveName(root)));
+        const QStringList shortNames =
+            distinctShortNames(names, QFontMetrics(box->font()), box->textWidth());
+        int widest = 0;
+        for (const QString& root : qAsConst(roots)) {
             if (savrix::platform::sameDrive(root, currentDrive))
                 selected = index;
             driveLetters.insert(index, root);
-            driveComboBox->insertItem(index, tr("%1 drive").arg(savrix::platform::driveName(root)));
+            const QString& name = names.at(index);
+            driveComboBox->insertItem(index, name);
+            driveComboBox->setItemData(index, name, Qt::ToolTipRole);
+            if (shortNames.at(index) != name)
+                driveComboBox->setItemData(index, shortNames.at(index), kShownNameRole);
+            // The list may draw in its own font or in the box's.
+            widest = std::max({widest, QFontMetrics(box->font()).horizontalAdvance(name),
+                               box->view()->fontMetrics().horizontalAdvance(name)});
             ++index;
         }
         driveComboBox->setCurrentIndex(selected);
+        // The open list shows whole names, so that drives alike in the closed box are told
+        // apart there.
+        driveComboBox->view()->setTextElideMode(Qt::ElideLeft);
+        driveComboBox->view()->setMinimumWidth(widest + scaledPx(24));
     }
     connect(driveComboBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &SavrixSetupWidget::oncomboBoxDriveIndexChange);
@@ -266,7 +386,10 @@ void SavrixSetupWidget::updateSwitch()
     {
         // Both ways: the switch also goes off when it was turned off elsewhere.
         const QSignalBlocker blocker(backupSwitch);
-        backupSwitch->setChecked(on);
+        // Not setChecked: set back inside the box's own click (a declined question), that
+        // leaves QCheckBox thinking it last reported "off", so the next off-click would
+        // report nothing. setCheckState keeps its record of the reported state right.
+        backupSwitch->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     backupSwitch->setText(on ? QString()
                              : tr("(It is recommended to turn on automatic backup and retrieve "
@@ -383,8 +506,8 @@ void SavrixSetupWidget::applyInterval(bool force)
         minutes = old;
         restored = true;
     }
-    // An interval stored elsewhere may exceed what the boxes can hold; never store that.
-    minutes = qBound(1, minutes, kMaxInterval);
+    // An interval stored elsewhere may exceed what the boxes can hold (the host takes up to a
+    // week); it stays stored as it is until the user types another.
     if (!(timedItem->isChecked() && !options->isTimedMode()) && minutes == old) {
         if (restored)
             showInterval();
@@ -450,6 +573,35 @@ bool SavrixSetupWidget::prepareFolder(const QString& folder)
     return written && removed;
 }
 
+QString SavrixSetupWidget::firstMissingFolder(const QString& folder)
+{
+    QString missing;
+    QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    while (!path.isEmpty() && !QFileInfo::exists(path)) {
+        missing = path;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return missing;
+}
+
+void SavrixSetupWidget::removeMadeFolders(const QString& folder, const QString& firstMade)
+{
+    if (firstMade.isEmpty())
+        return;
+    // Only empty folders, from the deepest up to the first one made here.
+    QString path = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    while (path.size() >= firstMade.size() && path.startsWith(firstMade)) {
+        if (!QDir().rmdir(path))
+            return;
+        if (path == firstMade)
+            return;
+        path = QFileInfo(path).path();
+    }
+}
+
 void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
 {
     if (!driveComboBox)
@@ -462,6 +614,22 @@ void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
     if (savrix::platform::sameDrive(drive, currentDrive))
         return;
     const QString name = savrix::platform::driveName(drive);
+    // The folder is made and tried before the question: a drive that cannot take it is
+    // refused at once, not after the user agreed. A "cancel" takes back what was made.
+    const QString defaultFolder = QDir::toNativeSeparators(SavrixHelper::defaultBackupPath());
+    const bool toDefault =
+        savrix::platform::sameDrive(savrix::platform::driveOfPath(defaultFolder), drive);
+    const QString folder = toDefault
+                               ? defaultFolder
+                               : QDir::toNativeSeparators(savrix::platform::backupFolderOnDrive(drive));
+    const QString firstMade = firstMissingFolder(folder);
+    if (!prepareFolder(folder)) {
+        removeMadeFolders(folder, firstMade);
+        putDriveBack();
+        KTipsDialog::showTips(this, tr("important tips"), tr("failed to create path: %1").arg(folder),
+                              KTipsDialog::TipsConfirm, QIcon());
+        return;
+    }
     KTipsDialog dialog(this);
     dialog.setTitle(tr("important tips"));
     dialog.setText(tr("Confirm stored in %1 disk? The new data will be backed up to the %1 disk.\n "
@@ -470,20 +638,8 @@ void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
     dialog.addButton(tr("confirm"), 4, 1, false);
     dialog.addButton(tr("cancel"), 5, 0, false);
     if (dialog.exec() != 4) {
+        removeMadeFolders(folder, firstMade);
         putDriveBack();
-        return;
-    }
-
-    const QString defaultFolder = QDir::toNativeSeparators(SavrixHelper::defaultBackupPath());
-    const bool toDefault =
-        savrix::platform::sameDrive(savrix::platform::driveOfPath(defaultFolder), drive);
-    const QString folder = toDefault
-                               ? defaultFolder
-                               : QDir::toNativeSeparators(savrix::platform::backupFolderOnDrive(drive));
-    if (!prepareFolder(folder)) {
-        putDriveBack();
-        KTipsDialog::showTips(this, tr("important tips"), tr("failed to create path: %1").arg(folder),
-                              KTipsDialog::TipsConfirm, QIcon());
         return;
     }
     if (!toDefault)

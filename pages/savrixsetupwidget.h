@@ -61,6 +61,10 @@ private:
     void applyInterval(bool force);
     void updateDriveLine();
     void putDriveBack();
+    // The outermost folder of the path that does not exist yet; empty when it exists.
+    static QString firstMissingFolder(const QString& folder);
+    // Takes back the empty folders that making folder added, from firstMade down.
+    static void removeMadeFolders(const QString& folder, const QString& firstMade);
     void setModeItemsEnabled(bool enabled);
     void postSettingEvent(const QString& kind);
     // Makes folder and proves it can be written; false leaves nothing of the probe.

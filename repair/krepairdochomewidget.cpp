@@ -11,7 +11,9 @@
 #include "widgets/ktipsdialog.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +52,22 @@ QLabel* textLabel(const QString& text, const char* color, int fontSize, int heig
     return label;
 }
 
+// A digest the host offers for the tool ("sha256" of the plug-in, hex) must match the file;
+// a host that offers none leaves the check to the platform's own.
+bool matchesOfferedDigest(const KPlugin* plugin, const QString& tool)
+{
+    const QString expected = plugin->getProp("sha256").toString().trimmed();
+    if (expected.isEmpty())
+        return true;
+    QFile file(tool);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return QString::fromLatin1(hash.result().toHex()).compare(expected, Qt::CaseInsensitive) == 0;
+}
+
 KPlugin* repairPlugin()
 {
     KPluginManager* manager = KCoreApplication::getPluginMgr();
@@ -57,7 +75,12 @@ KPlugin* repairPlugin()
 }
 }
 
-KRepairDocHomeWidget::KRepairDocHomeWidget(QWidget* parent) : QWidget(parent) {}
+KRepairDocHomeWidget::KRepairDocHomeWidget(QWidget* parent) : QWidget(parent)
+{
+    fetchWatchdog.setSingleShot(true);
+    fetchWatchdog.setInterval(kFetchPatienceMs);
+    connect(&fetchWatchdog, &QTimer::timeout, this, &KRepairDocHomeWidget::onFetchSilent);
+}
 
 QString KRepairDocHomeWidget::toolFolder(const QString& pluginPath)
 {
@@ -69,7 +92,9 @@ void KRepairDocHomeWidget::build()
     initialized = true;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(KLiteStyle::dpiScaledMargins(80, 80, 0, 0));
-    layout->setSpacing(scaledPx(90));
+    // The room kept for the progress bar under the first button comes out of the gap
+    // between the rows: the second row stands where it would without it, off the bottom.
+    layout->setSpacing(scaledPx(90) - scaledPx(10) - scaledPx(10));
 
     auto makeRow = [this, layout](const char* icon, QLabel* title, QLabel* description,
                                   QPushButton* button, QWidget* below) {
@@ -181,6 +206,7 @@ void KRepairDocHomeWidget::onOpenRepair()
             connect(plugin, &KPlugin::loadProgress, this,
                     &KRepairDocHomeWidget::onPluginLoadProgress, Qt::UniqueConnection);
             repairButton->setEnabled(false);
+            fetchWatchdog.start();
         } else {
             repairButton->setEnabled(true);
             progressBar->hide();
@@ -191,6 +217,7 @@ void KRepairDocHomeWidget::onOpenRepair()
 
 void KRepairDocHomeWidget::dropPluginConnections()
 {
+    fetchWatchdog.stop();
     if (fetchingPlugin)
         disconnect(fetchingPlugin, nullptr, this, nullptr);
     fetchingPlugin.clear();
@@ -200,6 +227,8 @@ void KRepairDocHomeWidget::onPluginLoadProgress(qlonglong totalBytes, qlonglong 
 {
     if (!initialized)
         return;
+    if (fetchingPlugin)
+        fetchWatchdog.start();
     repairButton->setEnabled(false);
     progressBar->show();
     if (totalBytes <= 0)
@@ -217,6 +246,19 @@ void KRepairDocHomeWidget::onPluginLoadFailed()
     progressBar->hide();
 }
 
+void KRepairDocHomeWidget::onFetchSilent()
+{
+    // A host that never says how its fetch ended must not keep the button resting for good.
+    dropPluginConnections();
+    if (!initialized)
+        return;
+    repairButton->setEnabled(true);
+    progressBar->hide();
+    KTipsDialog::showTips(this, tr("Open Repair"),
+                          tr("The repair tool could not be fetched. Please try again later."),
+                          KTipsDialog::TipsConfirm);
+}
+
 void KRepairDocHomeWidget::onPluginLoadSuccess()
 {
     dropPluginConnections();
@@ -232,7 +274,15 @@ void KRepairDocHomeWidget::startRepairTool()
     KPlugin* plugin = repairPlugin();
     if (!plugin)
         return;
-    const QString folder = toolFolder(plugin->localPath());
+    const QString pluginPath = plugin->localPath();
+    // Without a folder of its own the tool would be looked for relative to wherever the
+    // suite runs, and that folder written for the suite to find.
+    if (pluginPath.isEmpty() || QDir::isRelativePath(pluginPath)) {
+        KTipsDialog::showTips(this, tr("Open Repair"), tr("The repair tool could not be found."),
+                              KTipsDialog::TipsConfirm);
+        return;
+    }
+    const QString folder = toolFolder(pluginPath);
     {
         KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
         registry.setValue(QStringLiteral("kpath"), QDir::toNativeSeparators(folder));
@@ -241,7 +291,7 @@ void KRepairDocHomeWidget::startRepairTool()
     if (!QFileInfo(tool).isFile())
         return;
     // The tool runs with raised rights: the file must still be the one the package declared.
-    if (!plugin->verifyFile(tool) || !savrix::platform::isTrustedTool(tool)) {
+    if (!matchesOfferedDigest(plugin, tool) || !savrix::platform::isTrustedTool(tool)) {
         KTipsDialog::showTips(this, tr("Open Repair"),
                               tr("The repair tool failed its safety check and was not started."),
                               KTipsDialog::TipsConfirm);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QProgressBar;
@@ -26,6 +27,11 @@ public:
     // The folder of the repair tool inside a plug-in folder, "/" as separator.
     static QString toolFolder(const QString& pluginPath);
 
+    // A fetch that reports nothing (no progress, success or failure) for this long is given
+    // up: the button comes back with a message. Every progress report starts the wait anew.
+    static constexpr int kFetchPatienceMs = 60000;
+    void setFetchPatience(int ms) { fetchWatchdog.setInterval(ms); }
+
 public Q_SLOTS:
     void onOpenRepair();
     void onOpenFyndra();
@@ -40,6 +46,7 @@ private:
     void build();
     void dropPluginConnections();
     void startRepairTool();
+    void onFetchSilent();
 
     bool initialized = false;
     QPushButton* repairButton = nullptr;
@@ -48,4 +55,5 @@ private:
     KDataRecoverMgr* dataRecoverMgr = nullptr;
     // The plug-in whose fetch this page follows; connected only while it runs.
     QPointer<KPlugin> fetchingPlugin;
+    QTimer fetchWatchdog;
 };

@@ -35,7 +35,7 @@ run_tests() {
     "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/$dir" --output-on-failure
 }
 
-targets=(backupname uploadstate interval crashfilelist settings ravovuoptions)
+targets=(backupname uploadstate interval crashfilelist settings ravovuoptions multistatus netrc)
 
 check_asan() {
     echo "== address,undefined"

@@ -2,7 +2,8 @@
 # Compiles every C++ source of the build as Windows would, syntax only: each file of the
 # compile commands with its own defines and include folders, plus the Windows-only files
 # that the Linux build leaves out, by MinGW against the Qt headers at hand. Q_OS_WIN
-# branches are compiled nowhere else. The Win32 layer itself must also be free of warnings.
+# branches are compiled nowhere else. The Win32 layer itself must also be free of warnings,
+# and its tests (tests/win32/, no Qt) run under Wine.
 #
 #   scripts/check-windows.sh [BUILD_DIR]     (the build must have been configured)
 #   SAVRIX_WINDOWS_ONLY="a.cpp b.cpp" scripts/check-windows.sh   only those files
@@ -84,3 +85,69 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
 print(f"{len(jobs_list) - failed} of {len(jobs_list)} sources compile for Windows")
 sys.exit(1 if failed else 0)
 EOF
+
+# The Win32 layer run for real: its tests, linked statically with it, under Wine in a
+# throwaway prefix of the build folder, without a display.
+echo "== Win32 layer tests under Wine"
+wine=$(command -v wine64 || true)
+# Debian's wine64 package puts its loader beside its wineserver, off PATH.
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || { echo "wine64 is not installed"; exit 1; }
+wineserver=$(command -v wineserver || true)
+[ -x "$(dirname "$wine")/wineserver" ] && wineserver="$(dirname "$wine")/wineserver"
+[ -n "$wineserver" ] || { echo "wineserver is not installed"; exit 1; }
+# Wine takes only an absolute prefix.
+out="$(cd "$build" && pwd)/win32-tests"
+export WINEPREFIX="$out/prefix" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
+# No Mono or Gecko: their installers would ask through a window.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# The prefix is a few hundred MB: gone when the check ends, however it ends.
+drop_prefix() {
+  [ -d "$WINEPREFIX" ] || return 0
+  "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap drop_prefix EXIT
+drop_prefix
+rm -rf "$out"
+mkdir -p "$out"
+
+tests="$root/tests/win32"
+flags=(-std=c++17 -O1 -g -Wall -Wextra -Werror -municode -static -I"$root")
+x86_64-w64-mingw32-windres "$tests/version.rc" -O coff -o "$out/version.o"
+build_part() { # OUTPUT SOURCES...: each helper at once, the test program with the layer
+  local output=$1
+  shift
+  "$compiler" "${flags[@]}" "$@" -o "$out/$output" -lshell32 -lversion -lwintrust -lcrypt32
+}
+build_part tst_win32.exe "$tests/tst_win32.cpp" "$root/shell/platform_win32.cpp" &
+build_part argsecho.exe "$tests/argsecho.cpp" "$out/version.o" -mwindows &
+build_part mutexholder.exe "$tests/mutexholder.cpp" &
+build_part probe.dll "$tests/probe.cpp" -shared &
+for part in 1 2 3 4; do wait -n; done
+# A copy of argsecho.exe signed with a throwaway certificate, and one changed after signing.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Savrix test signer" \
+  -addext "extendedKeyUsage=codeSigning" -addext "keyUsage=digitalSignature" \
+  -keyout "$out/signer.key" -out "$out/signer.pem" 2>/dev/null
+openssl x509 -in "$out/signer.pem" -outform DER -out "$out/signer.der"
+osslsigncode sign -certs "$out/signer.pem" -key "$out/signer.key" -h sha256 \
+  -in "$out/argsecho.exe" -out "$out/signed.exe" >/dev/null
+python3 - "$out/signed.exe" "$out/tampered.exe" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[0x1000] ^= 0xff  # in the code, which the signature's digest covers
+open(sys.argv[2], "wb").write(data)
+EOF
+
+# A hang (a dialog nobody answers) fails the check instead of stalling it.
+run_wine() { timeout --kill-after=10 "$1" "$wine" "${@:2}"; }
+run_wine 180 wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log"; exit 1; }
+# D: a CD-ROM and N: a network drive, so that the fixed-drive list has drives to leave
+# out; mountmgr reads their types when the prefix starts again.
+mkdir -p "$out/cdrom" "$out/network"
+ln -s "$out/cdrom" "$WINEPREFIX/dosdevices/d:"
+ln -s "$out/network" "$WINEPREFIX/dosdevices/n:"
+run_wine 60 reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f >/dev/null
+run_wine 60 reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null
+timeout 60 "$wineserver" -w
+run_wine 300 "$out/tst_win32.exe"

@@ -57,6 +57,26 @@ KBackupOptionMgr::~KBackupOptionMgr()
     SavrixHelper::setTimeBackupInterval(m_interval);
 }
 
+QStringList KBackupOptionMgr::foldersWaitingToMove()
+{
+    QStringList waiting;
+    {
+        KCommonSettings settings;
+        if (settings.value(QStringLiteral("Backup/MoveBackupFlag")).toString().trimmed() != QLatin1String("-1"))
+            return waiting;
+    }
+    const QString current = QFileInfo(SavrixHelper::backupPath()).canonicalFilePath();
+    const auto dirList = readFolderHistory();
+    for (const QString& dir : dirList) {
+        const QFileInfo info(dir.trimmed());
+        if (dir.trimmed().isEmpty() || !info.isDir() || info.canonicalFilePath() == current
+            || containsIgnoringCase(waiting, info.absoluteFilePath()))
+            continue;
+        waiting.append(info.absoluteFilePath());
+    }
+    return waiting;
+}
+
 QStringList KBackupOptionMgr::backupDirs() const
 {
     QMutexLocker locker(&dirsMutex);

@@ -27,6 +27,9 @@ public:
     // Safe from any thread: the catalogue rescans on the removal worker's thread.
     QStringList backupDirs() const;
     void setBackupDir(const QString& path);
+    // The earlier backup folders while a move of their backups into the current one is
+    // pending: the suite's start-up move has not finished with them (yet).
+    static QStringList foldersWaitingToMove();
 
 Q_SIGNALS:
     void backupModeChange(int mode, int nMinutes);

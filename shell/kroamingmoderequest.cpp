@@ -4,33 +4,55 @@
 #include "savrixcommon.h"
 
 #include <QStringList>
+#include <QTimer>
+
+KRoamingModeRequest::KRoamingModeRequest() : m_timers(new QObject) {}
+
+KRoamingModeRequest::~KRoamingModeRequest() = default;
 
 bool KRoamingModeRequest::send(QObject* receiver, const QString& replySlot)
 {
-    KCloudServiceInterface* service = cloudService();
-    if (!service) {
+    if (!cloudService()) {
+        // An answer to an earlier question would no longer stand for the state.
         forget();
         return false;
     }
-    // The id is taken before the reply can arrive: replies come through the event loop.
-    m_taskId = service->callAsync(QStringLiteral("getRoamingMode"), QStringList(), receiver,
-                                  replySlot);
-    m_pending = true;
+    m_receiver = receiver;
+    m_replySlot = replySlot;
+    m_retries = 0;
+    sendOnce();
     return true;
+}
+
+void KRoamingModeRequest::sendOnce()
+{
+    KCloudServiceInterface* service = cloudService();
+    if (!service || !m_receiver)
+        return;
+    const quint64 generation = ++m_generation;
+    const quint64 request = m_sequence.start();
+    m_sequence.finish(request, service->callAsync(QStringLiteral("getRoamingMode"), QStringList(),
+                                                  m_receiver.data(), m_replySlot));
+    if (!m_sequence.isPending() || m_retries >= kMaxRetries)
+        return;
+    QTimer::singleShot(kRetryMs, m_timers.get(), [this, generation] {
+        // Answered, forgotten or sent anew meanwhile: nothing to repeat.
+        if (generation != m_generation || !m_sequence.isPending())
+            return;
+        ++m_retries;
+        sendOnce();
+    });
 }
 
 void KRoamingModeRequest::forget()
 {
-    m_taskId.clear();
-    m_pending = false;
+    ++m_generation;
+    m_sequence.drop();
 }
 
 bool KRoamingModeRequest::accept(const QString& taskId)
 {
-    if (!m_pending || taskId != m_taskId)
-        return false;
-    forget();
-    return true;
+    return m_sequence.take(taskId);
 }
 
 bool KRoamingModeRequest::isOn(bool ok, const KRpcResponse& reponse)

@@ -1,28 +1,49 @@
 #pragma once
 
+#include "shell/kreplysequence.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
-class KRpcResponse;
-class QObject;
+#include <memory>
 
-// Keeps a page's roaming switch from being undone by a late answer: only the reply to the
-// newest "getRoamingMode" counts, and none once the user has changed the switch.
+class KRpcResponse;
+
+// Keeps a page's roaming switch from being undone by a late answer: no reply to a request sent
+// before the user's last change counts, and an older answer never follows a newer one.
 class KRoamingModeRequest
 {
 public:
-    // Sends "getRoamingMode" with replySlot on receiver and remembers its task id. False, with
-    // nothing pending, when the host offers no cloud service.
+    // A request still unanswered after this long is sent again, at most kMaxRetries times: a
+    // host that loses an answer must not leave the switch wrong until the page is reopened.
+    static constexpr int kRetryMs = 3000;
+    static constexpr int kMaxRetries = 2;
+
+    KRoamingModeRequest();
+    ~KRoamingModeRequest();
+
+    // Sends "getRoamingMode" with replySlot on receiver; the request is pending before the
+    // call, so an answer inside it counts. False when the host offers no cloud service.
     bool send(QObject* receiver, const QString& replySlot = QStringLiteral("onGetRoamingMode"));
     // The user changed the switch: whatever reply is still on its way is dropped.
     void forget();
-    // True only for the reply to the newest request still pending; that request is then done.
+    // True for a reply to be shown: it answers a request sent since the user's last change
+    // and is not older than one already shown.
     bool accept(const QString& taskId);
-    bool isPending() const { return m_pending; }
+    bool isPending() const { return m_sequence.isPending(); }
 
     // Roaming is on only for a successful reply whose "roamingmode" is exactly "auto".
     static bool isOn(bool ok, const KRpcResponse& reponse);
 
 private:
-    QString m_taskId;
-    bool m_pending = false;
+    void sendOnce();
+
+    KReplySequence m_sequence;
+    QPointer<QObject> m_receiver;
+    QString m_replySlot;
+    int m_retries = 0;
+    quint64 m_generation = 0;
+    // The retry timers' context: they end with the request.
+    std::unique_ptr<QObject> m_timers;
 };

@@ -11,6 +11,9 @@ QString moduleFileForAddress(const void* address);
 // "major.minor.build.revision" from the file's version resource; empty without one.
 QString fileVersion(const QString& path);
 // The fixed drives, as root folders ("C:/" on Windows); tests replace the list.
+// On POSIX the variable SAVRIX_FIXED_DRIVES (absolute folders joined by the list separator),
+// when set, names the folders that stand for the fixed drives instead of the mounted ones: a
+// host without drive letters (the demo's --drive) hands them to the add-on this way.
 QStringList fixedDrives();
 void setFixedDrivesOverride(const QStringList& roots); // empty removes the override
 bool setHidden(const QString& path, bool hidden);
@@ -31,6 +34,10 @@ QString hiddenFolderOnDrive(const QString& root);
 // Mount table entries (/proc/self/mounts format) of block devices that can be written:
 // their mount points, octal escapes decoded. A pure parser, so that it can be fuzzed.
 QStringList writableDeviceMounts(const QByteArray& mountTable);
+// Every mount point of a mount table, whatever is mounted there.
+QStringList mountPoints(const QByteArray& mountTable);
+// Tests: the mount table read in place of the system's (POSIX); a null array removes it.
+void setMountTableOverride(const QByteArray& table);
 // Whether a named mutex exists and can be opened for synchronisation.
 bool namedMutexExists(const QString& name);
 // Starts program with arguments, elevated where the platform knows how; never a shell.

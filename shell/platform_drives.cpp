@@ -98,25 +98,37 @@ QString backupFolderOnDrive(const QString& root)
     return hidden.isEmpty() ? QString() : hidden + QStringLiteral("/ravovu6/backup");
 }
 
-QStringList writableDeviceMounts(const QByteArray& mountTable)
+namespace {
+// The mount points of the table's entries for which take(fields) holds, once each.
+template <typename Take>
+QStringList mountPointsWhere(const QByteArray& mountTable, int minimumFields, Take&& take)
 {
-    QStringList mounts;
+    QStringList points;
     const QList<QByteArray> lines = mountTable.split('\n');
     for (const QByteArray& line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 4)
-            continue;
-        const QByteArray& device = fields.at(0);
-        if (!device.startsWith("/dev/") || device.startsWith("/dev/loop"))
-            continue;
-        const QList<QByteArray> options = fields.at(3).split(',');
-        if (options.contains("ro"))
+        if (fields.size() < minimumFields || !take(fields))
             continue;
         const QString point = decodeMountField(fields.at(1));
-        if (point.startsWith(QLatin1Char('/')) && !mounts.contains(point))
-            mounts.append(point);
+        if (point.startsWith(QLatin1Char('/')) && !points.contains(point))
+            points.append(point);
     }
-    return mounts;
+    return points;
+}
+}
+
+QStringList mountPoints(const QByteArray& mountTable)
+{
+    return mountPointsWhere(mountTable, 2, [](const QList<QByteArray>&) { return true; });
+}
+
+QStringList writableDeviceMounts(const QByteArray& mountTable)
+{
+    return mountPointsWhere(mountTable, 4, [](const QList<QByteArray>& fields) {
+        const QByteArray& device = fields.at(0);
+        return device.startsWith("/dev/") && !device.startsWith("/dev/loop")
+            && !fields.at(3).split(',').contains("ro");
+    });
 }
 }
 }

@@ -17,6 +17,25 @@ QStringList& drivesOverride()
     static QStringList roots;
     return roots;
 }
+
+QByteArray& mountTableOverride()
+{
+    static QByteArray table;
+    return table;
+}
+
+QByteArray mountTable()
+{
+    if (!mountTableOverride().isNull())
+        return mountTableOverride();
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    return table.open(QIODevice::ReadOnly) ? table.readAll() : QByteArray();
+}
+}
+
+void setMountTableOverride(const QByteArray& table)
+{
+    mountTableOverride() = table;
 }
 
 QString moduleFileForAddress(const void* address)
@@ -38,8 +57,8 @@ QStringList fixedDrives()
 {
     if (!drivesOverride().isEmpty())
         return drivesOverride();
-    // The stand-in suite can name folders that stand for its drives.
-    const QStringList named = qEnvironmentVariable("RAVOVU_DRIVES").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    // The add-on's own seam (see platform.h): folders that stand for the fixed drives.
+    const QStringList named = qEnvironmentVariable("SAVRIX_FIXED_DRIVES").split(QDir::listSeparator(), Qt::SkipEmptyParts);
     if (!named.isEmpty()) {
         QStringList roots;
         for (const QString& folder : named) {
@@ -54,12 +73,9 @@ QStringList fixedDrives()
     }
     // The mount table first: asking a volume whether it is ready stats it, and a hung
     // network mount would block the caller. Only local block devices get that far.
-    QFile table(QStringLiteral("/proc/self/mounts"));
-    QByteArray content;
-    if (table.open(QIODevice::ReadOnly))
-        content = table.readAll();
-    QStringList roots;
-    const QStringList points = writableDeviceMounts(content);
+    // "/" holds every folder, whether or not the table names it (a chroot's does not).
+    QStringList roots{QDir::rootPath()};
+    const QStringList points = writableDeviceMounts(mountTable());
     for (const QString& point : points) {
         const QStorageInfo volume(point);
         if (volume.isValid() && volume.isReady() && !volume.isReadOnly()) {
@@ -70,8 +86,6 @@ QStringList fixedDrives()
                 roots.append(root);
         }
     }
-    if (roots.isEmpty())
-        roots.append(QDir::rootPath());
     return roots;
 }
 
@@ -86,8 +100,18 @@ QString mountPointOf(const QString& path)
     }
     if (existing.isEmpty())
         return QString();
-    const QStorageInfo volume(existing);
-    return volume.isValid() ? volume.rootPath() : QString();
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    // The longest mount point that holds the folder; "/" when the table names none of them.
+    QString best = QDir::rootPath();
+    const QStringList points = mountPoints(mountTable());
+    for (const QString& point : points) {
+        const QString folder = point.endsWith(QLatin1Char('/')) ? point : point + QLatin1Char('/');
+        if ((canonical == point || canonical.startsWith(folder)) && point.size() > best.size())
+            best = point;
+    }
+    return best;
 }
 
 void setFixedDrivesOverride(const QStringList& roots)

@@ -2,7 +2,6 @@
 #include "platform_win32.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 // The Qt side of the Windows platform layer; built only for Windows.
 namespace savrix {
@@ -47,10 +46,12 @@ QStringList fixedDrives()
 
 QString mountPointOf(const QString& path)
 {
-    const QString folder = QDir::fromNativeSeparators(path);
-    if (folder.size() >= 2 && folder.at(1) == QLatin1Char(':') && folder.at(0).isLetter())
-        return folder.left(2).toUpper() + QLatin1Char('/');
-    return QString();
+    return QDir::fromNativeSeparators(fromWide(win32::driveRootOf(wide(path))));
+}
+
+void setMountTableOverride(const QByteArray&)
+{
+    // Drives here come from the system's drive list, not a mount table.
 }
 
 void setFixedDrivesOverride(const QStringList& roots)
@@ -78,8 +79,7 @@ bool startElevated(const QString& program, const QStringList& arguments)
 
 bool isTrustedTool(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && win32::verifyAuthenticode(wide(QDir::toNativeSeparators(path)));
+    return win32::isTrustedTool(wide(QDir::toNativeSeparators(path)));
 }
 }
 }

@@ -10,11 +10,34 @@
 
 namespace savrix {
 namespace win32 {
+namespace {
+// Paths past MAX_PATH reach the file functions only in the "\\?\" form, which takes no "/"
+// and no "." or ".." parts: the full path is made first. Shorter paths go as they are.
+std::wstring forFileFunctions(const std::wstring& path)
+{
+    if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return path;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    if (full.size() > 2 && full.compare(0, 2, L"\\\\") == 0 && full[2] != L'.' && full[2] != L'?')
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() > 2 && full[1] == L':' && full[2] == L'\\')
+        return L"\\\\?\\" + full;
+    return path;
+}
+}
 
 std::wstring moduleFileForAddress(const void* address)
 {
+    // No address names no module; the lookup would answer with the program instead.
     HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+    if (!address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
                                 | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             static_cast<LPCWSTR>(address), &module))
         return std::wstring();
@@ -24,8 +47,9 @@ std::wstring moduleFileForAddress(const void* address)
         const DWORD length = GetModuleFileNameW(module, buffer.data(), DWORD(buffer.size()));
         if (length == 0)
             return std::wstring();
+        // A module loaded by its "\\?\" form keeps that name.
         if (length < buffer.size())
-            return std::wstring(buffer.data(), length);
+            return withoutLongPrefix(std::wstring(buffer.data(), length));
         if (buffer.size() >= 32768 * 2)
             return std::wstring();
         buffer.resize(buffer.size() * 2);
@@ -34,12 +58,13 @@ std::wstring moduleFileForAddress(const void* address)
 
 std::wstring fileVersion(const std::wstring& path)
 {
+    const std::wstring file = forFileFunctions(path);
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &handle);
     if (size == 0)
         return std::wstring();
     std::vector<unsigned char> data(size);
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()))
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data()))
         return std::wstring();
     VS_FIXEDFILEINFO* info = nullptr;
     UINT infoSize = 0;
@@ -71,12 +96,13 @@ std::vector<std::wstring> fixedDrives()
 
 bool setHidden(const std::wstring& path, bool hidden)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring file = forFileFunctions(path);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD wanted = hidden ? (attributes | FILE_ATTRIBUTE_HIDDEN)
                                 : (attributes & ~DWORD(FILE_ATTRIBUTE_HIDDEN));
-    return wanted == attributes || SetFileAttributesW(path.c_str(), wanted) != 0;
+    return wanted == attributes || SetFileAttributesW(file.c_str(), wanted) != 0;
 }
 
 bool namedMutexExists(const std::wstring& name)
@@ -108,9 +134,10 @@ bool startElevated(const std::wstring& program, const std::vector<std::wstring>&
 
 bool verifyAuthenticode(const std::wstring& path)
 {
+    const std::wstring name = forFileFunctions(path);
     WINTRUST_FILE_INFO file = {};
     file.cbStruct = sizeof(file);
-    file.pcwszFilePath = path.c_str();
+    file.pcwszFilePath = name.c_str();
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     WINTRUST_DATA data = {};
@@ -126,6 +153,36 @@ bool verifyAuthenticode(const std::wstring& path)
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
     return status == ERROR_SUCCESS;
+}
+
+bool isTrustedTool(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(forFileFunctions(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+        && verifyAuthenticode(path);
+}
+
+std::wstring withoutLongPrefix(const std::wstring& path)
+{
+    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        return L"\\\\" + path.substr(8);
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path.substr(4);
+    return path;
+}
+
+std::wstring driveRootOf(const std::wstring& path)
+{
+    const std::wstring plain = withoutLongPrefix(path);
+    if (plain.size() < 2 || plain[1] != L':')
+        return std::wstring();
+    const wchar_t letter = plain[0];
+    if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')))
+        return std::wstring();
+    std::wstring root;
+    root += wchar_t(letter & ~0x20);
+    root += L":\\";
+    return root;
 }
 }
 }

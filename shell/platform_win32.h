@@ -16,5 +16,15 @@ bool namedMutexExists(const std::wstring& name);
 bool startElevated(const std::wstring& program, const std::vector<std::wstring>& arguments);
 // Whether the file carries a valid Authenticode signature (WinVerifyTrust).
 bool verifyAuthenticode(const std::wstring& path);
+// Whether a downloaded tool may be started with raised rights: a file, not a folder, whose
+// Authenticode signature verifies.
+bool isTrustedTool(const std::wstring& path);
+
+// The path without the "\\?\" prefix that lifts the length limit ("\\?\UNC\" becomes
+// "\\"), as the rest of the add-on and Qt expect a path.
+std::wstring withoutLongPrefix(const std::wstring& path);
+// The root of the drive that a path names ("D:\" for "d:/a/b"); empty when it names none
+// (relative, UNC).
+std::wstring driveRootOf(const std::wstring& path);
 }
 }

@@ -8,6 +8,7 @@
 #include "localbackup/kbackupfilerecord.h"
 #include "platform.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFile>
@@ -53,6 +54,13 @@ QIcon makeIcon(const QString& names)
 
 QString gifPath(const QString& name)
 {
+    // Above 100 % the copy drawn at twice the size, where there is one: scaled down, it
+    // stays sharp.
+    if (KLiteStyle::dpi() > 1.0) {
+        const QString sharp = QStringLiteral(":savrix/icons-highdpi/") + name + QStringLiteral(".gif");
+        if (QFile::exists(sharp))
+            return sharp;
+    }
     return QStringLiteral(":savrix/icons/") + name + QStringLiteral(".gif");
 }
 
@@ -62,8 +70,9 @@ QString fileSizeText(const QString& path)
     if (!info.exists())
         return QStringLiteral("0kb");
     const qint64 size = info.size();
+    // Whole kilobytes rounded up, as file managers show them: only an empty file is 0KB.
     if (size < 1048576)
-        return QStringLiteral("%1KB").arg(size / 1024);
+        return QStringLiteral("%1KB").arg((size + 1023) / 1024);
     if (size < 1073741824)
         return QStringLiteral("%1MB").arg(double(size) / 1048576.0, 0, 'f', 2);
     return QStringLiteral("%1GB").arg(double(size) / 1073741824.0, 0, 'f', 2);
@@ -116,7 +125,8 @@ int textWidth(const QFont& font, const QString& text)
 
 KCloudServiceInterface* cloudService()
 {
-    KCoreApplication* app = KCoreApplication::coreApp();
+    // The suite promises the virtual function on its application object, nothing more.
+    auto* app = qobject_cast<KCoreApplication*>(QCoreApplication::instance());
     return app ? app->cloudService() : nullptr;
 }
 

@@ -79,6 +79,13 @@ QRect focusArea(QWidget* focus, QWidget** clipTo)
             return rect;
         }
     }
+    // A part of a compound control (a search box's line edit) rings the whole control.
+    if (focus->property("savrixFocusRingAroundParent").toBool() && focus->parentWidget()) {
+        const QWidget* whole = focus->parentWidget();
+        return QRect(whole->mapTo(focus->window(), QPoint(0, 0))
+                         - focus->mapTo(focus->window(), QPoint(0, 0)),
+                     whole->size());
+    }
     return focus->rect();
 }
 
@@ -162,7 +169,10 @@ bool KFocusRing::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::FocusIn: {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        // A dialog that shows sends its first control a Tab focus of its own, whoever opened
+        // it: only a control that really has the focus got there by the keyboard.
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            && QApplication::focusWidget() == watched)
             keyboard = true;
         else if (reason == Qt::MouseFocusReason)
             keyboard = false;

@@ -12,7 +12,10 @@ KGifLabel::KGifLabel(QWidget* parent, const QString& gifPath) : QLabel(parent)
     gif = new QMovie(gifPath, QByteArray(), this);
     setMovie(gif);
     gif->jumpToFrame(0);
-    const QSize frame = gif->currentImage().size();
+    QSize frame = gif->currentImage().size();
+    // A high-DPI animation is drawn at twice its size at 100 %.
+    if (gifPath.contains(QLatin1String("icons-highdpi/")))
+        frame /= 2;
     if (frame.isValid())
         setFixedSize(KLiteStyle::dpiScaledSize(frame));
 }

@@ -51,7 +51,9 @@ bool KRoamingSwitch::takeReply(bool bOk, const QString& taskId, const KRpcRespon
 void KRoamingSwitch::setOn(bool on)
 {
     const QSignalBlocker blocker(this);
-    setChecked(on);
+    // Not setChecked: called inside the box's own click (a declined question), that leaves
+    // QCheckBox's record of the state it last reported wrong, and the next click is lost.
+    setCheckState(on ? Qt::Checked : Qt::Unchecked);
     setText(on ? tr("Opened") : turnOnSyncText());
 }
 

@@ -3,7 +3,9 @@
 #include "host/klitestyle.h"
 #include "host/klitewidgets.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kfocusreturn.h"
 #include "widgets/kfocusring.h"
+#include "widgets/savrixlabel.h"
 #include "window/kovixstyle.h"
 
 #include <QApplication>
@@ -14,8 +16,36 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+// A name too long for a line has no place to wrap: it is cut in its middle with an
+// ellipsis. Texts that may break anywhere (Chinese) and ordinary words are left alone.
+static QString elideUnbreakable(const QString& text, const QFontMetrics& metrics, int width, bool* elided)
+{
+    QString shown;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    int start = 0;
+    while (start < text.size()) {
+        int end = finder.toNextBoundary();
+        if (end < 0 || end > text.size())
+            end = text.size();
+        const QString piece = text.mid(start, end - start);
+        int kept = piece.size();
+        while (kept > 0 && piece.at(kept - 1).isSpace())
+            --kept;
+        const QString word = piece.left(kept);
+        if (metrics.horizontalAdvance(word) > width) {
+            shown += metrics.elidedText(word, Qt::ElideMiddle, width) + piece.mid(kept);
+            *elided = true;
+        } else {
+            shown += piece;
+        }
+        start = end;
+    }
+    return shown;
+}
 
 static QFont buttonFont()
 {
@@ -35,6 +65,7 @@ KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
     ovixStyle = new KOvixStyle(nullptr);
     ovixStyle->setParent(this);
     border->setStyle(ovixStyle);
+    new KFocusReturn(this);
 }
 
 KTipsDialog::~KTipsDialog()
@@ -213,7 +244,11 @@ void KTipsDialog::applyContent()
     titleLabel->setVisible(!title.isEmpty());
     if (headerHeight == 0 && !titleLabel->isHidden())
         headerHeight = titleLabel->height();
-    textLabel->setText(text);
+    textLabel->ensurePolished();
+    bool elided = false;
+    shownText = elideUnbreakable(text, QFontMetrics(textLabel->font()), width() - 2 * scaledPx(24), &elided);
+    textLabel->setText(shownText);
+    textLabel->setToolTip(elided ? SavrixLabel::plainToolTip(text) : QString());
     setWindowTitle(title);
     // A screen reader reads the question with the dialog's title.
     setAccessibleDescription(text);
@@ -231,8 +266,8 @@ void KTipsDialog::fitHeight()
     // Count the lines the label will wrap the text into: each paragraph is laid out at the
     // label's width with its word wrap, so long words and line breaks are counted too.
     int lines = 0;
-    if (!text.isEmpty()) {
-        const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    if (!shownText.isEmpty()) {
+        const QStringList paragraphs = shownText.split(QLatin1Char('\n'));
         for (const QString& paragraph : paragraphs) {
             QTextLayout layout(paragraph, font);
             QTextOption option;

@@ -68,6 +68,7 @@ private:
     QHBoxLayout* buttonLayout = nullptr;
     QString title;
     QString text;
+    QString shownText; // text with any name too long for a line cut in its middle
     QIcon icon;
     QList<QWidget*> roleButtons[6];
     // Named so as not to hide QWidget::style().

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -21,6 +22,31 @@
 namespace {
 // Row widgets kept for reuse beyond those in use; more are deleted.
 constexpr int kMaxSpareRows = 48;
+
+void paintBoxBorder(QWidget* box)
+{
+    QPainter p(box);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(QStringLiteral("#d6d6d6")));
+    p.setBrush(Qt::NoBrush);
+    const qreal radius = KLiteStyle::dpiScaled(4);
+    p.drawRoundedRect(QRectF(box->rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// The box's border drawn over its parts: drawn beneath them, the line edit and the
+// underline covered it in places.
+class BoxBorder : public QWidget
+{
+public:
+    explicit BoxBorder(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { paintBoxBorder(this); }
+};
 }
 
 // Paints a suggestion row's background only (its widget shows name and picture), gives
@@ -79,15 +105,22 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     lineEdit = new SavrixLineEdit(this);
     lineEdit->setObjectName(QStringLiteral("lineEdit"));
     lineEdit->setFixedSize(width() - scaledPx(35), height() - 2);
+    // Light grey only for the hint: a searched text stays dark, so that it does not read as
+    // a hint while the list shows what it found.
     lineEdit->setStyleSheet(
         QStringLiteral("QLineEdit {border:none;color:#b3b3b3;font-size:%1px;font-family:'Microsoft "
-                       "YaHei';}QLineEdit:focus{color:#333333;}")
+                       "YaHei';}QLineEdit[hint=\"false\"]{color:#333333;}"
+                       "QLineEdit:focus{color:#333333;}")
             .arg(scaledPx(12)));
+    lineEdit->setProperty("hint", true);
+    connect(lineEdit, &QLineEdit::textChanged, this, &SavrixComboboxEx::updateTextLook);
     connect(lineEdit, &SavrixLineEdit::mouseRelease, this,
             &SavrixComboboxEx::onLineEditMouseRelease);
     connect(lineEdit, &QLineEdit::textEdited, this, &SavrixComboboxEx::onTextEdited);
     connect(lineEdit, &QLineEdit::returnPressed, this, &SavrixComboboxEx::onSearchBtnClicked);
     lineEdit->setAccessibleName(tr("Search backup files"));
+    // The keyboard's focus ring goes round the whole box, magnifier included.
+    lineEdit->setProperty("savrixFocusRingAroundParent", true);
     row->addWidget(lineEdit);
 
     searchButton = new SavrixPictureBoxEx(this);
@@ -97,6 +130,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             &SavrixComboboxEx::onSearchBtnClicked);
     searchButton->setAccessibleName(tr("Search"));
     searchButton->setFocusPolicy(Qt::TabFocus);
+    searchButton->setProperty("savrixFocusRingAroundParent", true);
     row->addWidget(searchButton);
     row->addStretch();
     row->addSpacing(1);
@@ -105,7 +139,8 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     // own (the window's page stack), it never reaches the suggestions' scroll bar.
     combo = new SavrixCombobox;
     combo->setObjectName(QStringLiteral("combo"));
-    // Only the bottom border shows, as the box's underline.
+    // One pixel high, there for its popup: the box's own border stands for its underline
+    // and arrow, which drawn that thin left dots and square corners on the border.
     combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
     // The one-pixel underline is no stop for Tab; the suggestions are reached by typing.
@@ -132,10 +167,10 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     combo->setMaxVisibleItems(7);
     combo->setStyleSheet(
         QStringLiteral(
-            "QComboBox {border:solid #d6d6d6; border-width:0 0 1px 0;}QComboBox "
+            "QComboBox {border:none;}QComboBox "
             "QAbstractItemView{border:1px solid "
             "#d6d6d6;border-radius:4px;selection-color:#999999;}QComboBox::drop-down{border:none; "
-            "width:%2px;}QComboBox::down-arrow{image: url(%3);}QListWidget::Item{padding-top:1px; "
+            "width:%2px;}QComboBox::down-arrow{image:none;}QListWidget::Item{padding-top:1px; "
             "padding-bottom:1px; "
             "}QListWidget::Item:hover{background:#dee8f9;}QListWidget::Item:selected{background:#"
             "bbcdeb}QScrollBar:vertical{width:7px;margin-right:1px;background:#ffffff;}QScrollBar:"
@@ -146,8 +181,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             "QScrollBar::add-line:vertical{height:1px; border:none;subcontrol-position: "
             "bottom;}QScrollBar::sub-line:vertical{height:1px; border:none;subcontrol-position: "
             "top;}")
-            .arg(scaledPx(16))
-            .arg(iconPath(QStringLiteral("dropdown"))));
+            .arg(scaledPx(16)));
     combo->setParent(this);
     QEvent polish(QEvent::Polish);
     QApplication::sendEvent(list, &polish);
@@ -158,6 +192,11 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     list->installEventFilter(this);
     outer->addWidget(combo);
     outer->addStretch();
+
+    auto* border = new BoxBorder(this);
+    border->setObjectName(QStringLiteral("border"));
+    border->setGeometry(rect());
+    border->raise();
 }
 
 SavrixComboboxEx::~SavrixComboboxEx()
@@ -300,6 +339,7 @@ void SavrixComboboxEx::setText(const QString& newText, bool asHint)
         lineEdit->currentText = newText;
     }
     lineEdit->setText(newText);
+    updateTextLook();
 }
 
 QString SavrixComboboxEx::text() const
@@ -328,9 +368,25 @@ void SavrixComboboxEx::onLineEditMouseRelease()
     if (!lineEdit->hintText.isEmpty() && lineEdit->text() == lineEdit->hintText)
         lineEdit->clear();
     if (!combo->isPopupShown()) {
-        filterItems(QString());
+        // The suggestions match what the box holds, as they do while typing.
+        filterItems(lineEdit->text());
         combo->showPopup();
     }
+}
+
+bool SavrixComboboxEx::showsHint() const
+{
+    return lineEdit->text().isEmpty() || lineEdit->text() == lineEdit->hintText;
+}
+
+void SavrixComboboxEx::updateTextLook()
+{
+    const bool hint = showsHint();
+    if (lineEdit->property("hint").toBool() == hint)
+        return;
+    lineEdit->setProperty("hint", hint);
+    lineEdit->style()->unpolish(lineEdit);
+    lineEdit->style()->polish(lineEdit);
 }
 
 void SavrixComboboxEx::onTextEdited(QString newText)
@@ -506,10 +562,5 @@ bool SavrixComboboxEx::eventFilter(QObject* watched, QEvent* e)
 
 void SavrixComboboxEx::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(QStringLiteral("#d6d6d6")));
-    p.setBrush(Qt::NoBrush);
-    const qreal radius = KLiteStyle::dpiScaled(4);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    paintBoxBorder(this);
 }

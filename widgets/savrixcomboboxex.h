@@ -38,6 +38,8 @@ public:
     // asHint: the text becomes the hint that counts as empty.
     void setText(const QString& text, bool asHint);
     QString text() const;
+    // The box shows its hint or nothing: there is no text to search.
+    bool showsHint() const;
 
     // The suggestion list and the line edit, for owners and tests.
     QListWidget* suggestionList() const { return list; }
@@ -75,6 +77,7 @@ private:
     friend class SuggestionDelegate;
 
     int rowHeight() const;
+    void updateTextLook();
     void fillList(const QVector<int>& rows);
     void makeRowsInSight();
     void recycleRow(KBackupListItemWidget* row);

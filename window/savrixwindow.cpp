@@ -123,8 +123,15 @@ void SavrixWindow::buildContent()
 
     pageStack = new QStackedWidget(this);
     pageStack->setObjectName(QStringLiteral("pageStack"));
+    // Tooltips of the pages are the white box of the increment backup's help, not the
+    // platform's yellow.
     pageStack->setStyleSheet(
-        QStringLiteral("QListWidget{border-bottom-right-radius:%1px}").arg(scaledPx(6)));
+        QStringLiteral("QListWidget{border-bottom-right-radius:%1px}"
+                       "QToolTip{background-color:#ffffff;color:#333333;border:1px solid #cccccc;"
+                       "padding:%2px;font-family:'Microsoft YaHei';font-size:%3px;}")
+            .arg(scaledPx(6))
+            .arg(scaledPx(4))
+            .arg(scaledPx(12)));
     right->addWidget(pageStack);
     outer->addLayout(right);
 
@@ -248,9 +255,7 @@ void SavrixWindow::showPage(int type)
         raise();
     activateWindow();
     if (!roamingRequested) {
-        if (KCloudServiceInterface* service = cloudService())
-            service->callAsync(QStringLiteral("getRoamingMode"), QStringList(), this,
-                               QStringLiteral("onGetRoamingMode"));
+        roamingRequest.send(this);
         roamingRequested = true;
     }
 }
@@ -383,7 +388,9 @@ void SavrixWindow::onBackPrePage()
 
 void SavrixWindow::onGetRoamingMode(bool bOk, const QString& taskId, const KRpcResponse& reponse)
 {
-    Q_UNUSED(taskId);
+    // Reported once, however often the host answers.
+    if (!roamingRequest.accept(taskId))
+        return;
     const QString mode = reponse.value(QStringLiteral("roamingmode"));
     if (!isLoggedIn())
         return;

@@ -3,6 +3,7 @@
 #include "host/kcloudservice.h"
 #include "localbackup/kbackupfilerecord.h"
 #include "shell/backupcenterpagetype.h"
+#include "shell/kroamingmoderequest.h"
 
 #include <QPoint>
 #include <QVector>
@@ -76,6 +77,7 @@ private:
     bool dragging = false;
     QPoint dragOffset;
     bool roamingRequested = false;
+    KRoamingModeRequest roamingRequest;
     KSetupWidget* setupWidget = nullptr;
     KLiteBoxShadow* shadow = nullptr;
     QVector<int> navTypes;

@@ -114,30 +114,42 @@ def shield(d, cx, cy, w, h, colour):
     d.polygon([(x * SS, y * SS) for x, y in pts + left], fill=colour)
 
 
-def localbackup():
-    """The home page's picture: a shield with a tick inside a turning ring."""
+def localbackup(scale=1, name="localbackup"):
+    """The home page's picture: a shield with a tick inside a turning ring. Drawn at the
+    scale asked for (the high-DPI copy is twice the size, so that 200 % is sharp); white
+    is transparent, so that no lighter or darker square shows behind it."""
     size, n = 170, 24
     c = size / 2
+    px = size * scale
+    key = (255, 0, 255)
     frames = []
     for k in range(n):
-        im, d = canvas(size, size, WHITE + (255,))
-        d.ellipse(box(c, c, 66), fill=BLUE_PALE)
-        d.ellipse(box(c, c, 78), outline=BLUE_TRACK, width=4 * SS)
+        im, d = canvas(px, px, WHITE + (255,))
+        z = lambda *v: [x * scale for x in v]
+        zb = lambda cx, cy, r: box(cx * scale, cy * scale, r * scale)
+        d.ellipse(zb(c, c, 66), fill=BLUE_PALE)
+        d.ellipse(zb(c, c, 78), outline=BLUE_TRACK, width=4 * SS * scale)
         start = -60 + k * 360 / n
-        d.arc(box(c, c, 78), start, start + 100, fill=BLUE_LIGHT, width=4 * SS)
+        d.arc(zb(c, c, 78), start, start + 100, fill=BLUE_LIGHT, width=4 * SS * scale)
         hx = c + 78 * math.cos(math.radians(start + 100))
         hy = c + 78 * math.sin(math.radians(start + 100))
-        d.ellipse(box(hx, hy, 5), fill=BLUE)
-        shield(d, c, c + 2, 70, 84, BLUE)
+        d.ellipse(zb(hx, hy, 5), fill=BLUE)
+        shield(d, c * scale, (c + 2) * scale, 70 * scale, 84 * scale, BLUE)
         # a document inside the shield, with a tick
-        d.rounded_rectangle(s(c - 15, c - 22, c + 15, c + 20), radius=3 * SS, fill=WHITE)
-        d.polygon([(x * SS, y * SS) for x, y in ((c + 5, c - 22), (c + 15, c - 12), (c + 15, c - 22))],
-                  fill=BLUE_SOFT)
+        d.rounded_rectangle(s(*z(c - 15, c - 22, c + 15, c + 20)), radius=3 * SS * scale, fill=WHITE)
+        d.polygon([(x * SS * scale, y * SS * scale)
+                   for x, y in ((c + 5, c - 22), (c + 15, c - 12), (c + 15, c - 22))], fill=BLUE_SOFT)
         for y, w in ((c - 12, 16), (c - 5, 20), (c + 2, 12)):
-            d.rounded_rectangle(s(c - 10, y, c - 10 + w, y + 3), radius=1.5 * SS, fill=BLUE_SOFT)
-        d.line(s(c - 6, c + 11, c - 1, c + 16, c + 9, c + 6), fill=BLUE, width=4 * SS, joint="curve")
-        frames.append(down(im, size, size).convert("RGB"))
-    save("localbackup", frames, 50)
+            d.rounded_rectangle(s(*z(c - 10, y, c - 10 + w, y + 3)), radius=1.5 * SS * scale, fill=BLUE_SOFT)
+        d.line(s(*z(c - 6, c + 11, c - 1, c + 16, c + 9, c + 6)), fill=BLUE, width=4 * SS * scale, joint="curve")
+        frame = down(im, px, px).convert("RGB")
+        pixels = frame.load()
+        for y in range(px):
+            for x in range(px):
+                if pixels[x, y] == WHITE:
+                    pixels[x, y] = key
+        frames.append(frame)
+    save(name, frames, 50, key)
 
 
 def uploadprogress():
@@ -173,5 +185,7 @@ if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     loading()
     localbackup()
+    localbackup(2, "localbackup@2x")
     uploadprogress()
-    print("wrote loading.gif, localbackup.gif, uploadprogress.gif to", os.path.normpath(OUT))
+    print("wrote loading.gif, localbackup.gif, localbackup@2x.gif, uploadprogress.gif to",
+          os.path.normpath(OUT))

@@ -431,10 +431,9 @@ def _():
     return circle(8, 8, 6.4, "none", BLUE, 1.2) + stroke("M8 5 V11 M5 8 H11", BLUE, 1.3)
 
 
-@icon("uploadfilefinish", 230, 150)
-def _():
+def upload_summary(badge):
     # The percentage is drawn over the badge at (184..224, 26..46) and the file count
-    # under the cloud at (40..166, 119..139); both stay clear of dark shapes.
+    # under the cloud at (40..166, 128..150); both stay clear of dark shapes.
     outline, corner = document(79, 46, 40, 52, 11, 3)
     parts = ['<ellipse cx="99" cy="128" rx="70" ry="10" fill="#f5f8fe"/>',
              fill(cloud(10, -15, 5.6), BLUE_PALE, ' stroke="%s" stroke-width="2"' % BLUE_SOFT),
@@ -442,10 +441,29 @@ def _():
              stroke(corner, BLUE, 2)]
     for y, w in ((64, 22), (72, 22), (80, 14)):
         parts.append(rect(86, y, w, 3, 1.5, BLUE_SOFT))
-    parts.append(circle(118, 94, 14, GREEN))
-    parts.append(check("M111 94.5 L116.3 99.6 L125 90.2", WHITE, 3))
+    parts += badge
     parts.append(circle(204, 36, 21, WHITE, BLUE, 2))
     return "".join(parts)
+
+
+@icon("uploadfilefinish", 230, 150)
+def _():
+    return upload_summary([circle(118, 94, 14, GREEN),
+                           check("M111 94.5 L116.3 99.6 L125 90.2", WHITE, 3)])
+
+
+# Some files were not stored.
+@icon("uploadfilepartial", 230, 150)
+def _():
+    return upload_summary([circle(118, 94, 14, ORANGE),
+                           rect(116.2, 85, 3.6, 11, 1.8, WHITE), circle(118, 101, 2, WHITE)])
+
+
+# The user stopped the upload.
+@icon("uploadfilecancel", 230, 150)
+def _():
+    return upload_summary([circle(118, 94, 14, GREY_LIGHT),
+                           stroke("M112.5 88.5 L123.5 99.5 M123.5 88.5 L112.5 99.5", WHITE, 3)])
 
 
 # Document repair page ------------------------------------------------------------------

@@ -34,6 +34,10 @@
         <source> to view more backup files</source>
         <translation>以查看更多备份文件</translation>
     </message>
+    <message>
+        <source>The backup folder %1 cannot be read, so the backups in it cannot be listed.</source>
+        <translation>无法读取备份文件夹 %1，因此无法列出其中的备份。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupFileInfoWidget</name>
@@ -117,6 +121,18 @@
         <source>recover tips</source>
         <translation>恢复提示</translation>
     </message>
+    <message>
+        <source>failed to delete backup file, the folder of &quot;%1&quot; cannot be written, please check that it is not read-only and try again.</source>
+        <translation>删除备份文件失败，“%1”所在的文件夹无法写入，请确认该文件夹不是只读的后重试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, &quot;%1&quot; etc. %2 files are in folders that cannot be written, please check that they are not read-only and try again.</source>
+        <translation>删除备份文件失败，“%1”等%2个文件所在的文件夹无法写入，请确认这些文件夹不是只读的后重试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the name of &quot;%1&quot; cannot be read on this system, please delete or rename the file in its folder.</source>
+        <translation>删除备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中删除或重命名该文件。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
@@ -194,6 +210,14 @@
     <message>
         <source>The backups of &quot;%1&quot; were deleted</source>
         <translation>“%1”的备份已删除</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the folder of &quot;%1&quot; cannot be written, please check that it is not read-only and try again.</source>
+        <translation>删除备份文件失败，“%1”所在的文件夹无法写入，请确认该文件夹不是只读的后重试。</translation>
+    </message>
+    <message>
+        <source>failed to delete backup file, the name of &quot;%1&quot; cannot be read on this system, please delete or rename the file in its folder.</source>
+        <translation>删除备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中删除或重命名该文件。</translation>
     </message>
 </context>
 <context>
@@ -324,6 +348,14 @@
         <source>delete(%1)</source>
         <translation>删除(%1)</translation>
     </message>
+    <message>
+        <source>%1, sorted ascending</source>
+        <translation>%1，升序排列</translation>
+    </message>
+    <message>
+        <source>%1, sorted descending</source>
+        <translation>%1，降序排列</translation>
+    </message>
 </context>
 <context>
     <name>KLocalBackupPage</name>
@@ -354,6 +386,10 @@
     <message>
         <source>%1 documents found</source>
         <translation>找到 %1 个文档</translation>
+    </message>
+    <message>
+        <source>Backups in %1 could not be moved into the backup folder yet; they are listed from there, and the next start moves them.</source>
+        <translation>%1 中的备份尚未能移入备份文件夹；它们仍从原处列出，下次启动时会移动它们。</translation>
     </message>
 </context>
 <context>
@@ -423,6 +459,14 @@
     <message>
         <source>The repair tool failed its safety check and was not started.</source>
         <translation>修复工具未通过安全校验，未启动。</translation>
+    </message>
+    <message>
+        <source>The repair tool could not be found.</source>
+        <translation>未找到修复工具。</translation>
+    </message>
+    <message>
+        <source>The repair tool could not be fetched. Please try again later.</source>
+        <translation>未能获取修复工具，请稍后再试。</translation>
     </message>
 </context>
 <context>
@@ -530,6 +574,42 @@
     <message>
         <source>The backup has ended, %1 of %2 files were not stored</source>
         <translation>备份已结束，%2 个文件中有 %1 个未能保存</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>its name holds &quot;|&quot;</source>
+        <translation>文件名含有“|”</translation>
+    </message>
+    <message>
+        <source>no answer from the cloud</source>
+        <translation>云端没有回应</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>file cannot be read</source>
+        <translation>文件无法读取</translation>
+    </message>
+    <message>
+        <source>cloud drive cannot be written</source>
+        <translation>云盘无法写入</translation>
+    </message>
+    <message>
+        <source>upload failed</source>
+        <translation>上传失败</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not stored:</source>
+        <translation>未备份的文件：</translation>
     </message>
 </context>
 <context>

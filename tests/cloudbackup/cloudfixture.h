@@ -6,7 +6,7 @@
 #include "cloudbackup/kuploadingwidget.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/ksettings.h"
 #include "shell/savrixmanagerinstance.h"
 #include "tests/common/savrixtestmain.h"

@@ -1,11 +1,12 @@
 #include "cloudfixture.h"
+#include "tests/common/replymodes.h"
 
 #include "cloudbackup/kcloudbackuphomewidget.h"
 #include "cloudbackup/kcloudbackupwidget.h"
 #include "cloudbackup/kfilechooser.h"
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
-#include "host/klocalcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
 #include "shell/backupcenterpagetype.h"
 #include "tests/common/modalhelper.h"
 #include "tests/window/urlrecorder.h"
@@ -24,6 +25,7 @@ class tst_KCloudBackupHomeWidget : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -62,8 +64,14 @@ void tst_KCloudBackupHomeWidget::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
 }
 
+void tst_KCloudBackupHomeWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_KCloudBackupHomeWidget::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new CloudFixture);
     fixture->cloud->setResponse("getRoamingMode", true, {{"roamingmode", "manual"}});
     chosen = QStringList{"/docs/a.docx", "/docs/b.xlsx"};
@@ -265,6 +273,8 @@ void tst_KCloudBackupHomeWidget::clickIntoOpensTheFolder()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().args, QStringList{"Backup Center"});
     QTRY_VERIFY(fixture->cloud->callCount("openVipAutoLoginUrl") + browser.opened.size() > 0);
+    // Every copy of the answer has come: the folder still opens once.
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     if (address.contains("/group/")) {
         QCOMPARE(fixture->cloud->callsOf("openVipAutoLoginUrl").first().args, QStringList{address});
         QVERIFY(browser.opened.isEmpty());
@@ -332,6 +342,8 @@ void tst_KCloudBackupHomeWidget::roamingSwitchNeedsSignIn()
 
 void tst_KCloudBackupHomeWidget::staleRoamingReplyIsDropped()
 {
+    if (!repliesCarryReturnedIds(fixture->cloud->replyPolicy()))
+        QSKIP("answers out of request order can be told apart only by their ids");
     fixture->cloud->setHoldReplies(true);
     fixture->cloud->setResponses("getRoamingMode", {{true, {{"roamingmode", "auto"}}}, {true, {{"roamingmode", "manual"}}}});
     KCloudBackupHomeWidget* home = showHome();
@@ -340,7 +352,7 @@ void tst_KCloudBackupHomeWidget::staleRoamingReplyIsDropped()
     QVERIFY(fixture->cloud->releaseReply(1)); // the newer one first: "manual"
     QTRY_COMPARE(home->roamingSwitch()->text(), QStringLiteral("Turn on synchronization"));
     fixture->cloud->releaseAllReplies(); // the older "auto" comes late
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QVERIFY(!home->roamingSwitch()->isChecked());
 
     // The user ticks the box: the text follows at once, a reply still on its way is dropped.
@@ -350,7 +362,7 @@ void tst_KCloudBackupHomeWidget::staleRoamingReplyIsDropped()
     QCOMPARE(home->roamingSwitch()->text(), QStringLiteral("Opened"));
     QCOMPARE(fixture->cloud->callsOf("changeRoamingMode").last().args, QStringList{"auto"});
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QVERIFY(home->roamingSwitch()->isChecked());
 }
 

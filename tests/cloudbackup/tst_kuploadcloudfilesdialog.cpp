@@ -1,4 +1,5 @@
 #include "cloudfixture.h"
+#include "tests/common/replymodes.h"
 
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
@@ -21,11 +22,14 @@ class tst_KUploadCloudFilesDialog : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
     void summaryOfAnUpload_data();
     void summaryOfAnUpload();
+    void summaryNamesWhatWasNotStored_data();
+    void summaryNamesWhatWasNotStored();
     void endIsCountedOnce();
     void closeIsRefusedWhileUploading_data();
     void closeIsRefusedWhileUploading();
@@ -46,8 +50,14 @@ private:
     QPointer<KUploadCloudFilesDialog> dialog;
 };
 
+void tst_KUploadCloudFilesDialog::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_KUploadCloudFilesDialog::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new CloudFixture);
     page.reset(new QWidget);
     page->resize(900, 600);
@@ -113,6 +123,82 @@ void tst_KUploadCloudFilesDialog::summaryOfAnUpload()
     QCOMPARE(events.first().value("position"), QStringLiteral("backup_finished"));
 }
 
+void tst_KUploadCloudFilesDialog::summaryNamesWhatWasNotStored_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<States>("states");
+    QTest::addColumn<bool>("cancel"); // after the reply
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QStringList>("named"); // "name (reason)" in request order
+
+    QTest::newRow("all stored") << QStringList{"/d/a.docx", "/d/b.docx"}
+                                << States{{"/d/a.docx", "ok"}, {"/d/b.docx", "ok"}} << false
+                                << "uploadfilefinish" << QStringList{};
+    QTest::newRow("one failed") << QStringList{"/d/a.docx", "/d/b.docx"}
+                                << States{{"/d/a.docx", "ok"}, {"/d/b.docx", "error/not_found"}} << false
+                                << "uploadfilepartial" << QStringList{"b.docx (file not found)"};
+    QTest::newRow("not named in the reply")
+        << QStringList{"/d/a.docx", "/e/c.xlsx"} << States{{"/d/a.docx", "error/x"}} << false
+        << "uploadfilepartial"
+        << QStringList{"a.docx (upload failed)", "c.xlsx (no answer from the cloud)"};
+    QTest::newRow("unsendable name") << QStringList{"/d/a.docx", "/d/x|y.docx"}
+                                     << States{{"/d/a.docx", "ok"}} << false << "uploadfilepartial"
+                                     << QStringList{"x|y.docx (its name holds \"|\")"};
+    QTest::newRow("cancelled after one") << QStringList{"/d/a.docx", "/d/b.docx", "/d/c.docx"}
+                                         << States{{"/d/a.docx", "ok"}, {"/d/b.docx", "uploading/40"},
+                                                   {"/d/c.docx", "queue/1"}}
+                                         << true << "uploadfilecancel"
+                                         << QStringList{"b.docx (cancelled)", "c.docx (cancelled)"};
+    QTest::newRow("five failed, the line cut")
+        << QStringList{"/d/1.docx", "/d/2.docx", "/d/3.docx", "/d/4.docx", "/d/5.docx"} << States{}
+        << false << "uploadfilepartial"
+        << QStringList{"1.docx (no answer from the cloud)", "2.docx (no answer from the cloud)",
+                       "3.docx (no answer from the cloud)", "4.docx (no answer from the cloud)",
+                       "5.docx (no answer from the cloud)"};
+}
+
+void tst_KUploadCloudFilesDialog::summaryNamesWhatWasNotStored()
+{
+    QFETCH(QStringList, files);
+    QFETCH(States, states);
+    QFETCH(bool, cancel);
+    QFETCH(QString, picture);
+    QFETCH(QStringList, named);
+    open(files);
+    QVERIFY(fixture->poll(dialog->uploadingView(), states));
+    if (cancel) {
+        auto answer = ModalAnswer::answerTips(2);
+        QMetaObject::invokeMethod(dialog->uploadingView(), "onCancelUpload");
+        QVERIFY(answer->answered());
+    }
+    QCOMPARE(dialog->currentView(), 1);
+    KUploadFinishedWidget* summary = dialog->finishedView();
+
+    auto* shown = summary->findChild<QLabel*>(QStringLiteral("finishedPicture"));
+    QVERIFY(shown);
+    const QPixmap picturePixmap = shown->pixmap(Qt::ReturnByValue);
+    QVERIFY(!picturePixmap.isNull());
+    // The picture at the test's scale, scaled as the summary scales it.
+    const QPixmap expected = QPixmap(iconPath(picture))
+                                 .scaled(picturePixmap.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(picturePixmap.toImage(), expected.toImage());
+
+    auto* failures = summary->findChild<QLabel*>(QStringLiteral("finishedFailures"));
+    QVERIFY(failures);
+    QCOMPARE(failures->isVisibleTo(summary), !named.isEmpty());
+    if (named.isEmpty())
+        return;
+    QCOMPARE(summary->failedToolTip(), QStringLiteral("Not stored:\n") + named.join(QLatin1Char('\n')));
+    // Shown on one line, cut at the end when long.
+    const QString line = QStringLiteral("Not stored: ") + named.join(QStringLiteral(", "));
+    QString shownText = summary->failedText();
+    if (shownText.endsWith(QChar(0x2026))) {
+        shownText.chop(1);
+        QVERIFY2(shownText.size() > 20, qPrintable(shownText));
+    }
+    QVERIFY2(line.startsWith(shownText), qPrintable(shownText));
+}
+
 void tst_KUploadCloudFilesDialog::endIsCountedOnce()
 {
     {
@@ -132,7 +218,7 @@ void tst_KUploadCloudFilesDialog::endIsCountedOnce()
     QTRY_COMPARE(ends.count(), 1);
     QMetaObject::invokeMethod(view, "onUpdateUploadFilesStatus");
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(ends.count(), 1);
     QCOMPARE(CloudFixture::storedCount(), 7);
 }
@@ -246,7 +332,7 @@ void tst_KUploadCloudFilesDialog::roamingCardSwitchesRoamingOn()
     QVERIFY(fixture->poll(dialog->uploadingView(), {{"/a", "ok"}}));
     SavrixTextButtonEx* card = dialog->finishedView()->roamingButton();
     QTRY_COMPARE(fixture->cloud->callCount("getRoamingMode"), 1);
-    QTest::qWait(20);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(card->currentState(), 0);
     fixture->cloud->setResponse("getRoamingMode", true, {{"roamingmode", "auto"}});
     QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");

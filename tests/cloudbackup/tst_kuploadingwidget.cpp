@@ -24,6 +24,8 @@ private Q_SLOTS:
     void parseUploadState();
     void oneFileFollowsItsStates_data();
     void oneFileFollowsItsStates();
+    void storedFileStaysStored_data();
+    void storedFileStaysStored();
     void threeFilesShowTheirShare();
     void unmentionedFileFailsAndMayComeBack();
     void allFailedEndsWithNoneStored();
@@ -35,6 +37,7 @@ private Q_SLOTS:
     void endDuringTheCancelQuestion();
     void replyOfAnEarlierRunIsDropped();
     void onePollAtATime();
+    void olderPollAnswerNeverFollowsANewer();
     void failedReplyIsIgnored();
 
 private:
@@ -130,6 +133,33 @@ void tst_KUploadingWidget::oneFileFollowsItsStates()
         QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
         QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), percents.size());
     }
+}
+
+void tst_KUploadingWidget::storedFileStaysStored_data()
+{
+    QTest::addColumn<QString>("later");
+    QTest::addRow("queued again") << "queue/1";
+    QTest::addRow("uploading again") << "uploading/10";
+    QTest::addRow("failed later") << "error/x";
+    QTest::addRow("no longer mentioned") << QString();
+}
+
+// A file the host has stored stays stored, whatever a later reply says of it.
+void tst_KUploadingWidget::storedFileStaysStored()
+{
+    QFETCH(QString, later);
+    start({"/a", "/b"});
+    QVERIFY(fixture->poll(view.get(), {{"/a", "ok"}, {"/b", "uploading/50"}}));
+    QCOMPARE(view->percent(), 75);
+    States states{{"/b", "uploading/50"}};
+    if (!later.isNull())
+        states.insert("/a", later);
+    QVERIFY(fixture->poll(view.get(), states));
+    QCOMPARE(view->percent(), 75);
+    QCOMPARE(view->pendingFiles(), QStringList{"/b"});
+    QVERIFY(fixture->poll(view.get(), {{"/b", "ok"}}));
+    QCOMPARE(finished->count(), 1);
+    QCOMPARE(finished->first(), (QList<QVariant>{2, 2}));
 }
 
 void tst_KUploadingWidget::threeFilesShowTheirShare()
@@ -322,20 +352,38 @@ void tst_KUploadingWidget::onePollAtATime()
 {
     start({"/a"});
     fixture->cloud->setHoldReplies(true);
-    fixture->cloud->setResponse("getBatchUploadFileListState", true, {{"/a", "uploading/20"}});
+    fixture->cloud->setResponses("getBatchUploadFileListState",
+                                 {{true, {{"/a", "uploading/20"}}}, {true, {{"/a", "uploading/40"}}}});
     for (int tick = 1; tick < KUploadingWidget::kPollPatience; ++tick)
         QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 1);
-    // Unanswered for too long: given up, asked again; the first answer no longer counts.
+    // Unanswered for long: asked again, and the slow host's first answer still counts.
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 2);
     QVERIFY(fixture->cloud->releaseReply(0));
-    QTest::qWait(50);
-    QCOMPARE(view->percent(), 0);
+    QTRY_COMPARE(view->percent(), 20);
     QVERIFY(view->isPollOutstanding());
     fixture->cloud->releaseAllReplies();
-    QTRY_COMPARE(view->percent(), 20);
+    QTRY_COMPARE(view->percent(), 40);
+    QVERIFY(!view->isPollOutstanding());
+}
+
+// The newer poll's answer comes first: the older one, coming after, is not read.
+void tst_KUploadingWidget::olderPollAnswerNeverFollowsANewer()
+{
+    start({"/a"});
+    fixture->cloud->setHoldReplies(true);
+    fixture->cloud->setResponses("getBatchUploadFileListState",
+                                 {{true, {{"/a", "uploading/20"}}}, {true, {{"/a", "uploading/40"}}}});
+    for (int tick = 0; tick <= KUploadingWidget::kPollPatience; ++tick)
+        QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
+    QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 2);
+    QVERIFY(fixture->cloud->releaseReply(1));
+    QTRY_COMPARE(view->percent(), 40);
+    QVERIFY(fixture->cloud->releaseReply(0));
+    QTest::qWait(50);
+    QCOMPARE(view->percent(), 40);
 }
 
 void tst_KUploadingWidget::failedReplyIsIgnored()

@@ -38,7 +38,8 @@ inline QProcessEnvironment environmentWithHome(const QString& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
-                             "RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER", "RAVOVU_DRIVES"})
+                             "RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER", "SAVRIX_FIXED_DRIVES",
+                             "RAVOVU_CLOUD_REPLIES"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("RAVOVU_HOME"), home);
     return env;

@@ -11,7 +11,7 @@
 // (below) for as long as it needs it.
 
 #include "host/kcoreapplication.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

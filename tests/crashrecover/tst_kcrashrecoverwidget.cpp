@@ -1,4 +1,5 @@
 #include "tests/localbackup/backupfixture.h"
+#include "tests/common/replymodes.h"
 
 #include "crashrecover/kcrashfilelist.h"
 #include "crashrecover/kcrashrecoverheaderwidget.h"
@@ -6,7 +7,7 @@
 #include "crashrecover/kcrashrecoverwidget.h"
 #include "crashrecover/krecoverfilefinishedwidget.h"
 #include "crashrecover/krecoverfilemanagerwidget.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "localbackup/klocalbackuppage.h"
 #include "localbackup/savrixtipwidget.h"
 #include "shell/savrixcommon.h"
@@ -21,10 +22,12 @@
 #include "window/savrixwindow.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
@@ -112,6 +115,7 @@ class tst_KCrashRecoverWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
 
@@ -124,6 +128,8 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver_data();
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
+    void clickedRowDoesNotStayGrey();
+    void earlierLinkFollowsThePointerAfterAScroll();
     void longNameElidedWithPlainToolTip();
     void keyboardFocusBringsItsRowIntoSight();
     void dataRecoveryLinkAndCloseEvent();
@@ -149,8 +155,14 @@ private:
     std::unique_ptr<KScriptedCloudService> cloud;
 };
 
+void tst_KCrashRecoverWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_KCrashRecoverWidget::init()
 {
+    useReplyModeOfRow();
     profile.reset(new SavrixTestProfile);
     backups.reset(new BackupFixture);
     cloud.reset(new KScriptedCloudService);
@@ -270,6 +282,62 @@ void tst_KCrashRecoverWidget::rowClickTogglesOnce_data()
     QTest::newRow("its size") << QStringLiteral("sizeLabel");
 }
 
+void tst_KCrashRecoverWidget::clickedRowDoesNotStayGrey()
+{
+    const QString a = backups->add(QStringLiteral("a"), QStringLiteral("docx"), 0, QTime(8, 0));
+    const QString b = backups->add(QStringLiteral("b"), QStringLiteral("docx"), 0, QTime(9, 0));
+    ShownPage shown({a, b});
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    KCrashRecoverTreeItemWidget* row = shown.rows().at(0);
+    QTest::mouseClick(row->checkBox, Qt::LeftButton);
+    QCOMPARE(tree->selectedItems(), QList<QTreeWidgetItem*>{row->item});
+    // The pointer goes away; the clicked row looks like any row not under it.
+    QCursor::setPos(shown.page->mapToGlobal(QPoint(-50, -50)));
+    QTest::mouseMove(shown.page.get(), QPoint(1, 1));
+    QWidget* viewport = tree->viewport();
+    const QImage picture = viewport->grab().toImage();
+    const QRect clicked = tree->visualItemRect(row->item);
+    const QRect other = tree->visualItemRect(shown.rows().at(1)->item);
+    // The right end of a row shows only its background.
+    const QPoint spot(viewport->width() - 3, clicked.center().y());
+    const QPoint otherSpot(viewport->width() - 3, other.center().y());
+    QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()),
+             picture.pixelColor(otherSpot * picture.devicePixelRatio()));
+    QCOMPARE(picture.pixelColor(spot * picture.devicePixelRatio()), QColor(Qt::white));
+}
+
+void tst_KCrashRecoverWidget::earlierLinkFollowsThePointerAfterAScroll()
+{
+    QStringList files;
+    for (int i = 0; i < 10; ++i)
+        files.append(backups->add(QStringLiteral("doc %1").arg(i), QStringLiteral("docx"), 0,
+                                  QTime(8, i)));
+    ShownPage shown(files);
+    QVERIFY(shown.exposed());
+    QTreeWidget* tree = shown.list()->treeWidget();
+    QWidget* viewport = tree->viewport();
+    KCrashRecoverTreeItemWidget* first = shown.rows().at(1);
+    const QPoint point = viewport->mapFromGlobal(first->mapToGlobal(first->rect().center()));
+    QCursor::setPos(shown.page->mapToGlobal(QPoint(-50, -50)));
+    QCursor::setPos(viewport->mapToGlobal(point));
+    QTest::mouseMove(viewport, point);
+    QTRY_VERIFY(!first->earlierLink->text().isEmpty());
+
+    QWheelEvent wheel(point, viewport->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    auto* under = qobject_cast<KCrashRecoverTreeItemWidget*>(tree->itemWidget(tree->itemAt(point), 0));
+    QVERIFY(under);
+    QVERIFY(under != first);
+    QTRY_VERIFY(!under->earlierLink->text().isEmpty());
+    const auto rows = shown.rows();
+    for (KCrashRecoverTreeItemWidget* row : rows) {
+        if (row != under)
+            QVERIFY2(row->earlierLink->text().isEmpty(), qPrintable(row->fileName));
+    }
+}
+
 void tst_KCrashRecoverWidget::rowClickTogglesOnce()
 {
     QFETCH(QString, target);
@@ -314,8 +382,11 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("recover"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
 
-    // The list stays as it was; pressing again under the finished view hands over again.
+    // The finished view offers no second recovery; back on the list, as it was, it does.
     QCOMPARE(shown.page->views()->currentIndex(), 1);
+    QVERIFY(!shown.page->recoverButton()->isVisible());
+    QMetaObject::invokeMethod(shown.page.get(), "onShowMainContent");
+    QVERIFY(shown.page->recoverButton()->isVisible());
     QCOMPARE(shown.ticks(), (QList<bool>{true, true, false, true}));
     shown.recover();
     QCOMPARE(handed.count(), 2);
@@ -362,6 +433,14 @@ void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver()
     QCOMPARE(finished.count(), 0);
     QCOMPARE(shown.page->views()->currentIndex(), 0);
     QCOMPARE(shown.names(), allGone ? QStringList{} : QStringList{QStringLiteral("kept.docx")});
+
+    // What went to the suite is no longer ticked: a second press hands nothing over again.
+    QCOMPARE(shown.ticks(), allGone ? QList<bool>{} : QList<bool>{false});
+    QVERIFY(!shown.headerBox()->isChecked() || allGone);
+    const int handedBefore = handed.count();
+    shown.recover();
+    QCOMPARE(handed.count(), handedBefore);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
@@ -490,6 +569,8 @@ void tst_KCrashRecoverWidget::roamingReplyDecidesSwitchAndHint()
 
 void tst_KCrashRecoverWidget::onlyNewestRoamingReplyCounts()
 {
+    if (!repliesCarryReturnedIds(cloud->replyPolicy()))
+        QSKIP("answers out of request order can be told apart only by their ids");
     cloud->setHoldReplies(true);
     cloud->setResponses(QStringLiteral("getRoamingMode"),
                         {{true, {{QStringLiteral("roamingmode"), QStringLiteral("auto")}}},
@@ -504,8 +585,7 @@ void tst_KCrashRecoverWidget::onlyNewestRoamingReplyCounts()
     QVERIFY(cloud->releaseReply(1));
     QTRY_COMPARE(view.roamingCheckBox->text(), turnOnSyncText());
     QVERIFY(cloud->releaseReply(0));
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    QVERIFY(repliesArrived(cloud->replyPolicy()));
     QVERIFY(!view.roamingCheckBox->isChecked());
     QCOMPARE(view.hintLabel->text(), roamingRecommendText());
 }
@@ -532,8 +612,7 @@ void tst_KCrashRecoverWidget::userChangeDropsPendingReply()
 
     // The answer to the request before the click says "manual": it must not undo the click.
     cloud->releaseAllReplies();
-    QTest::qWait(20);
-    QCoreApplication::processEvents();
+    QVERIFY(repliesArrived(cloud->replyPolicy()));
     QVERIFY(view.roamingCheckBox->isChecked());
     QCOMPARE(view.roamingCheckBox->text(), QStringLiteral("Opened"));
 }

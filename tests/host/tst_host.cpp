@@ -3,11 +3,12 @@
 #include "host/kdcinfo.h"
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
+#include "host/standin/kcompositing_p.h"
 #include "host/klitewidgets.h"
-#include "host/klocalcloudservice.h"
+#include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
-#include "host/kprofile.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kprofile.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
@@ -22,11 +23,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
 #include <QProgressBar>
+#include <QStorageInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 Q_DECLARE_METATYPE(QMargins)
 
@@ -62,6 +70,53 @@ void storeRaw(const QString& key, const QString& text)
     QSettings settings(orbalis::profilePath(QStringLiteral("backup.ini")), QSettings::IniFormat);
     settings.setValue(key, text);
 }
+
+// A small ext4 file system of its own on a loop device, where root may mount one; gone
+// again however the test ends.
+class LoopFileSystem
+{
+public:
+    LoopFileSystem()
+    {
+#ifdef Q_OS_LINUX
+        const QString image = m_dir.filePath(QStringLiteral("image"));
+        m_point = m_dir.filePath(QStringLiteral("mnt"));
+        QFile file(image);
+        m_mounted = m_dir.isValid() && QDir().mkpath(m_point) && file.open(QIODevice::WriteOnly)
+            && file.resize(8 * 1024 * 1024)
+            && QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) == 0
+            && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, m_point}) == 0;
+#endif
+    }
+    ~LoopFileSystem()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_point});
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_point; }
+    // Takes every free block but one: room for a store's lock file, none for the store.
+    bool fill()
+    {
+        QFile filler(m_point + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        // Ever smaller writes take up the last partial blocks too.
+        for (const int size : {65536, 4096, 512, 1}) {
+            const QByteArray block(size, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        const qint64 blockSize = QStorageInfo(m_point).blockSize();
+        return blockSize > 0 && filler.size() > blockSize
+            && filler.resize((filler.size() - 1) / blockSize * blockSize);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_point;
+    bool m_mounted = false;
+};
 
 // Collects cloud answers delivered by slot name, as the add-on's pages receive them.
 class ReplySink : public QObject
@@ -133,6 +188,10 @@ class tst_Host : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void strictHostDeliveries_data();
+    void strictHostDeliveries();
+    void strictHostModeNames_data();
+    void strictHostModeNames();
     void init();
     void cleanup();
 
@@ -142,6 +201,9 @@ private Q_SLOTS:
     void malformedBackupValuesFallBack();
     void storesAreIniFilesOfTheCurrentProfile();
     void unusableProfileDoesNotPersistNorCrash();
+    void storesStayWholeOnAFullDisk_data();
+    void storesStayWholeOnAFullDisk();
+    void unchangedValuesAreNotWrittenAgain();
     void appendJsonLineWritesOneCompactLine();
     void dataRecoveryStartIsRecorded();
 
@@ -170,6 +232,7 @@ private Q_SLOTS:
     void uploadGoesThroughQueueUploadingOk();
     void uploadRunsInTheBackground();
     void cancelStopsAndLeavesNoPartialFile();
+    void partOfAKilledUploadGoesAndTakesNoName();
     void filesOfOneNameDoNotReplaceEachOther();
     void cloudClientChecksAndDriveAddress();
     void signInStateAndPrompt();
@@ -196,6 +259,7 @@ private Q_SLOTS:
     void shadowIsPaintedUnderTheBody();
     void popupShadowIsPaintedOnce();
     void shadowBorderFollowsHost();
+    void noShadowMarginWithoutTranslucency();
     void liteButtonShowsModeImages();
     void progressBarContentsReachTheHook();
 
@@ -323,6 +387,95 @@ void tst_Host::unusableProfileDoesNotPersistNorCrash()
     UserInfo info;
     cloud.getUserInfo(info);
     QVERIFY(!info.isLogin);
+}
+
+void tst_Host::storesStayWholeOnAFullDisk_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("common: the move flag goes") << "common";
+    QTest::newRow("backup settings: a new folder") << "backup";
+    QTest::newRow("cloud account: signing in") << "account";
+}
+
+// On a full disk a store's write used to leave an empty file and report success: the
+// list of old backup folders or the sign-in went with it. The earlier file must stay
+// whole and the failure show.
+void tst_Host::storesStayWholeOnAFullDisk()
+{
+    QFETCH(QString, store);
+    LoopFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP("needs root and mkfs.ext4 to mount a small file system of its own");
+    orbalis::setProfileDir(disk.path() + QStringLiteral("/profile"));
+    const QString folders = QStringLiteral("/old/one,/old/two");
+    {
+        KCommonSettings common;
+        common.setValue(QStringLiteral("Backup/AutoRecoverFilePathHis"), folders.split(QLatin1Char(',')));
+        common.setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
+    }
+    SavrixHelper::setBackupMode(SavrixHelper::Smart);
+    KLocalCloudService cloud;
+    QVERIFY(cloud.signIn(QStringLiteral("ann")));
+    const QString file = store == QLatin1String("common") ? orbalis::profilePath(QStringLiteral("common.ini"))
+        : store == QLatin1String("backup") ? orbalis::profilePath(QStringLiteral("backup.ini"))
+                                           : orbalis::profilePath(QStringLiteral("cloud/account.ini"));
+    const QByteArray before = readFile(file);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(disk.fill());
+
+    if (store == QLatin1String("common")) {
+        KCommonSettings common;
+        common.beginGroup(QStringLiteral("Backup"));
+        common.remove(QStringLiteral("MoveBackupFlag"));
+        common.sync();
+        QCOMPARE(common.status(), QSettings::AccessError);
+    } else if (store == QLatin1String("backup")) {
+        // Longer than any room a nearly full disk may still have.
+        SavrixHelper::setBackupPath(QStringLiteral("/elsewhere/") + QString(20000, QLatin1Char('p')));
+    } else {
+        QVERIFY(!cloud.signIn(QStringLiteral("bob")));
+        UserInfo info;
+        cloud.getUserInfo(info);
+        QVERIFY(info.isLogin);
+    }
+    QCOMPARE(readFile(file), before);
+    QVERIFY(QDir(QFileInfo(file).absolutePath()).entryList({QStringLiteral("*~")}, QDir::Files | QDir::Hidden).isEmpty());
+    orbalis::setProfileDir(profile->path());
+}
+
+// A plain start rewrote unchanged values every time: each write is a chance to lose the
+// file on a full disk, so an unchanged value leaves the file as it is.
+void tst_Host::unchangedValuesAreNotWrittenAgain()
+{
+    vorn::product::setIndependentMode(true);
+    SavrixHelper::setBackupMode(SavrixHelper::Timed);
+    const QString common = orbalis::profilePath(QStringLiteral("common.ini"));
+    const QString backup = orbalis::profilePath(QStringLiteral("backup.ini"));
+    const QFileInfo commonBefore(common);
+    const QFileInfo backupBefore(backup);
+    QVERIFY(commonBefore.exists() && backupBefore.exists());
+    // Within one second's timestamp granularity the inode tells a rewrite apart.
+#ifdef Q_OS_WIN
+    QSKIP("tells a rewrite by its inode");
+#else
+    const auto inode = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : -1;
+    };
+    const qint64 commonInode = inode(common);
+    const qint64 backupInode = inode(backup);
+    vorn::product::setIndependentMode(true);
+    SavrixHelper::setBackupMode(SavrixHelper::Timed);
+    {
+        KCommonSettings settings;
+        settings.remove(QStringLiteral("Backup/NoSuchKey"));
+    }
+    QCOMPARE(inode(common), commonInode);
+    QCOMPARE(inode(backup), backupInode);
+    vorn::product::setIndependentMode(false);
+    QVERIFY(inode(common) != commonInode);
+    QCOMPARE(vorn::product::isIndependentMode(true), false);
+#endif
 }
 
 void tst_Host::appendJsonLineWritesOneCompactLine()
@@ -524,6 +677,82 @@ void tst_Host::launcherPath()
 }
 
 // ---- Replies --------------------------------------------------------------------------
+
+// Three requests answered "a", "b", "c" in turn, delivered as each strict mode says.
+void tst_Host::strictHostDeliveries_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("inside");   // the first answer is there before the call returns
+    QTest::addColumn<QString>("order"); // the answers, as they arrive
+    QTest::addColumn<QString>("ids");   // "same", "other" or "empty"
+    QTest::addRow("later") << "later" << false << "abc" << "same";
+    QTest::addRow("inside") << "inside" << true << "abc" << "same";
+    QTest::addRow("foreign ids") << "foreign-ids" << false << "abc" << "other";
+    QTest::addRow("empty ids") << "empty-ids" << false << "abc" << "empty";
+    QTest::addRow("out of order") << "out-of-order" << false << "bac" << "same";
+    QTest::addRow("twice") << "twice" << false << "aabbcc" << "same";
+    QTest::addRow("late") << "late:1" << false << "abc" << "same";
+    QTest::addRow("every second lost") << "drop:2" << false << "ac" << "same";
+}
+
+void tst_Host::strictHostDeliveries()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, inside);
+    QFETCH(QString, order);
+    QFETCH(QString, ids);
+    KScriptedCloudService cloud;
+    QVERIFY(cloud.replyPolicy()->setMode(mode));
+    cloud.setResponses(QStringLiteral("getRoamingMode"),
+                       {{true, {{"roamingmode", "a"}}}, {true, {{"roamingmode", "b"}}},
+                        {true, {{"roamingmode", "c"}}}});
+    ReplySink sink;
+    QStringList returned;
+    returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QCOMPARE(sink.replies.size(), inside ? 1 : 0);
+    returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    QTRY_COMPARE(sink.replies.size(), order.size());
+    QVERIFY(cloud.replyPolicy()->undelivered() == 0);
+    QString arrived;
+    for (const ReplySink::Reply& reply : qAsConst(sink.replies)) {
+        const QString value = reply.response.value("roamingmode");
+        arrived += value;
+        const QString sent = returned.at(value.at(0).unicode() - 'a');
+        if (ids == QLatin1String("same"))
+            QCOMPARE(reply.taskId, sent);
+        else if (ids == QLatin1String("other"))
+            QVERIFY(!reply.taskId.isEmpty() && !sent.isEmpty() && reply.taskId != sent);
+        else
+            QVERIFY(reply.taskId.isEmpty() && sent.isEmpty());
+    }
+    QCOMPARE(arrived, order);
+}
+
+void tst_Host::strictHostModeNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("known");
+    const QStringList examples = KReplyPolicy::modeExamples();
+    for (const QString& example : examples)
+        QTest::addRow("%s", qPrintable(example)) << example << true;
+    QTest::addRow("late without seconds") << "late" << false;
+    QTest::addRow("late zero") << "late:0" << false;
+    QTest::addRow("drop every answer") << "drop:1" << false;
+    QTest::addRow("inside with a number") << "inside:2" << false;
+    QTest::addRow("unknown") << "sometimes" << false;
+}
+
+// Each example names its own mode again; anything else leaves the mode as it was.
+void tst_Host::strictHostModeNames()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, known);
+    KReplyPolicy policy;
+    QVERIFY(policy.setMode(QStringLiteral("twice")));
+    QCOMPARE(policy.setMode(text), known);
+    QCOMPARE(policy.modeText(), known ? text : QStringLiteral("twice"));
+}
 
 void tst_Host::replyArrivesLaterBySlotName()
 {
@@ -743,7 +972,9 @@ void tst_Host::cancelStopsAndLeavesNoPartialFile()
     cloud.advanceUploads();
     QCOMPARE(cloud.uploadStatus(running), QStringLiteral("uploading/33"));
     const QString folder = cloud.driveDir() + QStringLiteral("/Up");
-    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1); // the partial copy
+    // The partial copy, hidden until it is whole.
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{".a.docx.uploading"});
 
     cloud.callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {running + "|" + waiting}, nullptr, QString());
     QVERIFY(!cloud.uploadStatus(running).startsWith(QLatin1String("uploading/")));
@@ -763,6 +994,23 @@ void tst_Host::cancelStopsAndLeavesNoPartialFile()
         cloud.advanceUploads();
     QCOMPARE(cloud.uploadStatus(running), QStringLiteral("ok"));
     QCOMPARE(readFile(folder + QStringLiteral("/a.docx")), QByteArray(30, 'a'));
+}
+
+// A kill in the middle of an upload left a visible "Big.docx.uploading" in the drive for
+// good, and the next upload of that file was stored as "Big (2).docx".
+void tst_Host::partOfAKilledUploadGoesAndTakesNoName()
+{
+    const QString big = writeFile(profile->path(), QStringLiteral("Big.docx"), QByteArray(40, 'B'));
+    KLocalCloudService cloud;
+    const QString folder = cloud.driveDir() + QStringLiteral("/Up");
+    QVERIFY(!writeFile(folder, QStringLiteral(".Big.docx.uploading"), "half").isEmpty());
+    QVERIFY(!writeFile(folder, QStringLiteral("Notes.docx.uploading"), "the user's own").isEmpty());
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {big, "Up"}, nullptr, QString());
+    QVERIFY(cloud.waitForUploads(10000));
+    QCOMPARE(cloud.uploadStatus(big), QStringLiteral("ok"));
+    QCOMPARE(readFile(folder + QStringLiteral("/Big.docx")), QByteArray(40, 'B'));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"Big.docx", "Notes.docx.uploading"}));
 }
 
 void tst_Host::signInStateAndPrompt()
@@ -1122,6 +1370,37 @@ void tst_Host::popupShadowIsPaintedOnce()
     KLiteStyle::stylizePopup(&plain, nullptr, false, 4, 50, 10);
     QVERIFY(plain.testAttribute(Qt::WA_TranslucentBackground));
     QCOMPARE(qAlpha(plain.grab().toImage().pixel(8, 30)), 0);
+}
+
+void tst_Host::noShadowMarginWithoutTranslucency()
+{
+    // An X11 desktop without a compositing manager draws transparent pixels black.
+    orbalis::setScreenShowsTranslucency(0);
+    auto restore = qScopeGuard([] { orbalis::setScreenShowsTranslucency(-1); });
+    QWidget window;
+    KLiteBoxShadow box(&window, 0, 4, 30, QColor(0, 0, 0, 76), 0);
+    box.initFrame(&window);
+    QCOMPARE(box.shadowMargins(), QMargins());
+    QCOMPARE(box.caculateSize(QSize(812, 520)), QSize(812, 520));
+    QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
+
+    QDialog dialog;
+    KLiteShadowBorder border(&dialog, &dialog, false, 15);
+    QVERIFY(!border.frame());
+    QCOMPARE(border.borderWidth(), 0);
+
+    QWidget popup;
+    popup.setAttribute(Qt::WA_TranslucentBackground); // as a menu sets it for itself
+    popup.setFixedSize(60, 60);
+    KLiteStyle::stylizePopup(&popup, nullptr, true, 4, 50, 10);
+    QVERIFY(!popup.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(qAlpha(popup.grab().toImage().pixel(2, 30)), 255);
+    restore.dismiss();
+    orbalis::setScreenShowsTranslucency(-1);
+
+    // The offscreen screen composites: the margins are back.
+    KLiteBoxShadow shown(&window, 0, 4, 30, QColor(0, 0, 0, 76), 0);
+    QVERIFY(!shown.shadowMargins().isNull());
 }
 
 void tst_Host::shadowBorderFollowsHost()

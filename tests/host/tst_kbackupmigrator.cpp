@@ -1,5 +1,6 @@
-#include "host/kbackupfilename.h"
-#include "host/kbackupmigrator.h"
+#include "host/standin/kbackupfilename.h"
+#include "host/standin/kbackupmigrator.h"
+#include "host/standin/kdurablefile_p.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
 #include "localbackup/kbackupfileinfomanager.h"
@@ -19,8 +20,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+
+#include <QScopeGuard>
 
 #ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +203,60 @@ QString lossOrDamage(const Files& originals, const QString& oldDir, const QStrin
     return QString();
 }
 
+// A second path to a folder through a bind mount, where the machine lets the test make
+// one; unmounted again however the test ends.
+class BindMount
+{
+public:
+    explicit BindMount(const QString& folder)
+    {
+#ifdef Q_OS_LINUX
+        m_mounted = m_dir.isValid()
+            && ::mount(QFile::encodeName(folder).constData(), QFile::encodeName(m_dir.path()).constData(),
+                       nullptr, MS_BIND, nullptr) == 0;
+#else
+        Q_UNUSED(folder)
+#endif
+    }
+    ~BindMount()
+    {
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+#endif
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// Gives the file at path new content of the same size, by a rename over it or by a
+// write into it, with times that differ from the old ones.
+bool changeInPlace(const QString& path, const QByteArray& content, bool byRename)
+{
+    if (byRename) {
+        const QString fresh = path + QStringLiteral(".new");
+        return writeFile(fresh, content) && ::rename(QFile::encodeName(fresh).constData(),
+                                                     QFile::encodeName(path).constData()) == 0;
+    }
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.write(content) == content.size();
+}
+
+// Backups are old files: their times lie well before any change a test makes.
+void ageFiles(const QString& dir)
+{
+    const auto names = QDir(dir).entryList(QDir::Files);
+    for (const QString& name : names) {
+        QFile file(dir + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadWrite))
+            file.setFileTime(QDateTime::currentDateTime().addDays(-3), QFileDevice::FileModificationTime);
+    }
+}
+
 QStringList temporariesIn(const QString& dir)
 {
     return QDir(dir).entryList({QStringLiteral(".*.moving")}, QDir::Files | QDir::Hidden);
@@ -228,6 +288,20 @@ private Q_SLOTS:
     void driveChangedInSettingsIsMovedAtNextStart();
     void nameRuleAgreesWithCatalogue_data();
     void nameRuleAgreesWithCatalogue();
+    void targetUnderAnotherPathIsLeftAlone_data();
+    void targetUnderAnotherPathIsLeftAlone();
+    void sourceChangedDuringMoveStays_data();
+    void sourceChangedDuringMoveStays();
+    void backupWrittenDuringMoveIsMoved_data();
+    void backupWrittenDuringMoveIsMoved();
+    void backupTakenByAnotherMoveIsGone_data();
+    void backupTakenByAnotherMoveIsGone();
+    void nameThatIsNoTextIsMovedByItsBytes_data();
+    void nameThatIsNoTextIsMovedByItsBytes();
+    void copiesCutShortGoAtTheNextRun_data();
+    void copiesCutShortGoAtTheNextRun();
+    void copiesReachTheDiskBeforeSourcesGo_data();
+    void copiesReachTheDiskBeforeSourcesGo();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -733,6 +807,450 @@ void tst_KBackupMigrator::nameRuleAgreesWithCatalogue()
     KBackupFileInfoManager catalogue([&dir] { return QStringList{dir.path()}; });
     const bool listed = !catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime).isEmpty();
     QCOMPARE(KBackupFileName::isBackupFileName(name), listed);
+}
+
+void tst_KBackupMigrator::targetUnderAnotherPathIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("link to the target") << "link" << false;
+    QTest::newRow("link to the target, copy path") << "link" << true;
+    QTest::newRow("bind mount of the target") << "bind" << false;
+    QTest::newRow("bind mount of the target, copy path") << "bind" << true;
+    QTest::newRow("bind mount of the folder above") << "bind parent" << false;
+}
+
+// The old folder is the backup folder itself under another path: a rename between two
+// mounts fails with EXDEV, so the copy lands beside its own source and a comparison of
+// the file with itself found "the same backup" and removed the only one.
+void tst_KBackupMigrator::targetUnderAnotherPathIsLeftAlone()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, copy);
+    const Files originals = writeBackups(m_target, 6);
+    QTemporaryDir links;
+    std::unique_ptr<BindMount> bind;
+    QString old;
+    if (how == QLatin1String("link")) {
+        old = links.filePath(QStringLiteral("old"));
+        QVERIFY(QFile::link(m_target, old));
+    } else {
+        const bool parent = how == QLatin1String("bind parent");
+        bind = std::make_unique<BindMount>(parent ? QFileInfo(m_target).absolutePath() : m_target);
+        if (!bind->isMounted())
+            QSKIP("bind mounts need root (the link rows cover the same check)");
+        old = parent ? bind->path() + QLatin1Char('/') + QFileInfo(m_target).fileName() : bind->path();
+    }
+    // A real old folder beside it is still moved.
+    QTemporaryDir other;
+    const Files others{{backup(11), contentOf(backup(11))}, {backup(12), contentOf(backup(12))}};
+    for (auto it = others.cbegin(); it != others.cend(); ++it)
+        QVERIFY(writeFile(other.filePath(it.key()), it.value()));
+    recordOldFolders({old, other.path()});
+    bool cleared = false;
+    const Migrator::Report report = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    Files expected = originals;
+    expected.insert(others);
+    QCOMPARE(filesIn(m_target), expected);
+    QCOMPARE(filesIn(other.path()), Files());
+    const auto same = std::find_if(report.events.cbegin(), report.events.cend(), [](const Migrator::Event& e) {
+        return e.kind == Migrator::Event::SameFolder;
+    });
+    QVERIFY(same != report.events.cend());
+    QCOMPARE(same->from, old);
+    QCOMPARE(std::count_if(report.events.cbegin(), report.events.cend(),
+                           [](const Migrator::Event& e) { return e.kind == Migrator::Event::Duplicate; }),
+             0L);
+}
+
+void tst_KBackupMigrator::sourceChangedDuringMoveStays_data()
+{
+    QTest::addColumn<int>("step"); // the step at which the source changes
+    QTest::addColumn<bool>("byRename");
+    QTest::addColumn<bool>("clash"); // a different backup of that name is in the target
+
+    const struct
+    {
+        const char* name;
+        Migrator::Step step;
+    } steps[] = {{"before the flush", Migrator::FlushCopies},
+                 {"before the rename into place", Migrator::RenameIntoPlace},
+                 {"before the source goes", Migrator::RemoveSource}};
+    for (const auto& at : steps) {
+        QTest::addRow("replaced %s", at.name) << int(at.step) << true << false;
+        QTest::addRow("rewritten %s", at.name) << int(at.step) << false << false;
+    }
+    QTest::addRow("replaced, beside a clash") << int(Migrator::RemoveSource) << true << true;
+    QTest::addRow("rewritten, beside a clash") << int(Migrator::RemoveSource) << false << true;
+}
+
+// Across file systems the copy is taken a while before the source goes. A source replaced
+// or rewritten meanwhile must stay, with its new content, and no stale copy of it is left
+// in the target; the next start moves the new version.
+void tst_KBackupMigrator::sourceChangedDuringMoveStays()
+{
+    QFETCH(int, step);
+    QFETCH(bool, byRename);
+    QFETCH(bool, clash);
+    QTemporaryDir old;
+    Files originals = writeBackups(old.path(), 3);
+    ageFiles(old.path());
+    const QString changed = old.filePath(backup(2));
+    const QByteArray newer = contentOf(QStringLiteral("the newer version"), originals.value(backup(2)).size());
+    const QByteArray there = contentOf(QStringLiteral("another backup of that name"));
+    if (clash)
+        QVERIFY(writeFile(m_target + QLatin1Char('/') + backup(2), there));
+    recordOldFolders({old.path()});
+
+    bool done = false;
+    bool cleared = true;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            const bool ours = s == Migrator::RemoveSource ? path == changed : true;
+            if (!done && s == step && ours && (s != Migrator::RenameIntoPlace || path.contains(backup(2)))) {
+                done = true;
+                if (!changeInPlace(changed, newer, byRename))
+                    return EIO;
+            }
+            return forceCopy(s, path);
+        },
+        &cleared);
+    QVERIFY(done);
+    QVERIFY(!report.complete);
+    QVERIFY(!cleared);
+    QCOMPARE(storedFlag(), QStringLiteral("-1"));
+    QCOMPARE(readFile(changed), newer);
+    const auto left = std::find_if(report.events.cbegin(), report.events.cend(), [&](const Migrator::Event& e) {
+        return e.kind == Migrator::Event::Left && e.from == changed;
+    });
+    QVERIFY(left != report.events.cend());
+    QCOMPARE(left->reason, QStringLiteral("changed during the move"));
+    const Files moved = filesIn(m_target);
+    QVERIFY2(std::find(moved.cbegin(), moved.cend(), originals.value(backup(2))) == moved.cend(),
+             "the stale copy stayed");
+    QVERIFY(temporariesIn(m_target).isEmpty());
+    QCOMPARE(moved.value(backup(1)), originals.value(backup(1)));
+    QCOMPARE(moved.value(backup(3)), originals.value(backup(3)));
+
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+    const Files after = filesIn(m_target);
+    QVERIFY(std::find(after.cbegin(), after.cend(), newer) != after.cend());
+    QCOMPARE(after.size(), clash ? 4 : 3);
+    if (clash)
+        QCOMPARE(after.value(backup(2)), there);
+}
+
+void tst_KBackupMigrator::backupWrittenDuringMoveIsMoved_data()
+{
+    QTest::addColumn<int>("step"); // the step at which the editors write a new backup
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("everyListing"); // a folder that never stops growing
+    QTest::newRow("renaming") << int(Migrator::RenameAcross) << false << false;
+    QTest::newRow("copying") << int(Migrator::CopyToTemporary) << true << false;
+    QTest::newRow("removing the sources") << int(Migrator::RemoveSource) << true << false;
+    QTest::newRow("a new one at every listing") << int(Migrator::ListFolder) << false << true;
+}
+
+// The editors keep writing backups into the old folder while the move runs: what they
+// wrote must be moved too, or the flag must stay for the next start.
+void tst_KBackupMigrator::backupWrittenDuringMoveIsMoved()
+{
+    QFETCH(int, step);
+    QFETCH(bool, copy);
+    QFETCH(bool, everyListing);
+    QTemporaryDir old;
+    Files expected = writeBackups(old.path(), 3);
+    recordOldFolders({old.path()});
+    int written = 0;
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            if (s == step && (everyListing || written == 0)) {
+                const QString name = backup(40 + written++);
+                expected.insert(name, contentOf(name));
+                if (!writeFile(old.filePath(name), contentOf(name)))
+                    return EIO;
+            }
+            return copy ? forceCopy(s, path) : 0;
+        },
+        &cleared);
+    QVERIFY(written > 0);
+    if (everyListing) {
+        QVERIFY(!report.complete);
+        QVERIFY(!cleared);
+        QCOMPARE(storedFlag(), QStringLiteral("-1"));
+        Files together = filesIn(old.path());
+        together.insert(filesIn(m_target));
+        QCOMPARE(together, expected);
+        return;
+    }
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+    QCOMPARE(filesIn(m_target), expected);
+}
+
+void tst_KBackupMigrator::backupTakenByAnotherMoveIsGone_data()
+{
+    QTest::addColumn<int>("step"); // the step at which another move takes the backup
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("withCopy"); // it takes the hidden copy as well, as its own
+    QTest::newRow("before the rename") << int(Migrator::RenameAcross) << false << false;
+    QTest::newRow("before the copy") << int(Migrator::CopyToTemporary) << true << false;
+    QTest::newRow("with its copy, before the rename into place") << int(Migrator::RenameIntoPlace) << true << true;
+    QTest::newRow("before the source goes") << int(Migrator::RemoveSource) << true << false;
+}
+
+// Two moves of one old folder (two profiles, one backup folder): what the other one took
+// is gone, not "left for the next start", and the flag goes.
+void tst_KBackupMigrator::backupTakenByAnotherMoveIsGone()
+{
+    QFETCH(int, step);
+    QFETCH(bool, copy);
+    QFETCH(bool, withCopy);
+    QTemporaryDir old;
+    QTemporaryDir elsewhere; // the other move's target
+    const Files originals = writeBackups(old.path(), 4);
+    recordOldFolders({old.path()});
+    const QString taken = old.filePath(backup(2));
+    bool took = false;
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            const bool its = path == taken || path.contains(backup(2));
+            if (!took && s == step && its) {
+                took = true;
+                if (::rename(QFile::encodeName(taken).constData(),
+                             QFile::encodeName(elsewhere.filePath(backup(2))).constData()) != 0)
+                    return EIO;
+                if (withCopy)
+                    QFile::remove(path);
+            }
+            return copy ? forceCopy(s, path) : 0;
+        },
+        &cleared);
+    QVERIFY(took);
+    for (const Migrator::Event& event : report.events)
+        QVERIFY2(event.kind != Migrator::Event::Left, qPrintable(event.from + QStringLiteral(": ") + event.reason));
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(old.path()), Files());
+    Files together = filesIn(m_target);
+    together.insert(filesIn(elsewhere.path()));
+    QCOMPARE(together, originals);
+}
+
+void tst_KBackupMigrator::nameThatIsNoTextIsMovedByItsBytes_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("clash"); // a different backup of that name in the target
+    QTest::newRow("rename") << false << false;
+    QTest::newRow("copy path") << true << false;
+    QTest::newRow("copy path, beside a clash") << true << true;
+}
+
+// A name that is no valid UTF-8 read back through a QString named another file, so the
+// backup counted as gone, stayed behind and the flag went.
+void tst_KBackupMigrator::nameThatIsNoTextIsMovedByItsBytes()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on POSIX systems");
+#else
+    QFETCH(bool, copy);
+    QFETCH(bool, clash);
+    QTemporaryDir old;
+    const QByteArray name = "Inv\xff.docx." + QByteArray(kId) + ".20261223093015123.ovix";
+    const QByteArray source = QFile::encodeName(old.path()) + '/' + name;
+    const QByteArray target = QFile::encodeName(m_target) + '/' + name;
+    const auto removeRaw = qScopeGuard([&] {
+        ::unlink(source.constData());
+        ::unlink(target.constData());
+    });
+    const auto writeRaw = [](const QByteArray& path, const QByteArray& content) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool ok = fd >= 0 && ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    };
+    QVERIFY(writeRaw(source, "the invoice"));
+    QVERIFY(QDir().mkpath(m_target));
+    if (clash)
+        QVERIFY(writeRaw(target, "another invoice"));
+    recordOldFolders({old.path()});
+
+    bool cleared = false;
+    const Migrator::Report report = migrate(copy ? Migrator::StepHook(forceCopy) : Migrator::StepHook(), &cleared);
+    QVERIFY(report.complete);
+    QVERIFY(cleared);
+    QCOMPARE(report.moved, 1);
+    struct stat st;
+    QCOMPARE(::lstat(source.constData(), &st), -1);
+    QByteArrayList moved;
+    DIR* dir = ::opendir(QFile::encodeName(m_target).constData());
+    QVERIFY(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            moved.append(QByteArray(entry->d_name));
+    }
+    ::closedir(dir);
+    const auto readRaw = [](const QByteArray& path) {
+        QByteArray content(64, '\0');
+        const int fd = ::open(path.constData(), O_RDONLY);
+        const ssize_t got = fd >= 0 ? ::read(fd, content.data(), size_t(content.size())) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        return got >= 0 ? content.left(int(got)) : QByteArray("<missing>");
+    };
+    QCOMPARE(moved.size(), clash ? 2 : 1);
+    QCOMPARE(readRaw(target), clash ? QByteArray("another invoice") : QByteArray("the invoice"));
+    if (clash) {
+        moved.removeAll(name);
+        const QByteArray renamed = QFile::encodeName(m_target) + '/' + moved.first();
+        QVERIFY2(moved.first().startsWith("Inv\xff.docx."), moved.first().constData());
+        QCOMPARE(readRaw(renamed), QByteArray("the invoice"));
+        ::unlink(renamed.constData());
+    }
+#endif
+}
+
+void tst_KBackupMigrator::copiesCutShortGoAtTheNextRun_data()
+{
+    QTest::addColumn<int>("baseLength");
+    QTest::addColumn<int>("killAt"); // the step the first run is killed at
+    QTest::newRow("short name, killed before the flush") << 10 << int(Migrator::FlushCopies);
+    QTest::newRow("short name, killed renaming") << 10 << int(Migrator::RenameIntoPlace);
+    // 251 bytes: with a dot and ".moving" its hidden copy would not fit in a name.
+    QTest::newRow("251-byte name, killed before the flush") << 190 << int(Migrator::FlushCopies);
+    QTest::newRow("251-byte name, killed renaming") << 190 << int(Migrator::RenameIntoPlace);
+}
+
+// A move across file systems killed after its copies were made leaves hidden copies in
+// the backup folder; the next run must find them under the names it gives them, long
+// names included, remove them and move everything.
+void tst_KBackupMigrator::copiesCutShortGoAtTheNextRun()
+{
+    QFETCH(int, baseLength);
+    QFETCH(int, killAt);
+    QTemporaryDir old;
+    Files originals;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QString(baseLength - 1, QLatin1Char('L')) + QString::number(i) + QStringLiteral(".docx.")
+            + QLatin1String(kId) + QStringLiteral(".2026122309301512%1.ovix").arg(i);
+        QCOMPARE(QFile::encodeName(name).size(), baseLength + 61);
+        originals.insert(name, contentOf(name));
+        QVERIFY(writeFile(old.filePath(name), originals.value(name)));
+    }
+    QVERIFY(writeFile(m_target + QStringLiteral("/.notes.moving"), "the user's own"));
+    recordOldFolders({old.path()});
+
+    const Migrator::Report killed = migrate([&](Migrator::Step s, const QString& path) {
+        return s == killAt ? Migrator::Killed : forceCopy(s, path);
+    });
+    QVERIFY(killed.killed);
+    const QStringList cut = QDir(m_target).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".moving"));
+    QCOMPARE(cut.size(), 4); // three copies and the user's file
+    // One backup the user deleted meanwhile: no new copy takes the place of its old one.
+    QVERIFY(QFile::remove(old.filePath(originals.firstKey())));
+    originals.remove(originals.firstKey());
+
+    bool cleared = false;
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    Files expected = originals;
+    expected.insert(QStringLiteral(".notes.moving"), "the user's own");
+    QCOMPARE(filesIn(m_target), expected);
+    QCOMPARE(filesIn(old.path()), Files());
+}
+
+void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo_data()
+{
+    using Sync = orbalis::durable::Sync;
+    QTest::addColumn<bool>("clash"); // a different backup of each name in the target
+    QTest::addColumn<int>("failing"); // the flush that fails, -1 for none
+
+    QTest::newRow("copies") << false << -1;
+    QTest::newRow("copies beside a clash") << true << -1;
+    QTest::newRow("copies, the flush fails") << false << int(Sync::FlushFileSystem);
+    QTest::newRow("beside a clash, the flush fails") << true << int(Sync::FlushFile);
+    QTest::newRow("copies, the folder flush fails") << false << int(Sync::FlushFolder);
+    QTest::newRow("copies, the rename into place fails") << false << int(Sync::Rename);
+    QTest::newRow("beside a clash, the rename fails") << true << int(Sync::Rename);
+}
+
+// Every copy must be on the disk before it takes its name, and its name before its source
+// goes; a flush that fails leaves the source. The durable steps report each flush and
+// rename, the step hook each removal, in one order.
+void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo()
+{
+    using Sync = orbalis::durable::Sync;
+    QFETCH(bool, clash);
+    QFETCH(int, failing);
+    QTemporaryDir old;
+    const Files originals = writeBackups(old.path(), 3);
+    if (clash) {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            QVERIFY(writeFile(m_target + QLatin1Char('/') + it.key(), "another backup"));
+    }
+    recordOldFolders({old.path()});
+
+    QStringList order;
+    std::mutex lock;
+    const auto note = [&](const QString& what) {
+        std::lock_guard<std::mutex> hold(lock);
+        order.append(what);
+    };
+    static const char* const names[] = {"flush file", "flush file system", "flush folder", "rename"};
+    orbalis::durable::setSyncTrace([&](Sync sync, const QString& path) {
+        note(QLatin1String(names[int(sync)]) + QLatin1Char(' ') + path);
+        return int(sync) == failing ? EIO : 0;
+    });
+    const auto untrace = qScopeGuard([] { orbalis::durable::setSyncTrace({}); });
+    bool cleared = false;
+    const Migrator::Report report = migrate(
+        [&](Migrator::Step s, const QString& path) {
+            if (s == Migrator::RemoveSource)
+                note(QStringLiteral("remove ") + path);
+            return forceCopy(s, path);
+        },
+        &cleared);
+    orbalis::durable::setSyncTrace({});
+    const QString trace = order.join(QLatin1Char('\n'));
+
+    if (failing >= 0) {
+        QVERIFY(!report.complete);
+        QVERIFY(!cleared);
+        QCOMPARE(filesIn(old.path()), originals);
+        QVERIFY(temporariesIn(m_target).isEmpty());
+        QVERIFY2(order.filter(QStringLiteral("remove ")).isEmpty(), qPrintable(trace));
+        return;
+    }
+    QVERIFY(report.complete);
+    QCOMPARE(filesIn(old.path()), Files());
+    int checked = 0;
+    for (const Migrator::Event& event : report.events) {
+        if (event.kind != Migrator::Event::Moved && event.kind != Migrator::Event::Renamed)
+            continue;
+        ++checked;
+        const int renamed = order.indexOf(QStringLiteral("rename ") + event.to);
+        const int removed = order.indexOf(QStringLiteral("remove ") + event.from);
+        QVERIFY2(renamed >= 0 && removed > renamed, qPrintable(trace));
+        // The copy's flush: of the copy itself or of its whole file system.
+        const QString copy = m_target + QLatin1Char('/') + Migrator::temporaryName(QFileInfo(event.to).fileName());
+        const int flushedFile = order.indexOf(QStringLiteral("flush file ") + copy);
+        const int flushedAll = order.indexOf(QStringLiteral("flush file system ") + m_target);
+        QVERIFY2((flushedFile >= 0 && flushedFile < renamed) || (flushedAll >= 0 && flushedAll < renamed),
+                 qPrintable(trace));
+        bool folderFlushed = false;
+        for (int i = renamed + 1; i < removed; ++i)
+            folderFlushed = folderFlushed || order.at(i) == QStringLiteral("flush folder ") + m_target;
+        QVERIFY2(folderFlushed, qPrintable(trace));
+    }
+    QCOMPARE(checked, originals.size());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void profileSaysWhetherIndependent();
     void roamingIsNamedInTheUsersLanguage_data();
     void roamingIsNamedInTheUsersLanguage();
+    void secondStartHandsOverToTheRunningOne();
 };
 
 void tst_Ravovu::screenshotOfWindow_data()
@@ -160,6 +162,8 @@ void tst_Ravovu::badOptionsExitWithUsage_data()
     QTest::newRow("scale below 0.5") << QStringList{"--scale", "0.4"};
     QTest::newRow("stray argument") << QStringList{"home"};
     QTest::newRow("zero upload rate") << QStringList{"--upload-rate", "0"};
+    QTest::newRow("unknown cloud replies") << QStringList{"--cloud-replies", "sometimes"};
+    QTest::newRow("cloud replies all lost") << QStringList{"--cloud-replies", "drop:1"};
     QTest::newRow("negative wait") << QStringList{"--wait", "-1"};
     QTest::newRow("endless wait") << QStringList{"--wait", "600000"};
     QTest::newRow("drive that is no folder") << QStringList{"--drive", "/nonexistent/savrix-drive"};
@@ -243,7 +247,7 @@ void tst_Ravovu::helpNamesEveryOption()
     QCOMPARE(run.exitCode, 0);
     for (const char* option : {"--entry", "--profile", "--backup-dir", "--crash-file", "--user",
                                "--sample-data", "--scale", "--screenshot", "--trigger", "--independent",
-                               "--press", "--choose", "--upload-rate", "--wait", "--drive"})
+                               "--press", "--choose", "--upload-rate", "--cloud-replies", "--wait", "--drive", "--cloud-url"})
         QVERIFY2(run.out.contains(option), option);
 }
 
@@ -541,6 +545,50 @@ void tst_Ravovu::crashRecoveryHandsFilesBack()
              QVariant(QStringList{"/grix", backups + QLatin1Char('/') + sheet}).toList());
     QCOMPARE(QJsonDocument::fromJson(lines.at(1)).array().toVariantList(),
              QVariant(QStringList{"/ovix", backups + QLatin1Char('/') + doc}).toList());
+}
+
+void tst_Ravovu::secondStartHandsOverToTheRunningOne()
+{
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    const QProcessEnvironment env = environmentWithHome(profile.path());
+    // Runs until its window goes: the second start has to find it running.
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.start(ravovuPath(), {"--sample-data", "--entry", "0"});
+    QVERIFY(running.waitForStarted());
+    const QString usageFile = profile.filePath(QStringLiteral("usage.jsonl"));
+    auto startedPages = [&usageFile] {
+        QStringList pages;
+        const QList<QByteArray> lines = readFile(usageFile).split('\n');
+        for (const QByteArray& line : lines) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value(QStringLiteral("name")).toString() == QLatin1String("vas_backupcenter_start"))
+                pages.append(event.value(QStringLiteral("fields")).toObject().value(QStringLiteral("page")).toString());
+        }
+        return pages;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(startedPages().size(), 1, 30000);
+
+    // The same profile spelt another way, another page and a user.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(ravovuPath(), {"--profile", profile.path() + QStringLiteral("/./"), "--entry", "4",
+                                "--user", "bob"});
+    const bool ended = second.waitForFinished(20000);
+    if (!ended)
+        second.kill();
+    running.kill();
+    running.waitForFinished();
+    QVERIFY2(ended, "the second start opened a window of its own");
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY2(second.readAllStandardError().contains("handed over"), "no word of the hand-over");
+    // The running host opened the local list for it and signed bob in.
+    const QStringList pages = startedPages();
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(pages.at(0) != pages.at(1));
+    QSettings account(profile.filePath(QStringLiteral("cloud/account.ini")), QSettings::IniFormat);
+    QVERIFY2(readFile(account.fileName()).contains("bob"), readFile(account.fileName()).constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Ravovu)

@@ -1,4 +1,5 @@
 #include "crashrestore.h"
+#include "filechooseranswer.h"
 #include "ravovuapplication.h"
 #include "ravovuoptions.h"
 #include "samplerepairpackage.h"
@@ -8,9 +9,10 @@
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 
-#include "host/klocalcloudservice.h"
-#include "host/kprofile.h"
+#include "host/standin/klocalcloudservice.h"
+#include "host/standin/kprofile.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,10 +70,15 @@ private Q_SLOTS:
     void windowGoneOnlyWhenItStaysHidden_data();
     void windowGoneOnlyWhenItStaysHidden();
     void crashFilesAreMadeAbsolute();
+    void crashFileGivenTwiceIsOfferedOnce_data();
+    void crashFileGivenTwiceIsOfferedOnce();
+    void crashFileThatCannotBeNamedIsReported();
     void editorOfARestoredFile_data();
     void editorOfARestoredFile();
     void handedBackFilesOpenThroughTheLauncher();
     void sampleRepairPackageFetchesAndRuns();
+    void chooserAnswerHandsOverExactlyTheFiles_data();
+    void chooserAnswerHandsOverExactlyTheFiles();
 };
 
 void tst_RavovuApplication::init()
@@ -177,6 +184,57 @@ void tst_RavovuApplication::crashFilesAreMadeAbsolute()
                           QStringLiteral("/tmp/x.grix")}));
 }
 
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce_data()
+{
+    QTest::addColumn<QStringList>("given"); // {dir}: a folder holding a.ovix and b.ovix
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("the same path twice") << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("spelled twice") << QStringList{"{dir}/a.ovix", "{dir}/sub/../a.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("through a link") << QStringList{"{dir}/a.ovix", "{dir}/link.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("a missing file twice") << QStringList{"{dir}/gone.ovix", "{dir}/./gone.ovix"}
+                                          << QStringList{"{dir}/gone.ovix"};
+    QTest::newRow("two files, in order") << QStringList{"{dir}/b.ovix", "{dir}/a.ovix", "{dir}/b.ovix"}
+                                         << QStringList{"{dir}/b.ovix", "{dir}/a.ovix"};
+}
+
+// One backup given twice was listed twice and handed to the editors twice.
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, offered);
+    QTemporaryDir dir;
+    for (const char* name : {"a.ovix", "b.ovix"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.ovix")), dir.filePath(QStringLiteral("link.ovix"))));
+    QStringList arguments{"ravovu"};
+    for (const QString& file : given)
+        arguments << QStringLiteral("--crash-file") << QString(file).replace(QStringLiteral("{dir}"), dir.path());
+    RavovuOptions options;
+    QCOMPARE(options.parse(arguments), RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles, offered.replaceInStrings(QStringLiteral("{dir}"), dir.path()));
+    QCOMPARE(crashrestore::distinctFiles(options.crashFiles + options.crashFiles), options.crashFiles);
+}
+
+// A name that is no valid text arrives with a replacement character: it was dropped
+// without a word. A real file whose name holds that character is offered all the same.
+void tst_RavovuApplication::crashFileThatCannotBeNamedIsReported()
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("Real\uFFFD.ovix"));
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString unnamed = dir.filePath(QStringLiteral("Bad\uFFFD.ovix"));
+    RavovuOptions options;
+    QCOMPARE(options.parse({"ravovu", "--crash-file", unnamed, "--crash-file", real}), RavovuOptions::Ok);
+    QCOMPARE(options.crashFiles, QStringList{real});
+    QCOMPARE(options.warnings.size(), 1);
+    QVERIFY2(options.warnings.first().contains(unnamed), qPrintable(options.warnings.first()));
+}
+
 void tst_RavovuApplication::editorOfARestoredFile_data()
 {
     QTest::addColumn<QString>("path");
@@ -238,6 +296,47 @@ void tst_RavovuApplication::sampleRepairPackageFetchesAndRuns()
     // Written once: a second demo run leaves the package as it is.
     QVERIFY(samplerepairpackage::write(orbalis::profileDir()));
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateReady));
+}
+
+void tst_RavovuApplication::chooserAnswerHandsOverExactlyTheFiles_data()
+{
+    QTest::addColumn<QStringList>("names"); // under a fresh folder
+    QTest::newRow("one") << QStringList{"a/report.docx"};
+    QTest::newRow("quote in the name") << QStringList{"a/say \"hi\".docx"};
+    QTest::newRow("two in one folder") << QStringList{"a/one.docx", "a/two words.xlsx"};
+    QTest::newRow("two folders, one name") << QStringList{"a/report.docx", "b/report.docx"};
+    QTest::newRow("three, quotes and spaces")
+        << QStringList{"b/\"quoted\" name.pptx", "a/x.docx", "a/\" \".docx"};
+}
+
+void tst_RavovuApplication::chooserAnswerHandsOverExactlyTheFiles()
+{
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("a")) && QDir(dir.path()).mkpath(QStringLiteral("b")));
+    QStringList files;
+    for (const QString& name : qAsConst(names)) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        files.append(path);
+    }
+    // Decoys beside them, which a name box resolving typed text could pick instead.
+    for (const QString& decoy : {"a/hi.docx", "a/say.docx", "b/x.docx", "b/quoted.pptx"}) {
+        QFile file(dir.filePath(decoy));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    FileChooserAnswer answer(files);
+    const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, QStringLiteral("choose"));
+    QVERIFY(answer.answered());
+    QStringList expected = files;
+    QStringList got = chosen;
+    // The chooser lists its selection in its own order; which files is what counts.
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, expected);
 }
 
 int main(int argc, char** argv)

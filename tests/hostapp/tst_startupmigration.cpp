@@ -71,6 +71,7 @@ private Q_SLOTS:
     void pictureWaitsForTheMove_data();
     void pictureWaitsForTheMove();
     void watchBacksUpSavedDocument();
+    void lockThatCannotBeWrittenSaysWhy();
 };
 
 void tst_StartupMigration::migrateOnlyExitStatus_data()
@@ -312,5 +313,22 @@ void tst_StartupMigration::watchBacksUpSavedDocument()
              qPrintable(backups.first()));
 }
 
+// A lock file that cannot be made is no other start: the message must say what is wrong.
+void tst_StartupMigration::lockThatCannotBeWrittenSaysWhy()
+{
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    writeFile(old.filePath(backupName(1)), "one");
+    recordOldFolders(profile.path(), {old.path()});
+    // Root may write anywhere: a folder in the lock's place stops it all the same.
+    QVERIFY(QDir().mkpath(profile.filePath(QStringLiteral("migration.lock"))));
+    const Run run = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QCOMPARE(run.exitCode, 1);
+    const QString err = QString::fromLocal8Bit(run.err);
+    QVERIFY2(err.contains(QStringLiteral("cannot be written")), run.err.constData());
+    QVERIFY2(!err.contains(QStringLiteral("another start")), run.err.constData());
+    QCOMPARE(flagOf(profile.path()), QStringLiteral("-1"));
+    QCOMPARE(QDir(old.path()).entryList(QDir::Files).size(), 1);
+}
 QTEST_GUILESS_MAIN(tst_StartupMigration)
 #include "tst_startupmigration.moc"

@@ -115,18 +115,19 @@ void tst_BackupListKeyboard::deleteButtonIsATabStopThatPresses()
 {
     addThreeDocuments();
     QVERIFY(show());
-    QCheckBox* selectAll = list->headerWidget()->selectAll();
+    // The stop before it is "File Name", after which it shows.
+    SavrixLabel* before = list->headerWidget()->nameCaption();
     SavrixLabel* deleteButton = list->headerWidget()->deleteText();
     // Nothing ticked: "delete(0)" is no stop.
-    selectAll->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(selectAll, Qt::Key_Tab);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != deleteButton);
 
     setCurrent(1);
     QTest::keyClick(tree(), Qt::Key_Space);
     QCOMPARE(deleteButton->fullText(), QStringLiteral("delete(1)"));
-    selectAll->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(selectAll, Qt::Key_Tab);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), deleteButton);
     QCOMPARE(QAccessible::queryAccessibleInterface(deleteButton)->role(), QAccessible::Button);
 
@@ -295,7 +296,7 @@ void tst_BackupListKeyboard::cellsAndHeaderSpeak()
     // The first cell also says the whole row, for readers that skip hidden cells.
     QCOMPARE(cells(0), QStringList({"alpha, 1 backup files, " + today, "1 backup files", today}));
     QCOMPARE(cells(1),
-             QStringList({"alpha.docx, 0KB, " + today + " 08:00", "0KB", today + " 08:00"}));
+             QStringList({"alpha.docx, 1KB, " + today + " 08:00", "1KB", today + " 08:00"}));
     QVERIFY(cells(2).constFirst().startsWith(QLatin1String("charlie, 2 backup files, ")));
     QVERIFY(!table->cellAt(0, 0)->text(QAccessible::Description).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "backupfixture.h"
 
+#include "host/klitestyle.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
@@ -14,17 +15,26 @@
 #include "widgets/savrixpictureboxex.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QThread>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <cstdio>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -77,6 +87,18 @@ public:
     KLocalBackupHeaderWidget* header() const { return list->headerWidget(); }
     QString deleteText() const { return header()->deleteText()->fullText(); }
     void pressDelete() { QTest::mouseClick(header()->deleteText(), Qt::LeftButton); }
+    // Confirms the deletion of the checked rows and waits for the worker: the message it
+    // ends with, empty when none.
+    QString deleteCheckedAndWait()
+    {
+        QSignalSpy done(list.get(), &KBackupFileInfoWidget::deleteFileNotify);
+        QStringList texts;
+        auto replies = ModalAnswer::answerEachTips(2, &texts);
+        pressDelete();
+        if (!QTest::qWaitFor([&done] { return done.count() == 1; }))
+            return QStringLiteral("<the deletion never ended>");
+        return texts.value(1);
+    }
 
     std::unique_ptr<KBackupFileInfoWidget> list;
 };
@@ -104,6 +126,9 @@ private Q_SLOTS:
     void sortCaptions_data();
     void sortCaptions();
     void showingAgainClearsTheSelection();
+    void sortShowsItselfAndKeepsDaysNewestFirst();
+    void captionsSitOverTheirColumns_data();
+    void captionsSitOverTheirColumns();
     void rowsComingIntoSightKeepTheirMarks();
     void footerLinkOpensSettings();
     void deleteSelectedAsksFirst_data();
@@ -119,11 +144,16 @@ private Q_SLOTS:
     void bigDocumentGivesWidgetsOnlyToRowsInSight();
     void deletionWithFilesInUse_data();
     void deletionWithFilesInUse();
+    void deletionFromAFolderThatCannotBeWritten_data();
+    void deletionFromAFolderThatCannotBeWritten();
+    void deletionOfANameThatIsNoText();
     void cancelFromTheStrip();
     void cancelAfterAFileInUseStillNamesIt();
     void secondDeletionWhileOneRunsIsRefused();
     void secondDeletionAfterTheFirstRuns();
     void destroyingTheListWaitsForTheDeletion();
+    void rowButtonsFollowThePointer_data();
+    void rowButtonsFollowThePointer();
 
 private:
     // Three documents, newest first: alpha (today), charlie (yesterday), bravo (two days).
@@ -236,6 +266,135 @@ void tst_KBackupFileInfoWidget::sortCaptions()
         QTRY_VERIFY(shown.row(1)->isBuilt());
         for (int i = 0; i < 3; ++i)
             QVERIFY(!shown.row(i)->isChecked());
+    }
+}
+
+void tst_KBackupFileInfoWidget::sortShowsItselfAndKeepsDaysNewestFirst()
+{
+    // Enough rows that the sort does not keep the filled order by chance.
+    for (int day : {30, 0, 12, 3, 25, 7, 18, 1})
+        fixture->add("report", "docx", day, QTime(8, 0));
+    fixture->add("alpha", "docx", 1, QTime(8, 0));
+    for (int i = 0; i < 24; ++i)
+        fixture->add(QStringLiteral("memo %1").arg(i, 2, 10, QLatin1Char('0')), "docx", i % 9,
+                     QTime(9, 0));
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(QTest::qWaitForWindowExposed(shown.list.get()));
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    shown.list->onFilterBackupFiles(entries);
+    const QDate today = QDate::currentDate();
+    // The first and last rows, and the days of "report" in the order shown.
+    auto rows = [&shown, today] {
+        QStringList found;
+        KBackupFileInfoWidget* list = shown.list.get();
+        const int count = list->documentRowCount();
+        list->treeWidget()->scrollToBottom();
+        for (int i = 0; i < count; ++i) {
+            list->treeWidget()->scrollToItem(list->treeWidget()->topLevelItem(i));
+            QCoreApplication::processEvents();
+            if (!shown.row(i))
+                return QStringList{QStringLiteral("row %1 has no widget").arg(i)};
+            const KBackupFileRecord record = shown.row(i)->backupRecord();
+            if (i == 0 || i == count - 1)
+                found.append(record.fileName);
+            else if (record.fileName == QLatin1String("report"))
+                found.append(QString::number(record.backupTime.date().daysTo(today)));
+        }
+        return found;
+    };
+    auto names = [&shown] {
+        return QStringList{shown.header()->nameCaption()->accessibleName(),
+                           shown.header()->timeCaption()->accessibleName()};
+    };
+    QList<QImage> looks{shown.header()->grab().toImage()};
+    QCOMPARE(names(), (QStringList{QString(), "Backup Time, sorted descending"}));
+
+    struct Step { SavrixLabel* caption; QStringList order; QStringList spoken; };
+    SavrixLabel* name = shown.header()->nameCaption();
+    SavrixLabel* time = shown.header()->timeCaption();
+    const QList<Step> steps{
+        {name, {"report", "1", "3", "7", "12", "18", "25", "30", "alpha"},
+         {"File Name, sorted descending", QString()}},
+        {name, {"alpha", "0", "1", "3", "7", "12", "18", "25", "report"},
+         {"File Name, sorted ascending", QString()}},
+        {time, {}, {QString(), "Backup Time, sorted descending"}},
+        {time, {}, {QString(), "Backup Time, sorted ascending"}},
+    };
+    for (const Step& step : steps) {
+        QTest::mouseClick(step.caption, Qt::LeftButton);
+        if (!step.order.isEmpty())
+            QCOMPARE(rows(), step.order);
+        shown.list->treeWidget()->scrollToTop();
+        QCOMPARE(names(), step.spoken);
+        looks.append(shown.header()->grab().toImage());
+    }
+    // Each order looks different: the arrow moves and turns. The first and the third
+    // are the same order (newest first by time).
+    QCOMPARE(looks.at(0), looks.at(3));
+    for (int a = 0; a < looks.size(); ++a) {
+        for (int b = a + 1; b < looks.size(); ++b) {
+            if (!(a == 0 && b == 3))
+                QVERIFY2(looks.at(a) != looks.at(b), qPrintable(QStringLiteral("%1 and %2").arg(a).arg(b)));
+        }
+    }
+}
+
+void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addRow("scale 1") << 1.0;
+    QTest::addRow("scale 1.5") << 1.5;
+    QTest::addRow("scale 2") << 2.0;
+}
+
+void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
+{
+    QFETCH(double, scale);
+    KLiteStyle::setDpiOverride(scale);
+    // The next tests run at the screen's scale, whatever this one finds.
+    struct ScaleReset
+    {
+        ~ScaleReset() { KLiteStyle::setDpiOverride(0); }
+    } resetScale;
+    addThreeDocuments();
+    {
+        ShownList shown;
+        shown.list->resize(qRound(720 * scale), qRound(380 * scale));
+        QVERIFY(shown.fill());
+        KBackupTreeItemWidget* document = shown.row(0);
+        KBackupTreeItemWidget* file = document ? document->fileRowWidgets().value(0) : nullptr;
+        QTRY_VERIFY(file && file->isBuilt() && file->sizeText()->x() > 0);
+        // A ticked row shows its "Open All" and delete in the column of "Operation".
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(document, &enter);
+        KLocalBackupHeaderWidget* header = shown.header();
+        QWidget* list = shown.list.get();
+        auto left = [list](const QWidget* w) { return w->mapTo(list, QPoint(0, 0)).x(); };
+        auto caption = [header](const char* name) {
+            return header->findChild<SavrixLabel*>(QLatin1String(name));
+        };
+        const int slack = qRound(6 * scale);
+        auto closeTo = [&left, slack](const QWidget* a, const QWidget* b) {
+            if (qAbs(left(a) - left(b)) <= slack)
+                return true;
+            qWarning() << a->objectName() << "at" << left(a) << "over" << b->objectName() << "at" << left(b);
+            return false;
+        };
+        QVERIFY(closeTo(caption("sizeCaption"), file->sizeText()));
+        QVERIFY(closeTo(caption("timeLabel"), file->timeText()));
+        QVERIFY(closeTo(caption("operationCaption"), document->openAllLink()));
+        // "File Name" starts where the names do, or just after "Selete All" where that
+        // text reaches over them.
+        const int names = left(file->nameText());
+        const int afterBox = left(header->selectAll()) + header->selectAll()->width();
+        QVERIFY2(left(header->nameCaption()) <= qMax(names, afterBox + qRound(10 * scale)),
+                 qPrintable(QStringLiteral("at %1, names at %2").arg(left(header->nameCaption())).arg(names)));
+        // "Operation" ends before the divider does and before the scroll bar.
+        const int operationEnd = left(caption("operationCaption")) + caption("operationCaption")->width();
+        QVERIFY(operationEnd <= header->width() - 32);
+        QTreeWidget* tree = shown.list->treeWidget();
+        QVERIFY(operationEnd <= left(tree) + tree->width() - 8);
     }
 }
 
@@ -430,14 +589,16 @@ public:
     }
 };
 
-QList<int> captionCentres(KLocalBackupHeaderWidget* header)
+// Where each caption starts: they are left-aligned over their columns, and a wider
+// translation may only grow to the right.
+QList<int> captionStarts(KLocalBackupHeaderWidget* header)
 {
-    QList<int> centres;
+    QList<int> starts;
     for (const char* name : {"nameLabel", "sizeCaption", "timeLabel", "operationCaption"}) {
         auto* label = header->findChild<SavrixLabel*>(QLatin1String(name));
-        centres.append(label ? label->geometry().center().x() : -1);
+        starts.append(label ? label->geometry().left() : -1);
     }
-    return centres;
+    return starts;
 }
 
 } // namespace
@@ -449,20 +610,20 @@ void tst_KBackupFileInfoWidget::shortTranslationsKeepTheCaptionsOverTheirColumns
     {
         ShownList shown;
         QVERIFY(shown.fill());
-        source = captionCentres(shown.header());
+        source = captionStarts(shown.header());
     }
     ShortCaptions translator;
     QCoreApplication::installTranslator(&translator);
     ShownList shown;
     const bool filled = shown.fill();
-    const QList<int> translated = captionCentres(shown.header());
+    const QList<int> translated = captionStarts(shown.header());
     const QString shownName = shown.header()->nameCaption()->shownText();
     QCoreApplication::removeTranslator(&translator);
     QVERIFY(filled);
     QCOMPARE(shownName, QString::fromUtf8("\u6587\u4ef6"));
     QCOMPARE(translated.size(), source.size());
-    for (int i = 0; i < source.size(); ++i) // centring may round either way
-        QVERIFY2(qAbs(translated.at(i) - source.at(i)) <= 1,
+    for (int i = 0; i < source.size(); ++i)
+        QVERIFY2(translated.at(i) == source.at(i),
                  qPrintable(QStringLiteral("caption %1 at %2, not %3")
                                 .arg(i).arg(translated.at(i)).arg(source.at(i))));
 }
@@ -517,6 +678,7 @@ void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
     header->setDeleteCount(1);
     QTRY_VERIFY(size->x() > 0);
     const int sizeAt = size->x();
+    const int nameAt = header->nameCaption()->x();
 
     header->setDeleteCount(count);
     const QString expected = QStringLiteral("delete(%1)").arg(count);
@@ -526,9 +688,11 @@ void tst_KBackupFileInfoWidget::deleteLabelShowsTheWholeCount()
     auto* text = header->deleteText()->findChild<QLabel*>();
     QVERIFY(text);
     QTRY_VERIFY(text->width() >= text->sizeHint().width());
-    QTRY_VERIFY(header->deleteText()->geometry().right() < header->nameCaption()->geometry().left());
-    // The columns from "Size" on stay where they were.
-    QTRY_COMPARE(size->x(), sizeAt);
+    // Clear of the captions on either side, and none of them moves.
+    QTRY_VERIFY(header->deleteText()->geometry().left() > header->nameCaption()->geometry().right());
+    QVERIFY(header->deleteText()->geometry().right() < size->geometry().left());
+    QCOMPARE(size->x(), sizeAt);
+    QCOMPARE(header->nameCaption()->x(), nameAt);
 }
 
 void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo_data()
@@ -690,6 +854,76 @@ void tst_KBackupFileInfoWidget::deletionWithFilesInUse()
     }
 }
 
+void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten_data()
+{
+    QTest::addColumn<int>("checked"); // rows 1 up to this one
+    QTest::addColumn<QString>("message");
+    QTest::addRow("one document") << 1 << "the folder of \"charlie\" cannot be written";
+    QTest::addRow("two documents") << 2 << "\"charlie\" etc. 2 files are in folders that cannot be written";
+}
+
+// A read-only backup folder said the files were "in use, please close the file": no
+// closing helps there, so the message names the folder.
+void tst_KBackupFileInfoWidget::deletionFromAFolderThatCannotBeWritten()
+{
+    QFETCH(int, checked);
+    QFETCH(QString, message);
+    addThreeDocuments();
+    const QByteArray folder = QFile::encodeName(fixture->folder());
+    bool mounted = false;
+#ifdef Q_OS_LINUX
+    // Root writes through any mode: a read-only mount of the folder over itself stops it.
+    mounted = ::geteuid() == 0 && ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted && ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        ::umount2(folder.constData(), MNT_DETACH);
+        QSKIP("cannot make a read-only mount here");
+    }
+#endif
+    const auto restore = qScopeGuard([&] {
+#ifdef Q_OS_LINUX
+        if (mounted)
+            ::umount2(folder.constData(), MNT_DETACH);
+#endif
+        QFile::setPermissions(fixture->folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (!mounted)
+        QFile::setPermissions(fixture->folder(), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFileInfo(fixture->folder()).isWritable())
+        QSKIP("the backup folder stays writable here");
+    ShownList shown;
+    QVERIFY(shown.fill());
+    for (int row = 1; row <= checked; ++row)
+        shown.check(row);
+    const QString text = shown.deleteCheckedAndWait();
+    QVERIFY2(text.contains(message), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("in use")), qPrintable(text));
+    for (const QString& path : qAsConst(charlie))
+        QVERIFY(QFile::exists(path));
+}
+
+// A name that is no valid UTF-8 is listed with a replacement character, which names no
+// file: the deletion took that for "already gone", the row went and the file stayed.
+void tst_KBackupFileInfoWidget::deletionOfANameThatIsNoText()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("file names are bytes only on POSIX systems");
+#else
+    const QByteArray written = QFile::encodeName(fixture->add("Inv", "docx", 0, QTime(8, 0)));
+    QByteArray raw = written;
+    raw.replace("/Inv.docx.", "/Inv\xff.docx.");
+    QCOMPARE(::rename(written.constData(), raw.constData()), 0);
+    const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    shown.check(0);
+    const QString text = shown.deleteCheckedAndWait();
+    QVERIFY2(text.contains(QStringLiteral("cannot be read on this system")), qPrintable(text));
+    QCOMPARE(::access(raw.constData(), F_OK), 0);
+    QCOMPARE(BackupFixture::entries().size(), 1);
+#endif
+}
+
 void tst_KBackupFileInfoWidget::cancelFromTheStrip()
 {
     addThreeDocuments();
@@ -846,6 +1080,75 @@ void tst_KBackupFileInfoWidget::destroyingTheListWaitsForTheDeletion()
     for (const QString& path : pathList)
         QVERIFY(!QFile::exists(path));
     QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+void tst_KBackupFileInfoWidget::rowButtonsFollowThePointer_data()
+{
+    QTest::addColumn<QString>("move");
+    QTest::addRow("wheel down") << "wheel";
+    QTest::addRow("scroll bar") << "bar";
+    QTest::addRow("row above expanded") << "expand";
+}
+
+// Rows that move under a pointer which stays put get no Enter or Leave; their buttons
+// must follow the pointer all the same, or a click deletes another document.
+void tst_KBackupFileInfoWidget::rowButtonsFollowThePointer()
+{
+    QFETCH(QString, move);
+    for (int day = 0; day < 16; ++day) {
+        fixture->add(QStringLiteral("doc %1").arg(day, 2, 10, QLatin1Char('0')), "docx", day,
+                     QTime(8, 0));
+        fixture->add(QStringLiteral("doc %1").arg(day, 2, 10, QLatin1Char('0')), "docx", day,
+                     QTime(9, 0));
+    }
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    QTreeWidget* tree = shown.list->treeWidget();
+    QWidget* viewport = tree->viewport();
+    // Collapse the first document, so that every row in sight is a document row.
+    tree->topLevelItem(0)->setExpanded(false);
+    QTRY_VERIFY(shown.row(2) && shown.row(2)->isBuilt());
+    const QPoint point = viewport->mapFromGlobal(
+        shown.row(2)->mapToGlobal(shown.row(2)->rect().center()));
+    // From outside the window, so that the pointer enters the row whatever came before.
+    QCursor::setPos(shown.list->mapToGlobal(QPoint(-50, -50)));
+    QCursor::setPos(viewport->mapToGlobal(point));
+    QTest::mouseMove(viewport, point);
+    QTRY_VERIFY(shown.row(2)->isHovered());
+
+    if (move == QLatin1String("wheel")) {
+        QWheelEvent wheel(point, viewport->mapToGlobal(point), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    } else if (move == QLatin1String("bar")) {
+        tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->value() + 2);
+    } else {
+        tree->topLevelItem(0)->setExpanded(true);
+    }
+    QTreeWidgetItem* item = tree->itemAt(point);
+    QVERIFY(item);
+    QVERIFY(item != shown.row(2)->treeItem());
+    auto* under = qobject_cast<KBackupTreeItemWidget*>(tree->itemWidget(item, 0));
+    QVERIFY(under);
+    QTRY_VERIFY(under->isHovered());
+    const auto rows = viewport->findChildren<KBackupTreeItemWidget*>();
+    for (KBackupTreeItemWidget* row : rows) {
+        if (row == under || !row->treeItem())
+            continue;
+        QVERIFY2(!row->isHovered(), qPrintable(row->spokenName()));
+        if (row->deleteBtn())
+            QVERIFY2(row->deleteBtn()->isHidden(), qPrintable(row->spokenName()));
+    }
+    if (!under->isDocumentRow())
+        return;
+    QVERIFY(!under->deleteBtn()->isHidden());
+    // The delete button in sight asks about the document under the pointer.
+    auto reply = ModalAnswer::answerTips(3);
+    QTest::mouseClick(under->deleteBtn(), Qt::LeftButton);
+    QVERIFY(reply->answered());
+    QVERIFY2(reply->seenText().contains(under->backupRecord().fileName),
+             qPrintable(reply->seenText()));
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupFileInfoWidget)

@@ -1,5 +1,7 @@
 #include "backupfixture.h"
 
+#include "host/ksettings.h"
+
 #include "localbackup/kbackupfileemptywidget.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
@@ -22,6 +24,8 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -77,6 +81,20 @@ public:
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
     }
+    // Deletes a listed document by its row's own delete button, confirming the question.
+    bool deleteRow(int index)
+    {
+        KBackupFileInfoWidget* list = page->fileList();
+        if (!QTest::qWaitFor([list, index] {
+                return list->documentRow(index) && list->documentRow(index)->isBuilt();
+            }))
+            return false;
+        auto reply = ModalAnswer::answerTips(2);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(list->documentRow(index), &enter);
+        QTest::mouseClick(list->documentRow(index)->deleteBtn(), Qt::LeftButton);
+        return reply->answered();
+    }
     void click(const char* button)
     {
         QTest::mouseClick(page->findChild<SavrixButton*>(QLatin1String(button)), Qt::LeftButton);
@@ -107,9 +125,17 @@ private Q_SLOTS:
     void retentionDecidesWhatIsListed();
     void searchThenCategory();
     void hintCountsAsEmpty();
+    void searchFindsNameWithExtension_data();
+    void searchFindsNameWithExtension();
+    void searchOutlastsDeletionAndRescan();
+    void categoryTakesOverTheBox();
     void suggestionsOfferEachDocumentOnce();
     void reloadRebuildsTheList();
     void emptyStateAfterDeletingEverything();
+    void unreadableBackupFolderIsNamed_data();
+    void unreadableBackupFolderIsNamed();
+    void backupsNotMovedYetAreNamed_data();
+    void backupsNotMovedYetAreNamed();
     void tipBarShowsUnlessClosedToday_data();
     void tipBarShowsUnlessClosedToday();
     void closingTheTipBarLastsForToday();
@@ -175,9 +201,9 @@ void tst_KLocalBackupPage::searchThenCategory()
     QCOMPARE(BackupFixture::events("backupfile").at(0).fields.value("action"),
              QStringLiteral("backup_search"));
 
-    // A category shows all its documents of the period; the text in the box plays no part.
+    // A category shows all its documents of the period; the box gives up the text.
     shown.click("docButton");
-    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("REPORT"));
+    QCOMPARE(shown.page->searchWidget()->text(), kHint);
     QCOMPARE(shown.listed(), QStringList({"Report", "letter"}));
     QCOMPARE(shown.selectedButtons(), QStringList{"docButton"});
     const auto filtering = BackupFixture::events("backupfile").constLast().fields;
@@ -205,6 +231,102 @@ void tst_KLocalBackupPage::hintCountsAsEmpty()
     QTest::keyClick(shown.page->searchWidget()->editor(), Qt::Key_Return);
     QCOMPARE(shown.listed(), QStringList({"one", "two"}));
     QCOMPARE(shown.page->searchWidget()->text(), kHint);
+}
+
+void tst_KLocalBackupPage::searchFindsNameWithExtension_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("suffixes");
+    QTest::addRow("name and extension") << "Board review.pptx" << QStringList{".pptx", ".pptx"};
+    QTest::addRow("case ignored") << "board REVIEW.PPTX" << QStringList{".pptx", ".pptx"};
+    QTest::addRow("name alone") << "Board review" << QStringList{".pptx", ".docx", ".pptx"};
+    QTest::addRow("other extension") << "Board review.xlsx" << QStringList{};
+}
+
+void tst_KLocalBackupPage::searchFindsNameWithExtension()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, suffixes);
+    fixture->add("Board review", "pptx", 0, QTime(9, 0), "pptx");
+    fixture->add("Board review", "docx", 1, QTime(9, 0));
+    fixture->add("Board review", "pptx", 2, QTime(9, 0), "pptx");
+    fixture->add("notes", "docx", 0, QTime(8, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+
+    // As the crash page's "View earlier backups" asks through the window.
+    shown.page->onSearchBackupFile(text, CategoryAll);
+    QStringList found;
+    if (shown.showsList()) {
+        KBackupFileInfoWidget* list = shown.page->fileList();
+        for (int i = 0; i < list->documentRowCount(); ++i)
+            found.append(list->documentRow(i)->backupRecord().docSuffix);
+    }
+    QCOMPARE(found, suffixes);
+    QCOMPARE(shown.page->searchWidget()->text(), text);
+}
+
+void tst_KLocalBackupPage::searchOutlastsDeletionAndRescan()
+{
+    fixture->add("Meeting notes", "docx", 0, QTime(8, 0));
+    fixture->add("Meeting notes", "docx", 1, QTime(8, 0));
+    fixture->add("Budget", "xlsx", 0, QTime(9, 0), "grix");
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    shown.search("Meeting");
+    QCOMPARE(shown.listed(), QStringList({"Meeting notes", "Meeting notes"}));
+
+    // One day deleted by its row's button: the list still shows the search.
+    QVERIFY(shown.deleteRow(0));
+    QCOMPARE(shown.listed(), QStringList{"Meeting notes"});
+    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("Meeting"));
+    QVERIFY(shown.selectedButtons().isEmpty());
+
+    // A rescan (the window opened again) keeps it too, box and list alike.
+    fixture->add("Meeting agenda", "docx", 0, QTime(10, 0));
+    BackupFixture::rescan();
+    QCOMPARE(shown.listed(), QStringList({"Meeting agenda", "Meeting notes"}));
+    QCOMPARE(shown.page->searchWidget()->text(), QStringLiteral("Meeting"));
+
+    // Searching with nothing in the box lists every document: "all" says so.
+    shown.search(QString());
+    QCOMPARE(shown.listed().size(), 3);
+    QCOMPARE(shown.selectedButtons(), QStringList{"allButton"});
+}
+
+void tst_KLocalBackupPage::categoryTakesOverTheBox()
+{
+    fixture->add("Meeting notes", "docx", 0, QTime(8, 0));
+    fixture->add("Budget", "xlsx", 0, QTime(9, 0), "grix");
+    fixture->add("Letter", "docx", 1, QTime(9, 0));
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    SavrixComboboxEx* box = shown.page->searchWidget();
+
+    // A click into the box holding a search suggests what matches it.
+    shown.search("Meeting");
+    shown.page->onTitleMousePress();
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QTRY_VERIFY(box->isPopupShown());
+    QCOMPARE(box->suggestionList()->count(), 1);
+    QCOMPARE(box->shownText(0), QStringLiteral("Meeting notes"));
+    shown.page->onTitleMousePress();
+
+    shown.click("sheetButton");
+    QCOMPARE(shown.listed(), QStringList{"Budget"});
+    QCOMPARE(box->text(), kHint);
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QTRY_VERIFY(box->isPopupShown());
+    QCOMPARE(box->suggestionList()->count(), 3);
+    shown.page->onTitleMousePress();
+
+    // A deletion or rescan after a category keeps the category.
+    BackupFixture::rescan();
+    QCOMPARE(shown.listed(), QStringList{"Budget"});
+    QCOMPARE(shown.selectedButtons(), QStringList{"sheetButton"});
 }
 
 void tst_KLocalBackupPage::suggestionsOfferEachDocumentOnce()
@@ -252,21 +374,95 @@ void tst_KLocalBackupPage::emptyStateAfterDeletingEverything()
     QTRY_VERIFY(list->documentRow(1) && list->documentRow(1)->isBuilt());
 
     // One document by its own delete button: the list is rebuilt without it.
-    auto reply = ModalAnswer::answerTips(2);
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(list->documentRow(0), &enter);
-    QTest::mouseClick(list->documentRow(0)->deleteBtn(), Qt::LeftButton);
-    QVERIFY(reply->answered());
+    QVERIFY(shown.deleteRow(0));
     QCOMPARE(shown.listed(), QStringList{"two"});
 
     // The rest through the worker: the page ends on its empty state.
     list->headerWidget()->selectAll()->click();
-    reply = ModalAnswer::answerTips(2);
+    auto reply = ModalAnswer::answerTips(2);
     QTest::mouseClick(list->headerWidget()->deleteText(), Qt::LeftButton);
     QVERIFY(reply->answered());
     QTRY_VERIFY(!shown.showsList());
     QVERIFY(shown.page->emptyState()->isVisible());
     QVERIFY(BackupFixture::entries().isEmpty());
+}
+
+void tst_KLocalBackupPage::unreadableBackupFolderIsNamed_data()
+{
+    QTest::addColumn<QString>("folder"); // what stands where the backup folder should be
+    QTest::addColumn<bool>("named");
+    QTest::newRow("a file") << "file" << true;
+    QTest::newRow("a loop of links") << "loop" << true;
+    QTest::newRow("nothing yet") << "missing" << false;
+}
+
+// A backup folder that cannot be read gave "Nothing found?" and no word of why.
+void tst_KLocalBackupPage::unreadableBackupFolderIsNamed()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, named);
+    QTemporaryDir place;
+    const QString path = place.filePath(QStringLiteral("backups"));
+    if (folder == QLatin1String("file")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (folder == QLatin1String("loop")) {
+        QVERIFY(QFile::link(place.filePath(QStringLiteral("other")), path));
+        QVERIFY(QFile::link(path, place.filePath(QStringLiteral("other"))));
+    }
+    SavrixHelper::setBackupPath(path);
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    QTRY_VERIFY(shown.page->emptyState()->isVisible());
+    const auto* reason = shown.page->emptyState()->findChild<QLabel*>(QStringLiteral("emptyReason"));
+    QVERIFY(reason);
+    QCOMPARE(reason->isVisible(), named);
+    if (named)
+        QVERIFY2(reason->text().contains(QDir::toNativeSeparators(path)), qPrintable(reason->text()));
+}
+
+void tst_KLocalBackupPage::backupsNotMovedYetAreNamed_data()
+{
+    QTest::addColumn<bool>("pending"); // the move flag is set
+    QTest::addColumn<bool>("oldHasBackups");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("left in the old folder") << true << true << true;
+    QTest::newRow("old folder emptied") << true << false << false;
+    QTest::newRow("no move pending") << false << true << false;
+}
+
+// A move the start left unfinished (a read-only target) said so on standard error only:
+// the page must tell which old folders still hold backups.
+void tst_KLocalBackupPage::backupsNotMovedYetAreNamed()
+{
+    QFETCH(bool, pending);
+    QFETCH(bool, oldHasBackups);
+    QFETCH(bool, named);
+    fixture->add("here", "docx", 0, QTime(8, 0));
+    QTemporaryDir old;
+    if (oldHasBackups) {
+        QFile file(old.filePath(QStringLiteral("left.docx.0123456789abcdef0123456789abcdef.%1.ovix")
+                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")))));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    {
+        KCommonSettings settings;
+        settings.setValue(QStringLiteral("Backup/AutoRecoverFilePathHis"), QStringList{old.path()});
+        settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), pending ? QStringLiteral("-1") : QStringLiteral("0"));
+    }
+    const auto restore = qScopeGuard([] {
+        KCommonSettings settings;
+        settings.remove(QStringLiteral("Backup"));
+    });
+    BackupFixture::rescan();
+    ShownPage shown;
+    QVERIFY(shown.exposed());
+    const auto* notice = shown.page->findChild<QLabel*>(QStringLiteral("moveNotice"));
+    QVERIFY(notice);
+    QTRY_COMPARE(notice->isVisible(), named);
+    if (named)
+        QVERIFY2(notice->text().contains(QDir::toNativeSeparators(old.path())), qPrintable(notice->text()));
 }
 
 void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()

@@ -6,7 +6,7 @@
 
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 #include "shell/kbackupoptionmgr.h"

@@ -178,6 +178,7 @@ void tst_KBackupModeItem::disabledLook()
     QVERIFY(QTest::qWaitForWindowExposed(&item));
     auto* hint = item.findChild<QLabel*>(QStringLiteral("hintLabel"));
     QVERIFY(hint);
+    QCOMPARE(textColour(hint), QColor(0x999999)); // grey before any change, as after
     const QList<QLabel*> units{item.findChildren<QLabel*>()};
     item.setEnabled(false);
     QCOMPARE(textColour(item.radio()), QColor(0xb3b3b3));

@@ -1,4 +1,5 @@
 #include "pagefixture.h"
+#include "tests/common/replymodes.h"
 
 #include "localbackup/kbackupfileinfomanager.h"
 #include "pages/ksecureitem.h"
@@ -51,6 +52,7 @@ class tst_SavrixHomePage : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
     void level_data();
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void switchOffElsewhereShownOnReturn();
     void staleRoamingReplyDropped();
     void olderReplyArrivingLastDropped();
+    void signingOutDropsTheReplyOnItsWay();
     void signedOutRoamingAsksToSignIn();
     void slotsBeforeFirstShow();
 
@@ -82,7 +85,7 @@ private:
     {
         page->hide();
         page->show();
-        QCoreApplication::sendPostedEvents();
+        QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     }
     void scriptRoaming(bool ok, const QString& mode)
     {
@@ -94,8 +97,14 @@ private:
     std::unique_ptr<SavrixHomePage> page;
 };
 
+void tst_SavrixHomePage::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_SavrixHomePage::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new PageFixture);
     PageFixture::store(true, SavrixHelper::Smart, 10, 30);
 }
@@ -128,7 +137,7 @@ void tst_SavrixHomePage::level()
     SavrixHelper::setEnableBackup(backupOn);
     scriptRoaming(true, roaming);
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QCOMPARE(page->level()->text(), text);
     QCOMPARE(textColour(page->level()), QColor(colour));
     QCOMPARE(page->roamingRow()->isProtectionOn(), roaming == QLatin1String("auto"));
@@ -153,7 +162,7 @@ void tst_SavrixHomePage::independentModeHasNoLocalRow()
     SavrixHelper::setEnableBackup(false);
     scriptRoaming(true, roaming);
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(!page->localRow());
     QVERIFY(page->roamingRow());
     QCOMPARE(page->level()->text(), text);
@@ -270,13 +279,30 @@ void tst_SavrixHomePage::staleRoamingReplyDropped()
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
     fixture->cloud.releaseAllReplies();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->isRoamingOn());
     QCOMPARE(page->level()->text(), QStringLiteral("High"));
 }
 
+// The answer was asked for while signed in; it says nothing about the signed-out page.
+void tst_SavrixHomePage::signingOutDropsTheReplyOnItsWay()
+{
+    scriptRoaming(true, QStringLiteral("auto"));
+    fixture->cloud.setHoldReplies(true);
+    showPage();
+    QCOMPARE(fixture->cloud.heldReplyCount(), 1);
+    fixture->cloud.logout(QString());
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
+    fixture->cloud.releaseAllReplies();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
+    QVERIFY(!page->isRoamingOn());
+    QCOMPARE(page->level()->text(), QStringLiteral("Mid"));
+}
+
 void tst_SavrixHomePage::olderReplyArrivingLastDropped()
 {
+    if (!repliesCarryReturnedIds(fixture->cloud.replyPolicy()))
+        QSKIP("answers out of request order can be told apart only by their ids");
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponses(QStringLiteral("getRoamingMode"),
                                 {{true, {{"roamingmode", "auto"}}}, {true, {{"roamingmode", "manual"}}}});
@@ -286,9 +312,9 @@ void tst_SavrixHomePage::olderReplyArrivingLastDropped()
     QCOMPARE(fixture->cloud.heldReplyCount(), 2);
     // The newest answer (manual) first, then the one to the first request (auto).
     QVERIFY(fixture->cloud.releaseReply(1));
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(fixture->cloud.releaseReply(0));
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(!page->isRoamingOn());
     QCOMPARE(page->level()->text(), QStringLiteral("Mid"));
 }
@@ -297,7 +323,7 @@ void tst_SavrixHomePage::signedOutRoamingAsksToSignIn()
 {
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(!page->isRoamingOn());
     QCOMPARE(fixture->cloud.callCount(QStringLiteral("getRoamingMode")), 0);
     clickRowIcon(page->roamingRow());

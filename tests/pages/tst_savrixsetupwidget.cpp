@@ -1,9 +1,11 @@
 #include "pagefixture.h"
+#include "tests/common/replymodes.h"
 
 #include "pages/kbackupmodeitem.h"
 #include "pages/savrixsetupwidget.h"
 #include "tests/common/modalhelper.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -41,23 +44,33 @@ class tst_SavrixSetupWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data();
     void init();
     void cleanup();
     void showsStoredSettings();
     void switchOffAsks_data();
     void switchOffAsks();
+    void everyOffClickAsks_data();
+    void everyOffClickAsks();
     void switchFollowsOutsideChange();
     void dialogShowsRealOutcome();
     void intervalEdit_data();
     void intervalEdit();
+    void typedIntervalIsStoredOrPutBack_data();
+    void typedIntervalIsStoredOrPutBack();
+    void longStoredIntervalStaysUntilChanged_data();
+    void longStoredIntervalStaysUntilChanged();
     void timedRadioForcesMode();
     void incrementReportsSmartThenIncrement();
     void retentionOnlyOnChange();
     void sameDriveDoesNothing();
+    void backupPathOffTheDrivesNamedAsItIs_data();
     void backupPathOffTheDrivesNamedAsItIs();
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
     void unwritableFolderRefused();
+    void driveNamesToldApart_data();
+    void driveNamesToldApart();
     void roamingStaleReplyDropped();
     void roamingReplies_data();
     void roamingReplies();
@@ -81,8 +94,14 @@ private:
     std::unique_ptr<SavrixSetupWidget> page;
 };
 
+void tst_SavrixSetupWidget::initTestCase_data()
+{
+    addReplyModeRows();
+}
+
 void tst_SavrixSetupWidget::init()
 {
+    useReplyModeOfRow();
     fixture.reset(new PageFixture);
     PageFixture::store(true, SavrixHelper::Smart, 10, 30);
 }
@@ -157,6 +176,38 @@ void tst_SavrixSetupWidget::switchOffAsks()
     }
 }
 
+void tst_SavrixSetupWidget::everyOffClickAsks_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addRow("keep open") << 4;
+    QTest::addRow("close button") << 0;
+}
+
+// Declined once, the question comes again at the next click, and the switch always shows
+// what is stored.
+void tst_SavrixSetupWidget::everyOffClickAsks()
+{
+    QFETCH(int, role);
+    showPage();
+    for (int round = 0; round < 2; ++round) {
+        auto answer = ModalAnswer::answerTips(role);
+        clickIndicator(page->localSwitch());
+        QVERIFY2(answer->answered(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY(PageFixture::options()->isBackupEnabled());
+        QVERIFY(page->localSwitch()->isChecked());
+        QVERIFY(itemsEnabled(page.get()));
+    }
+    QCOMPARE(PageFixture::events(QStringLiteral("pop")).size(), 2);
+    QVERIFY(PageFixture::switchStatus(QStringLiteral("backup_enable")).isEmpty());
+    auto answer = ModalAnswer::answerTips(5);
+    clickIndicator(page->localSwitch());
+    QVERIFY(answer->answered());
+    QVERIFY(!PageFixture::options()->isBackupEnabled());
+    QVERIFY(!page->localSwitch()->isChecked());
+    QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_enable")),
+             QStringList{QStringLiteral("close")});
+}
+
 void tst_SavrixSetupWidget::switchFollowsOutsideChange()
 {
     showPage();
@@ -198,6 +249,7 @@ void tst_SavrixSetupWidget::intervalEdit_data()
     QTest::addColumn<int>("stored");   // the interval afterwards
     QTest::addColumn<bool>("reported"); // a "settingchanged" went out
     QTest::addRow("1h30") << "1" << "30" << 90 << true;
+    QTest::addRow("the longest, 11h59") << "11" << "59" << 719 << true;
     QTest::addRow("0h0m") << "0" << "0" << 10 << false;
     QTest::addRow("12 hours") << "12" << "0" << 10 << false;
     QTest::addRow("60 minutes") << "0" << "60" << 10 << false;
@@ -231,6 +283,84 @@ void tst_SavrixSetupWidget::intervalEdit()
         QCOMPARE(changes.at(0).value("old_value"), QStringLiteral("10"));
         QCOMPARE(changes.at(0).value("new_value"), QString::number(stored));
     }
+}
+
+void tst_SavrixSetupWidget::typedIntervalIsStoredOrPutBack_data()
+{
+    QTest::addColumn<QString>("hours");
+    QTest::addColumn<QString>("minutes");
+    QTest::addColumn<int>("key");    // how the user leaves the minutes box
+    // The interval afterwards (30 before); leaving the hours box already stores them.
+    QTest::addColumn<int>("stored");
+    QTest::addRow("2h15, Tab") << "2" << "15" << int(Qt::Key_Tab) << 135;
+    QTest::addRow("11h59, Return") << "11" << "59" << int(Qt::Key_Return) << 719;
+    QTest::addRow("12h75, Tab") << "12" << "75" << int(Qt::Key_Tab) << 30;
+    QTest::addRow("12h0, Tab") << "12" << "0" << int(Qt::Key_Tab) << 30;
+    QTest::addRow("1h75, Return") << "1" << "75" << int(Qt::Key_Return) << 90;
+    QTest::addRow("0h0, Tab") << "0" << "0" << int(Qt::Key_Tab) << 30;
+}
+
+// Typed with the keyboard: what the boxes show afterwards is what is stored.
+void tst_SavrixSetupWidget::typedIntervalIsStoredOrPutBack()
+{
+    QFETCH(QString, hours);
+    QFETCH(QString, minutes);
+    QFETCH(int, key);
+    QFETCH(int, stored);
+    PageFixture::store(true, SavrixHelper::Timed, 30, 30);
+    showPage();
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    KBackupModeItem* timed = page->timedMode();
+    for (QLineEdit* box : {timed->hoursBox(), timed->minutesBox()}) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, box == timed->hoursBox() ? hours : minutes);
+    }
+    QTest::keyClick(timed->minutesBox(), Qt::Key(key));
+    QCOMPARE(PageFixture::options()->interval(), stored);
+    QCOMPARE(SavrixHelper::timeBackupInterval(), stored);
+    QCOMPARE(timed->hoursBox()->text(), QString::number(stored / 60));
+    QCOMPARE(timed->minutesBox()->text(), QString::number(stored % 60));
+    const auto changes = PageFixture::events(QStringLiteral("settingchanged"));
+    QCOMPARE(changes.isEmpty(), stored == 30);
+    if (!changes.isEmpty())
+        QCOMPARE(changes.constLast().value("new_value"), QString::number(stored));
+}
+
+void tst_SavrixSetupWidget::longStoredIntervalStaysUntilChanged_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addRow("click on the selected Timed radio") << "radio";
+    QTest::addRow("leave the minutes box") << "leave";
+    QTest::addRow("Return in the hours box") << "return";
+}
+
+// The host takes intervals of up to a week; one set elsewhere stays until the user types another.
+void tst_SavrixSetupWidget::longStoredIntervalStaysUntilChanged()
+{
+    QFETCH(QString, action);
+    PageFixture::store(true, SavrixHelper::Timed, 1000, 30);
+    showPage();
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    QSignalSpy modes(PageFixture::options(), &KBackupOptionMgr::backupModeChange);
+    KBackupModeItem* timed = page->timedMode();
+    if (action == QLatin1String("radio")) {
+        clickIndicator(timed->radio());
+    } else if (action == QLatin1String("leave")) {
+        timed->minutesBox()->setFocus();
+        QTest::keyClick(timed->minutesBox(), Qt::Key_Tab);
+    } else {
+        timed->hoursBox()->setFocus();
+        QTest::keyClick(timed->hoursBox(), Qt::Key_Return);
+    }
+    QCOMPARE(PageFixture::options()->interval(), 1000);
+    QCOMPARE(SavrixHelper::timeBackupInterval(), 1000);
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+    QVERIFY(modes.isEmpty() || modes.constLast().at(1).toInt() == 1000);
+    QCOMPARE(timed->hoursBox()->text(), QStringLiteral("16"));
+    QCOMPARE(timed->minutesBox()->text(), QStringLiteral("40"));
 }
 
 void tst_SavrixSetupWidget::timedRadioForcesMode()
@@ -293,18 +423,39 @@ void tst_SavrixSetupWidget::sameDriveDoesNothing()
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
 }
 
+void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("mountTable"); // null: the system's own
+    QTest::newRow("the system's mount table") << QByteArray();
+    // A minimal root entered with chroot: its table does not name "/".
+    QTest::newRow("a mount table without /") << QByteArray("proc /proc proc rw 0 0\n");
+}
+
 void tst_SavrixSetupWidget::backupPathOffTheDrivesNamedAsItIs()
 {
+    QFETCH(QByteArray, mountTable);
+    savrix::platform::setMountTableOverride(mountTable);
+    const auto restore = qScopeGuard([] { savrix::platform::setMountTableOverride(QByteArray()); });
     QTemporaryDir elsewhere;
     SavrixHelper::setBackupPath(elsewhere.path());
     showPage();
     const QString real = savrix::platform::driveOfPath(elsewhere.path());
     QVERIFY(!real.isEmpty());
     QVERIFY(!fixture->driveRoots.contains(real));
-    // The box stands on the first drive offered; the line names the drive the folder is on.
-    QCOMPARE(page->drives()->currentIndex(), 0);
+    // The line and the box name the drive the folder is on; the box offers it first.
+    const QString realName = savrix::platform::driveName(real);
     QVERIFY(page->driveLine()->text().contains(
-        QStringLiteral("(current drive:%1)").arg(savrix::platform::driveName(real)).toHtmlEscaped()));
+        QStringLiteral("(current drive:%1)").arg(realName).toHtmlEscaped()));
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QCOMPARE(page->drives()->currentText(), QStringLiteral("%1 drive").arg(realName));
+    QCOMPARE(page->drives()->count(), fixture->driveRoots.size() + 1);
+
+    // A refused change puts the box back on that drive.
+    auto answer = ModalAnswer::answerTips(5);
+    chooseDrive(2);
+    QVERIFY(answer->answered());
+    QCOMPARE(page->drives()->currentText(), QStringLiteral("%1 drive").arg(realName));
+    QCOMPARE(SavrixHelper::backupPath(), elsewhere.path());
 }
 
 void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
@@ -318,6 +469,8 @@ void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
         QVERIFY(answer->seenText().startsWith(QStringLiteral("Confirm stored in")));
         QCOMPARE(page->drives()->currentIndex(), 0);
         QCOMPARE(SavrixHelper::backupPath(), before);
+        // The folder tried before the question is taken back.
+        QVERIFY(!QFileInfo::exists(fixture->driveRoots.at(1) + QStringLiteral("brisvane")));
     }
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
 }
@@ -378,12 +531,58 @@ void tst_SavrixSetupWidget::unwritableFolderRefused()
     QStringList texts;
     auto answers = ModalAnswer::answerEachTips(4, &texts);
     chooseDrive(2);
-    QTRY_COMPARE(texts.size(), 2);
-    QCOMPARE(texts.at(1), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
+    // Refused before any question: the user is not asked to agree to what cannot be done.
+    QTRY_COMPARE(texts.size(), 1);
+    QCOMPARE(texts.at(0), QStringLiteral("failed to create path: %1").arg(QDir::toNativeSeparators(folder)));
     QCOMPARE(SavrixHelper::backupPath(), before);
     QCOMPARE(page->drives()->currentIndex(), 0);
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void tst_SavrixSetupWidget::driveNamesToldApart_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QString base = QStringLiteral("/media/someone/a rather long volume label ");
+    QTest::addRow("differ at the end") << base + "one" << base + "two";
+    QTest::addRow("differ in the middle")
+        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name";
+    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base;
+}
+
+void tst_SavrixSetupWidget::driveNamesToldApart()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const QStringList roots{fixture->driveRoots.at(0), first + '/', second + '/'};
+    savrix::platform::setFixedDrivesOverride(roots);
+    showPage();
+    QComboBox* box = page->drives();
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(1), first + " drive");
+    QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), first + " drive");
+    QCOMPARE(box->itemData(2, Qt::ToolTipRole).toString(), second + " drive");
+
+    // The closed box looks different for the two drives.
+    auto look = [box](int index) {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(index);
+        return box->grab().toImage();
+    };
+    QVERIFY(look(1) != look(2));
+
+    // The open list has room for the whole names.
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    const QFontMetrics metrics(view->font());
+    for (int row = 1; row < 3; ++row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QVERIFY2(rect.width() >= metrics.horizontalAdvance(box->itemText(row)),
+                 qPrintable(QStringLiteral("%1 wide for %2").arg(rect.width()).arg(box->itemText(row))));
+    }
+    box->hidePopup();
 }
 
 void tst_SavrixSetupWidget::roamingStaleReplyDropped()
@@ -402,7 +601,7 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
     // The answer to the request sent before the click arrives late: it changes nothing.
     fixture->cloud.releaseAllReplies();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
     QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
@@ -427,7 +626,7 @@ void tst_SavrixSetupWidget::roamingReplies()
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{"roamingmode", mode}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QCOMPARE(page->roamingSwitch()->isChecked(), on);
     QCOMPARE(page->roamingSwitch()->text(),
              on ? QStringLiteral("Opened") : QStringLiteral("Turn on synchronization"));
@@ -459,7 +658,7 @@ void tst_SavrixSetupWidget::roamingOffAsks()
     fixture->cloud.setSignedIn(true);
     fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
     showPage();
-    QCoreApplication::sendPostedEvents();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
     auto answer = ModalAnswer::answerTips(role);
     clickIndicator(page->roamingSwitch());

@@ -3,8 +3,8 @@
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/kpluginmanager.h"
-#include "host/kprofile.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kprofile.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/ksettings.h"
 #include "repair/krepairdochomewidget.h"
 #include "shell/savrixmanagerinstance.h"
@@ -14,6 +14,7 @@
 #include "window/savrixwindow.h"
 
 #include <QCryptographicHash>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
@@ -122,10 +123,16 @@ private Q_SLOTS:
     void pressesStartTheToolOnce_data();
     void pressesStartTheToolOnce();
     void secondFetchAfterFailureStartsOnce();
+    void silentFetchGivesTheButtonBack();
+    void slowFetchIsWaitedFor();
     void fetchStartedElsewhereNeverStarts();
     void toolFailingItsCheckIsNotStarted_data();
     void toolFailingItsCheckIsNotStarted();
     void toolFolderAndArgumentsWithSpaces();
+    void offeredDigestDecides_data();
+    void offeredDigestDecides();
+    void pluginWithoutFolderIsRefused_data();
+    void pluginWithoutFolderIsRefused();
     void withoutPluginManagerOnlyTheEvent();
     void openFyndraStartsTheRecoveryTool();
     void windowHoldsThePageAtTypeThree();
@@ -278,6 +285,42 @@ void tst_KRepairDocHomeWidget::secondFetchAfterFailureStartsOnce()
     QCOMPARE(starts(), 1);
 }
 
+// The host says "fetching" and then nothing at all: the button comes back with a message.
+void tst_KRepairDocHomeWidget::silentFetchGivesTheButtonBack()
+{
+    writePackage(profile->path);
+    repairPlugin()->setFetchStep(600000, 64); // its first report would be ten minutes away
+    showPage();
+    page->setFetchPatience(200);
+    auto answer = ModalAnswer::answerTips(2);
+    QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
+    QVERIFY(!page->repairBtn()->isEnabled());
+    QTRY_VERIFY(answer->answered());
+    QCOMPARE(answer->seenText(),
+             QStringLiteral("The repair tool could not be fetched. Please try again later."));
+    QVERIFY(page->repairBtn()->isEnabled());
+    QVERIFY(!page->progress()->isVisible());
+    QVERIFY(!page->isFetching());
+    QCOMPARE(starts(), 0);
+}
+
+// Reports keep coming, each well within the wait, while the whole fetch (a report every
+// 50 ms, some two dozen of them) lasts several waits.
+void tst_KRepairDocHomeWidget::slowFetchIsWaitedFor()
+{
+    writePackage(profile->path);
+    repairPlugin()->setFetchStep(50, 4);
+    showPage();
+    page->setFetchPatience(300);
+    QSignalSpy progress(repairPlugin(), &KPlugin::loadProgress);
+    QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isFetching(), 20000);
+    QVERIFY(progress.count() > 12);
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(toolStartLines(), 1);
+    QCOMPARE(starts(), 1);
+}
+
 void tst_KRepairDocHomeWidget::fetchStartedElsewhereNeverStarts()
 {
     writePackage(profile->path, QByteArray(64, 'a'));
@@ -303,6 +346,7 @@ void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted_data()
     QTest::newRow("contents replaced") << QStringLiteral("contents");
     QTest::newRow("group may write") << QStringLiteral("group");
     QTest::newRow("anyone may write") << QStringLiteral("others");
+    QTest::newRow("a symbolic link") << QStringLiteral("link");
 }
 
 void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted()
@@ -316,6 +360,13 @@ void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted()
     if (change == QLatin1String("contents")) {
         writeFile(tool, toolScript() + "echo more >> /dev/null\n");
         QFile::setPermissions(tool, kRunnable);
+    } else if (change == QLatin1String("link")) {
+        // The same bytes, but through a link that anyone who may change it can point elsewhere.
+        const QString real = profile->filePath(QStringLiteral("elsewhere/Fixwell.exe"));
+        writeFile(real, toolScript());
+        QFile::setPermissions(real, kRunnable);
+        QVERIFY(QFile::remove(tool));
+        QVERIFY(QFile::link(real, tool));
     } else {
         QFile::setPermissions(tool, kRunnable
                                         | (change == QLatin1String("group") ? QFileDevice::WriteGroup
@@ -330,6 +381,80 @@ void tst_KRepairDocHomeWidget::toolFailingItsCheckIsNotStarted()
     QCOMPARE(starts(), 0);
     QTest::qWait(100);
     QCOMPARE(toolStartLines(), 0);
+    QVERIFY(page->repairBtn()->isEnabled());
+}
+
+void tst_KRepairDocHomeWidget::offeredDigestDecides_data()
+{
+    QTest::addColumn<QString>("offered"); // what the host's getProp("sha256") gives
+    QTest::addColumn<bool>("started");
+    QTest::newRow("the tool's digest") << QStringLiteral("own") << true;
+    QTest::newRow("the tool's digest in capitals") << QStringLiteral("OWN") << true;
+    QTest::newRow("another digest") << QStringLiteral("other") << false;
+    QTest::newRow("no digest offered") << QString() << true;
+}
+
+// The hash is compared only with what the host offers; a host without one leaves it out.
+void tst_KRepairDocHomeWidget::offeredDigestDecides()
+{
+    QFETCH(QString, offered);
+    QFETCH(bool, started);
+    writePackage(profile->path);
+    QVERIFY(installPlugin());
+    showPage();
+    const QString tool = repairPlugin()->localPath() + QStringLiteral("/mendora/Fixwell.exe");
+    // The installed tool changes; the digest the host offers decides alone.
+    const QByteArray changed = toolScript() + "true\n";
+    writeFile(tool, changed);
+    QFile::setPermissions(tool, kRunnable);
+    const QString own = QString::fromLatin1(
+        QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex());
+    if (offered == QLatin1String("own"))
+        repairPlugin()->setProp("sha256", own);
+    else if (offered == QLatin1String("OWN"))
+        repairPlugin()->setProp("sha256", own.toUpper());
+    else if (offered == QLatin1String("other"))
+        repairPlugin()->setProp("sha256", QString(64, QLatin1Char('0')));
+    else
+        repairPlugin()->setProp("sha256", QVariant());
+
+    std::unique_ptr<ModalAnswer> answer;
+    if (!started)
+        answer = ModalAnswer::answerTips(2);
+    page->onPluginLoadSuccess();
+    if (answer)
+        QVERIFY(answer->answered());
+    QCOMPARE(starts(), started ? 1 : 0);
+    if (started)
+        QTRY_COMPARE(toolStartLines(), 1);
+}
+
+void tst_KRepairDocHomeWidget::pluginWithoutFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("relative") << QStringLiteral("plugins/mendora");
+}
+
+// No folder to look in: a message, no start, and no folder written for the suite.
+void tst_KRepairDocHomeWidget::pluginWithoutFolderIsRefused()
+{
+    QFETCH(QString, folder);
+    writePackage(profile->path);
+    QVERIFY(installPlugin());
+    showPage();
+    {
+        KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
+        registry.remove(QStringLiteral("kpath"));
+    }
+    repairPlugin()->setLocalPath(folder);
+    auto answer = ModalAnswer::answerTips(2);
+    page->onPluginLoadSuccess();
+    QVERIFY(answer->answered());
+    QCOMPARE(answer->seenText(), QStringLiteral("The repair tool could not be found."));
+    QCOMPARE(starts(), 0);
+    KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
+    QVERIFY(!registry.contains(QStringLiteral("kpath")));
     QVERIFY(page->repairBtn()->isEnabled());
 }
 

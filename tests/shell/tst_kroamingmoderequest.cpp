@@ -1,5 +1,5 @@
 #include "host/kcoreapplication.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "shell/kroamingmoderequest.h"
 #include "tests/common/savrixtestmain.h"
 
@@ -36,6 +36,7 @@ private Q_SLOTS:
     void isOn_data();
     void isOn();
     void noServiceSendsNothing();
+    void lostAnswerIsAskedForAgain();
     void lostServiceDropsTheRequestInFlight();
 
 private:
@@ -59,14 +60,17 @@ void tst_KRoamingModeRequest::cleanup()
 void tst_KRoamingModeRequest::onlyNewestReplyCounts_data()
 {
     QTest::addColumn<bool>("newestFirst");
-    QTest::addRow("in order") << false;
-    QTest::addRow("newest arrives first") << true;
+    QTest::addColumn<int>("shown");
+    // In order each answer is shown as it comes; the newest first leaves the older stale.
+    QTest::addRow("in order") << false << 2;
+    QTest::addRow("newest arrives first") << true << 1;
 }
 
 // Two requests in flight: the older answer ("auto") must never overwrite the newer ("manual").
 void tst_KRoamingModeRequest::onlyNewestReplyCounts()
 {
     QFETCH(bool, newestFirst);
+    QFETCH(int, shown);
     RoamingReceiver page;
     cloud->setResponses(QStringLiteral("getRoamingMode"),
                         {{true, {{QStringLiteral("roamingmode"), QStringLiteral("auto")}}},
@@ -82,7 +86,7 @@ void tst_KRoamingModeRequest::onlyNewestReplyCounts()
     cloud->releaseAllReplies();
     QTRY_VERIFY(cloud->heldReplyCount() == 0);
     QCoreApplication::processEvents();
-    QCOMPARE(page.accepted, 1);
+    QCOMPARE(page.accepted, shown);
     QCOMPARE(page.on, false);
     QVERIFY(!page.request.isPending());
 }
@@ -137,6 +141,26 @@ void tst_KRoamingModeRequest::noServiceSendsNothing()
     QVERIFY(!page.request.send(&page));
     QVERIFY(!page.request.isPending());
     QVERIFY(!page.request.accept(QString()));
+}
+
+// A host that loses the answer: asked again a bounded number of times, and the answer to a
+// repeat still counts.
+void tst_KRoamingModeRequest::lostAnswerIsAskedForAgain()
+{
+    RoamingReceiver page;
+    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
+                       {{QStringLiteral("roamingmode"), QStringLiteral("auto")}});
+    QVERIFY(page.request.send(&page));
+    const int most = 1 + KRoamingModeRequest::kMaxRetries;
+    QTRY_COMPARE_WITH_TIMEOUT(cloud->callCount(QStringLiteral("getRoamingMode")), most,
+                              (most + 1) * KRoamingModeRequest::kRetryMs);
+    QTest::qWait(KRoamingModeRequest::kRetryMs + 500);
+    QCOMPARE(cloud->callCount(QStringLiteral("getRoamingMode")), most);
+    QVERIFY(page.request.isPending());
+    QVERIFY(cloud->releaseReply(most - 1));
+    QTRY_COMPARE(page.accepted, 1);
+    QVERIFY(page.on);
+    QVERIFY(!page.request.isPending());
 }
 
 void tst_KRoamingModeRequest::lostServiceDropsTheRequestInFlight()

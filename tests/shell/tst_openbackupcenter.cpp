@@ -1,7 +1,7 @@
 #include "host/kappcontext.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "host/klitestyle.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
@@ -10,6 +10,7 @@
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/showntooltip.h"
 #include "host/vorn.h"
 #include "localbackup/klocalbackuppage.h"
 #include "pages/savrixhomepage.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void centredOnTheOnlyScreen();
     void languageFilesFoundNextToTheModule_data();
     void languageFilesFoundNextToTheModule();
+    void pageToolTipsAreWhiteBoxes();
 };
 
 void tst_OpenBackupCenter::init()
@@ -562,6 +565,21 @@ void tst_OpenBackupCenter::languageFilesFoundNextToTheModule()
     // The icons come from the resource file of the default folder in either language.
     QVERIFY(!makeIcon(QStringLiteral("minimize")).isNull());
     QVERIFY(findMuiFile(QStringLiteral("no-such-file.qm")).isEmpty());
+}
+
+void tst_OpenBackupCenter::pageToolTipsAreWhiteBoxes()
+{
+    QVERIFY(openBackupCenter(0, {}));
+    QVERIFY(QTest::qWaitForWindowExposed(window()));
+    QWidget* page = window()->pages()->currentWidget();
+    QVERIFY(page);
+    QToolTip::showText(page->mapToGlobal(QPoint(10, 10)), QStringLiteral("tip"), page);
+    QWidget* tip = nullptr;
+    QTRY_VERIFY((tip = shownToolTip()));
+    const QImage shot = tip->grab().toImage();
+    // Inside the border, in the padding: the box's own colour.
+    QCOMPARE(QColor(shot.pixel(2, shot.height() / 2)), QColor(Qt::white));
+    QToolTip::hideText();
 }
 
 SAVRIX_TEST_MAIN(tst_OpenBackupCenter)

@@ -8,13 +8,19 @@ class tst_PlatformDrives : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { savrix::platform::setFixedDrivesOverride(QStringList()); }
+    void cleanup()
+    {
+        savrix::platform::setFixedDrivesOverride(QStringList());
+        savrix::platform::setMountTableOverride(QByteArray());
+    }
     void driveOfPath_data();
     void driveOfPath();
     void caseCountsHere();
     void backupFolderBuiltFromRoot();
     void mountTable_data();
     void mountTable();
+    void rootIsAlwaysADrive_data();
+    void rootIsAlwaysADrive();
 };
 
 void tst_PlatformDrives::driveOfPath_data()
@@ -85,6 +91,36 @@ void tst_PlatformDrives::mountTable()
     QFETCH(QByteArray, table);
     QFETCH(QStringList, mounts);
     QCOMPARE(savrix::platform::writableDeviceMounts(table), mounts);
+}
+
+void tst_PlatformDrives::rootIsAlwaysADrive_data()
+{
+    QTest::addColumn<QByteArray>("table"); // {tmp}: the temporary folder of the test
+    QTest::addColumn<QString>("mountPoint"); // of a folder in {tmp}
+    QTest::addRow("a chroot's table without /")
+        << QByteArray("proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n") << "/";
+    QTest::addRow("no table at all") << QByteArray("") << "/";
+    QTest::addRow("/ on a disk") << QByteArray("/dev/sda1 / ext4 rw 0 0\n") << "/";
+    QTest::addRow("the folder on a mount of its own")
+        << QByteArray("/dev/sda1 / ext4 rw 0 0\ntmpfs {tmp} tmpfs rw 0 0\n") << "{tmp}";
+    QTest::addRow("a name that only starts alike")
+        << QByteArray("/dev/sda1 / ext4 rw 0 0\ntmpfs {tmp}x tmpfs rw 0 0\n") << "/";
+}
+
+// In a minimal root the mount table need not name "/": every folder still lies on a
+// drive, and "/" is one of the drives offered.
+void tst_PlatformDrives::rootIsAlwaysADrive()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QString, mountPoint);
+    QTemporaryDir dir;
+    const QString tmp = QFileInfo(dir.path()).canonicalFilePath();
+    savrix::platform::setMountTableOverride(table.replace("{tmp}", QFile::encodeName(tmp)));
+    mountPoint.replace(QStringLiteral("{tmp}"), tmp);
+    QVERIFY(QDir().mkpath(tmp + QStringLiteral("/a")));
+    QCOMPARE(savrix::platform::mountPointOf(tmp + QStringLiteral("/a/not yet")), mountPoint);
+    QVERIFY(savrix::platform::fixedDrives().contains(QStringLiteral("/")));
+    QVERIFY(!savrix::platform::driveOfPath(tmp + QStringLiteral("/a")).isEmpty());
 }
 
 SAVRIX_TEST_MAIN(tst_PlatformDrives)

@@ -1,5 +1,5 @@
 #include "host/kcoreapplication.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "host/savrixhelper.h"
 #include "shell/kbackupoptionmgr.h"
 #include "shell/savrixmanagerinstance.h"

@@ -59,8 +59,10 @@ void tst_ShellUtils::sizeText_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addRow("empty file") << qint64(0) << "0KB";
-    QTest::addRow("just under a megabyte") << qint64(1048575) << "1023KB";
-    QTest::addRow("a kilobyte and a half, cut down") << qint64(1536) << "1KB";
+    QTest::addRow("six bytes") << qint64(6) << "1KB";
+    QTest::addRow("one kilobyte") << qint64(1024) << "1KB";
+    QTest::addRow("a byte more") << qint64(1025) << "2KB";
+    QTest::addRow("just under a megabyte") << qint64(1048575) << "1024KB";
     QTest::addRow("one megabyte") << qint64(1048576) << "1.00MB";
     QTest::addRow("just under a gigabyte") << qint64(1073741823) << "1024.00MB";
     QTest::addRow("one gigabyte") << qint64(1073741824) << "1.00GB";

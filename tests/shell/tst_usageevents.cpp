@@ -1,6 +1,6 @@
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
-#include "host/kprofile.h"
+#include "host/standin/kprofile.h"
 #include "shell/kbackupoptionmgr.h"
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"

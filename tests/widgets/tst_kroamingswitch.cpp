@@ -1,7 +1,7 @@
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kroamingswitch.h"
@@ -36,6 +36,8 @@ private Q_SLOTS:
     void cleanup();
     void replyDuringQuestionKeepsTheAnswer_data();
     void replyDuringQuestionKeepsTheAnswer();
+    void everyOffClickAsks_data();
+    void everyOffClickAsks();
 
 private:
     std::unique_ptr<SavrixTestProfile> profile;
@@ -113,6 +115,30 @@ void tst_KRoamingSwitch::replyDuringQuestionKeepsTheAnswer()
         QVERIFY(changes.isEmpty());
         QVERIFY(switches.isEmpty());
     }
+}
+
+void tst_KRoamingSwitch::everyOffClickAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addRow("keep open") << 4;
+    QTest::addRow("close button") << 0;
+}
+
+// Declined, the switch is on again, and the next off-click asks again.
+void tst_KRoamingSwitch::everyOffClickAsks()
+{
+    QFETCH(int, answer);
+    RoamingPage page;
+    page.show();
+    page.roaming->setOn(true);
+    for (int round = 0; round < 2; ++round) {
+        auto question = ModalAnswer::answerTips(answer);
+        QTest::mouseClick(page.roaming, Qt::LeftButton);
+        QVERIFY2(question->answered(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QVERIFY(page.roaming->isChecked());
+        QCOMPARE(page.roaming->text(), QStringLiteral("Opened"));
+    }
+    QCOMPARE(cloud->callCount(QStringLiteral("changeRoamingMode")), 0);
 }
 
 SAVRIX_TEST_MAIN(tst_KRoamingSwitch)

@@ -2,10 +2,12 @@
 #include "host/klitewidgets.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "widgets/kfocusring.h"
 #include "widgets/ktipsdialog.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 class tst_KTipsDialog : public QObject
@@ -21,11 +23,16 @@ private Q_SLOTS:
     void rolesAboveFiveGiveNoButton();
     void heightGrowsLineByLine();
     void longTextIsNotCut();
+    void overlongNameIsElidedWithToolTip_data();
+    void overlongNameIsElidedWithToolTip();
     void emptyTitleAndNullIconHideTheirLabels_data();
     void emptyTitleAndNullIconHideTheirLabels();
     void namesAreShownAsTyped();
     void dragByTheTopStrip_data();
     void dragByTheTopStrip();
+    void focusGoesBackToTheOpener_data();
+    void focusGoesBackToTheOpener();
+    void noRingWhenAClickOpensIt();
 };
 
 void tst_KTipsDialog::cleanup()
@@ -248,3 +255,117 @@ void tst_KTipsDialog::dragByTheTopStrip()
 
 SAVRIX_TEST_MAIN(tst_KTipsDialog)
 #include "tst_ktipsdialog.moc"
+
+void tst_KTipsDialog::focusGoesBackToTheOpener_data()
+{
+    QTest::addColumn<int>("role"); // the answer; 0 is the close button
+    QTest::newRow("Confirm") << 2;
+    QTest::newRow("Cancel") << 3;
+    QTest::newRow("close button") << 0;
+}
+
+void tst_KTipsDialog::focusGoesBackToTheOpener()
+{
+    QFETCH(int, role);
+    QWidget window;
+    auto* other = new QPushButton(QStringLiteral("other"), &window);
+    auto* opener = new QPushButton(QStringLiteral("opener"), &window);
+    opener->move(0, 40);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    opener->setFocus();
+    connect(opener, &QPushButton::clicked, &window, [&window] {
+        KTipsDialog::showTips(&window, QStringLiteral("t"), QStringLiteral("text"),
+                              KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    });
+    auto answer = ModalAnswer::answerTips(role);
+    // Answering moves the focus into the dialog; the platform hands it nowhere when it goes.
+    QTest::keyClick(opener, Qt::Key_Space);
+    QVERIFY(answer->answered());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+    QCOMPARE(QApplication::focusWidget(), opener);
+    QVERIFY(other->isVisible());
+}
+
+void tst_KTipsDialog::overlongNameIsElidedWithToolTip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("elided");
+    const QString name = QStringLiteral("Quarterly_report_") + QString(133, QLatin1Char('x')) + QStringLiteral(".docx");
+    QTest::newRow("150-character name") << QStringLiteral("The backup file \"%1\" no longer exists.").arg(name) << true;
+    QTest::newRow("name on a line of its own")
+        << QStringLiteral("These files no longer exist:\n%1\nkept.docx").arg(name) << true;
+    QTest::newRow("long Chinese sentence wraps")
+        << QString(120, QChar(0x6587)) << false;
+    QTest::newRow("ordinary words") << QStringLiteral("About to delete all backup files were selected?") << false;
+}
+
+void tst_KTipsDialog::overlongNameIsElidedWithToolTip()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, elided);
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("Title"), text, KTipsDialog::TipsConfirm);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("textLabel"));
+    QCOMPARE(dialog.tipsText(), text);
+    QCOMPARE(label->text().contains(QChar(0x2026)), elided);
+    QCOMPARE(label->toolTip(), elided ? text : QString());
+    // Every unbreakable run fits the label: nothing runs past its right edge.
+    const QFontMetrics metrics(label->font());
+    const QStringList words = label->text().split(QRegularExpression(QStringLiteral("[ \n]")));
+    if (elided) {
+        for (const QString& word : words)
+            QVERIFY2(metrics.horizontalAdvance(word) <= label->width(), qPrintable(word));
+    }
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    auto* confirm = dialog.buttonsOfRole(2).value(0);
+    QVERIFY(label->geometry().bottom() < confirm->geometry().top());
+}
+
+void tst_KTipsDialog::noRingWhenAClickOpensIt()
+{
+    QWidget window;
+    auto* opener = new QPushButton(QStringLiteral("opener"), &window);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    connect(opener, &QPushButton::clicked, &window, [&window] {
+        KTipsDialog::showTips(&window, QStringLiteral("t"), QStringLiteral("text"),
+                              KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+    });
+    bool ringShown = true;
+    QWidget* focused = nullptr;
+    auto answer = ModalAnswer::answerWith([&ringShown, &focused](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        QTest::qWait(30); // the ring follows the focus a moment later
+        ringShown = KFocusRing::instance()->isShown();
+        focused = QApplication::focusWidget();
+        dialog->closeBtn()->click();
+        return true;
+    });
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(answer->answered());
+    QVERIFY(focused);
+    QVERIFY2(!ringShown, "a mouse user sees a focus ring in the dialog");
+
+    // From the keyboard the ring shows, on the dialog's first answer.
+    auto keyAnswer = ModalAnswer::answerWith([&ringShown](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        QTest::keyClick(dialog, Qt::Key_Tab);
+        QTest::qWait(30);
+        ringShown = KFocusRing::instance()->isShown();
+        dialog->closeBtn()->click();
+        return true;
+    });
+    opener->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(opener, Qt::Key_Space);
+    QVERIFY(keyAnswer->answered());
+    QVERIFY(ringShown);
+}

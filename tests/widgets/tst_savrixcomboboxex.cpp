@@ -3,6 +3,7 @@
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kbackuplistitemwidget.h"
+#include "widgets/kfocusring.h"
 #include "widgets/savrixcomboboxex.h"
 #include "widgets/savrixlineedit.h"
 #include "widgets/savrixpictureboxex.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void keysMoveBetweenTheBoxAndItsSuggestions_data();
     void keysMoveBetweenTheBoxAndItsSuggestions();
     void clickOutsideClosesWithoutReachingBeneath();
+    void borderIsWholeAndTheRingTakesTheBox();
 
 private:
     QStringList shownSuggestions() const;
@@ -455,6 +457,43 @@ void tst_SavrixComboboxEx::clickOutsideClosesWithoutReachingBeneath()
                       Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(searches.count(), 1);
     QCOMPARE(searches.at(0).at(0).toString(), QStringLiteral("rep"));
+}
+
+void tst_SavrixComboboxEx::borderIsWholeAndTheRingTakesTheBox()
+{
+    // The border runs unbroken along all four sides, between the rounded corners.
+    const QImage shot = box->grab().toImage();
+    const int w = box->width();
+    const int h = box->height();
+    const int corner = 6;
+    auto isBorder = [&shot](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.red() < 0xf0 && qAbs(c.red() - c.blue()) < 16;
+    };
+    for (int x = corner; x < w - corner; ++x) {
+        QVERIFY2(isBorder(x, 0), qPrintable(QStringLiteral("top at %1").arg(x)));
+        QVERIFY2(isBorder(x, h - 1), qPrintable(QStringLiteral("bottom at %1").arg(x)));
+    }
+    for (int y = corner; y < h - corner; ++y) {
+        QVERIFY2(isBorder(0, y), qPrintable(QStringLiteral("left at %1").arg(y)));
+        QVERIFY2(isBorder(w - 1, y), qPrintable(QStringLiteral("right at %1").arg(y)));
+    }
+
+    // From the keyboard the ring goes round the box, magnifier and all.
+    KFocusRing* ring = KFocusRing::instance();
+    window->activateWindow();
+    box->editor()->setFocus(Qt::OtherFocusReason);
+    // Tab round the box's two stops, back to the line edit.
+    QTest::keyClick(box->editor(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(box->editor()));
+    QTRY_VERIFY(ring->isShown());
+    const QRect whole(box->mapTo(window, QPoint(0, 0)), box->size());
+    QVERIFY2(ring->ringGeometry().contains(whole),
+             qPrintable(QStringLiteral("ring %1,%2 %3x%4")
+                            .arg(ring->ringGeometry().x()).arg(ring->ringGeometry().y())
+                            .arg(ring->ringGeometry().width()).arg(ring->ringGeometry().height())));
+    KFocusRing::release();
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixComboboxEx)

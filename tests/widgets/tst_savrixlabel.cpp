@@ -1,5 +1,6 @@
 #include "host/klitestyle.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/showntooltip.h"
 #include "widgets/kbackuplistitemwidget.h"
 #include "widgets/savrixlabel.h"
 
@@ -111,14 +112,7 @@ void tst_SavrixLabel::longNameToolTipStaysWithinTheScreen()
 
     QToolTip::showText(owner.mapToGlobal(QPoint(5, 5)), tip, &owner);
     QWidget* shown = nullptr;
-    QTRY_VERIFY((shown = [] {
-        const QWidgetList tops = QApplication::topLevelWidgets();
-        for (QWidget* w : tops) {
-            if (w->inherits("QTipLabel") && w->isVisible())
-                return w;
-        }
-        return static_cast<QWidget*>(nullptr);
-    }()));
+    QTRY_VERIFY((shown = shownToolTip()));
     const int screenWidth = owner.screen()->geometry().width();
     QVERIFY2(shown->width() <= screenWidth,
              qPrintable(QStringLiteral("%1 > %2").arg(shown->width()).arg(screenWidth)));

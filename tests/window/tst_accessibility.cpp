@@ -7,7 +7,7 @@
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "cloudbackup/kuploadingwidget.h"
 #include "crashrecover/kcrashrecovertreeitemwidget.h"
-#include "host/kscriptedcloudservice.h"
+#include "host/standin/kscriptedcloudservice.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -355,9 +355,9 @@ void tst_Accessibility::tabWalksTheWindowInOrder()
         QStringLiteral("settingLink"),  QStringLiteral("closeButton")};
     QCOMPARE(order, expected);
 
-    // Ticking a row puts "delete(N)" between select-all and the captions.
+    // Ticking a row puts "delete(N)" where it shows, after "File Name".
     localPage()->fileList()->documentRow(0)->selectBox()->click();
-    QVERIFY(tabTo(localPage()->fileList()->headerWidget()->selectAll()));
+    QVERIFY(tabTo(localPage()->fileList()->headerWidget()->nameCaption()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), localPage()->fileList()->headerWidget()->deleteText());
 }

@@ -55,7 +55,7 @@ private:
     struct Document
     {
         qint64 size = -1;
-        QDateTime modified;
+        qint64 modifiedNs = 0;
         QDateTime changedAt; // when the current content was first seen
         QDateTime lastCopy;
         bool pending = false;

@@ -42,11 +42,12 @@ public:
 
     struct Event
     {
-        // Left: retried at the next start; Kept: stays where it is for good.
-        enum Kind { Moved, Duplicate, Renamed, Left, Kept };
+        // Left: retried at the next start; Kept: stays where it is for good; SameFolder:
+        // an old folder that is the backup folder itself under another path, left alone.
+        enum Kind { Moved, Duplicate, Renamed, Left, Kept, SameFolder };
         Kind kind = Moved;
         QString from;
-        QString to; // Moved, Duplicate, Renamed
+        QString to; // Moved, Duplicate, Renamed, SameFolder
         QString reason; // Renamed, Left, Kept
     };
 

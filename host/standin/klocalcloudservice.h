@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kcloudservice.h"
+#include "kreplypolicy.h"
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -30,8 +31,9 @@ public:
     void showLogin(int from, const QString& arg1, const QString& arg2) override;
     void logout(const QString& reason) override;
 
-    // Signs in without a prompt (demo --user, tests); emits userInfoChange.
-    void signIn(const QString& userName);
+    // Signs in without a prompt (demo --user, tests); emits userInfoChange. False when
+    // the sign-in could not be kept in the profile (a full disk): the earlier one stays.
+    bool signIn(const QString& userName);
     // The signed-in user's part of the drive: <profile>/cloud/<user>.
     QString driveDir() const;
     QString roamingMode() const;
@@ -55,6 +57,9 @@ public:
     bool isUploading() const;
     bool waitForUploads(int timeoutMs);
 
+    // How answers are delivered ($RAVOVU_CLOUD_REPLIES when the service is made).
+    KReplyPolicy* replyPolicy() { return &m_policy; }
+
     // The file that says the cloud client runs, as the add-on's check finds it.
     static QString clientMarkerPath();
 
@@ -65,7 +70,7 @@ Q_SIGNALS:
 
 private:
     QString folderPath(const QString& folder) const;
-    void storeAccount(const QString& key, const QVariant& value);
+    bool storeAccount(const QString& key, const QVariant& value);
     QVariant account(const QString& key, const QVariant& fallback = QVariant()) const;
     void announceClient();
 
@@ -74,4 +79,5 @@ private:
     QHash<QString, QString> m_groupFolders; // groupid/fileid -> folder
     KLocalDriveUploader* m_uploader = nullptr;
     int m_taskCounter = 0;
+    KReplyPolicy m_policy;
 };

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -32,6 +33,12 @@ constexpr int kCommitBatch = 256;
 constexpr int kParallelFrom = 2 * kCommitBatch;
 constexpr int kCopyHelpers = 1;
 
+QString reasonFor(int error)
+{
+    return error == orbalis::durable::kChanged ? QStringLiteral("changed during the move")
+                                               : orbalis::durable::errorText(error);
+}
+
 QString joined(const QString& dir, const QString& name)
 {
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
@@ -40,7 +47,7 @@ QString joined(const QString& dir, const QString& name)
 // The case is kept beside the profile's other records, so it outlives the terminal.
 void logEvent(const KBackupMigrator::Event& event)
 {
-    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept"};
+    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept", "same folder"};
     QJsonObject line{{QStringLiteral("event"), QLatin1String(kinds[event.kind])},
                      {QStringLiteral("from"), event.from},
                      {QStringLiteral("time"),
@@ -86,16 +93,28 @@ public:
 
 private:
     enum Placed { Renamed, Copied, Exists, Vanished, Error, NoSpace, Dead };
+    using Identity = orbalis::durable::Identity;
     struct Staged
     {
         QString dir;
         QString name;
         QString temporary;
+        Identity version; // of the source, as it was copied
+        Identity copy;
+    };
+    // A source whose backup is safe in the target, as long as the source is still the
+    // version that was copied or compared.
+    struct Removal
+    {
+        QString source;
+        Identity version;
+        QString copy; // the copy this run placed, discarded when the source changed
+        Identity copyIdentity;
     };
     struct Batch
     {
         QVector<Staged> staged;
-        QStringList removals; // sources whose backups are safe in the target already
+        QVector<Removal> removals;
     };
     struct Committed
     {
@@ -104,12 +123,13 @@ private:
     };
 
     int step(KBackupMigrator::Step step, const QString& path);
-    Placed place(const QString& source, const QString& name, int* error);
+    Placed place(const QString& source, const QString& name, int* error, Removal* removal);
     Outcome placeBesideExisting(const QString& dir, const QString& name);
     // Any thread; defer: the sources are removed by the remover thread. False when killed.
     bool commit(Batch* batch, Committed* committed, bool defer);
-    bool flushRemovals(const QStringList& removals, Outcome* outcome, bool defer);
-    bool removeSources(const QStringList& sources, Outcome* outcome);
+    bool flushRemovals(const QVector<Removal>& removals, Outcome* outcome, bool defer);
+    bool removeSources(const QVector<Removal>& sources, Outcome* outcome);
+    void discardMoved(const Removal& removal);
     bool startCommitter();
     void committerLoop();
     void removerLoop();
@@ -126,7 +146,7 @@ private:
     QSet<QString>* m_targetNames;
     // The calling thread's own.
     QVector<Staged> m_staged;
-    QStringList m_removals;
+    QVector<Removal> m_removals;
 
     std::mutex m_recordLock; // the report and the target names
     std::mutex m_hookLock;   // a step hook is called by one thread at a time
@@ -140,7 +160,7 @@ private:
     std::thread m_remover;
     bool m_busy = false; // m_pending handed over and not yet committed
     bool m_quit = false;
-    QStringList m_toRemove; // sources whose copies are on disk under their names
+    QVector<Removal> m_toRemove; // sources whose copies are on disk under their names
     bool m_removing = false;
     Batch m_pending;
     Committed m_finished;
@@ -201,7 +221,8 @@ void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, con
 }
 
 // One file at once, flushed on its own: for names that meet an existing one.
-MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* error)
+MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* error,
+                               Removal* removal)
 {
     using namespace orbalis::durable;
     const QString destination = joined(m_target, name);
@@ -215,20 +236,20 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         if (*error == EEXIST)
             return Exists;
         if (*error != EXDEV)
-            return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
+            return *error == ENOENT && !exists(source) ? Vanished
                 : isNoSpace(*error)                               ? NoSpace
                                                                   : Error;
         copyMode = true;
     }
-    if (QFileInfo::exists(destination))
+    if (exists(destination))
         return Exists;
     const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
     int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Dead;
-    *error = hooked ? hooked : copyFlushed(source, temporary);
+    *error = hooked ? hooked : copyFlushed(source, temporary, &removal->version, &removal->copyIdentity);
     if (*error)
-        return *error == ENOENT && !QFileInfo::exists(source) ? Vanished
+        return *error == ENOENT && !exists(source) ? Vanished
             : isNoSpace(*error)                               ? NoSpace
                                                               : Error;
     hooked = step(KBackupMigrator::RenameIntoPlace, temporary);
@@ -239,6 +260,8 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
         removeFile(temporary);
         return *error == EEXIST ? Exists : isNoSpace(*error) ? NoSpace : Error;
     }
+    removal->source = source;
+    removal->copy = destination;
     return Copied;
 }
 
@@ -246,12 +269,16 @@ MoveRun::Outcome MoveRun::failure(Placed placed, const QString& source, int erro
 {
     if (placed == Dead)
         return Killed;
+    // Another move took it meanwhile: nothing is left here to retry.
+    orbalis::durable::Identity now;
+    if (orbalis::durable::identityOf(source, &now) == ENOENT)
+        return placed == NoSpace ? DiskFull : Done;
     if (placed == NoSpace) {
         record(KBackupMigrator::Event::Left, source, QString(),
                QStringLiteral("the target disk is full"));
         return DiskFull;
     }
-    record(KBackupMigrator::Event::Left, source, QString(), orbalis::durable::errorText(error));
+    record(KBackupMigrator::Event::Left, source, QString(), reasonFor(error));
     return Failed;
 }
 
@@ -272,7 +299,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
         if (error == EEXIST)
             return placeBesideExisting(dir, name);
         if (error != EXDEV) {
-            if (error == ENOENT && !QFileInfo::exists(source))
+            if (error == ENOENT && !exists(source))
                 return Done;
             return failure(isNoSpace(error) ? NoSpace : Error, source, error);
         }
@@ -288,18 +315,18 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
     }
     // Copies are flushed to disk together before they are renamed into place: one flush
     // of the file system per batch instead of one per file.
-    const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
+    Staged staged{dir, name, joined(m_target, KBackupMigrator::temporaryName(name)), {}, {}};
     const int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Killed;
-    const int error = hooked ? hooked : copyUnflushed(source, temporary);
+    const int error = hooked ? hooked : copyUnflushed(source, staged.temporary, &staged.version, &staged.copy);
     if (error) {
-        if (error == ENOENT && !QFileInfo::exists(source))
+        if (error == ENOENT && !exists(source))
             return Done;
         return failure(isNoSpace(error) ? NoSpace : Error, source, error);
     }
     std::lock_guard<std::mutex> hold(m_lock);
-    m_staged.append({dir, name, temporary});
+    m_staged.append(staged);
     return Done;
 }
 
@@ -310,8 +337,9 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
     using namespace orbalis::durable;
     using Event = KBackupMigrator::Event;
     const QString source = joined(dir, name);
-    if (sameContent(source, joined(m_target, name))) {
-        m_removals.append(source);
+    Removal removal{source, {}, QString(), {}};
+    if (sameContent(source, joined(m_target, name), &removal.version)) {
+        m_removals.append(removal);
         record(Event::Duplicate, source, joined(m_target, name));
         return Done;
     }
@@ -324,21 +352,21 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
             continue;
         const QString candidate = KBackupFileName::withStampMilliseconds(name, msec);
         const QString destination = joined(m_target, candidate);
-        if (QFileInfo::exists(destination)) {
-            if (sameContent(source, destination)) {
-                m_removals.append(source);
+        if (exists(destination)) {
+            if (sameContent(source, destination, &removal.version)) {
+                m_removals.append(removal);
                 record(Event::Duplicate, source, destination);
                 return Done;
             }
             continue;
         }
-        if (QFileInfo::exists(joined(dir, candidate)))
+        if (exists(joined(dir, candidate)))
             continue;
         int error = 0;
-        const Placed placed = place(source, candidate, &error);
+        const Placed placed = place(source, candidate, &error, &removal);
         switch (placed) {
         case Copied:
-            m_removals.append(source);
+            m_removals.append(removal);
             Q_FALLTHROUGH();
         case Renamed:
             record(Event::Renamed, source, destination,
@@ -380,7 +408,7 @@ bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
             const QString destination = joined(m_target, copy.name);
             const int renameError = hookedRename ? hookedRename : renameNoReplace(copy.temporary, destination);
             if (renameError == 0) {
-                batch->removals.append(source);
+                batch->removals.append({source, copy.version, destination, copy.copy});
                 record(KBackupMigrator::Event::Moved, source, destination);
                 continue;
             }
@@ -401,7 +429,7 @@ bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
     return true;
 }
 
-bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool defer)
+bool MoveRun::flushRemovals(const QVector<Removal>& removals, Outcome* outcome, bool defer)
 {
     using namespace orbalis::durable;
     *outcome = Done;
@@ -413,8 +441,8 @@ bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool 
         return false;
     const int error = hooked ? hooked : syncFolder(m_target);
     if (error) {
-        for (const QString& source : removals)
-            record(KBackupMigrator::Event::Left, source, QString(), errorText(error));
+        for (const Removal& removal : removals)
+            record(KBackupMigrator::Event::Left, removal.source, QString(), errorText(error));
         *outcome = isNoSpace(error) ? DiskFull : Failed;
         return true;
     }
@@ -437,24 +465,56 @@ bool MoveRun::flushRemovals(const QStringList& removals, Outcome* outcome, bool 
     return removeSources(removals, outcome);
 }
 
-bool MoveRun::removeSources(const QStringList& sources, Outcome* outcome)
+bool MoveRun::removeSources(const QVector<Removal>& sources, Outcome* outcome)
 {
     using namespace orbalis::durable;
-    for (const QString& source : sources) {
+    for (const Removal& removal : sources) {
+        const QString& source = removal.source;
         const int hookedRemove = step(KBackupMigrator::RemoveSource, source);
         if (hookedRemove == KBackupMigrator::Killed)
             return false;
-        const int removeError = hookedRemove ? hookedRemove : removeFile(source);
+        // The path must still name the very version that was copied: a backup replaced
+        // or rewritten since then would go with it.
+        Identity now;
+        const int looked = hookedRemove ? 0 : identityOf(source, &now);
+        if (looked == ENOENT)
+            continue;
+        if (!hookedRemove && !looked && !now.sameVersion(removal.version)) {
+            discardMoved(removal);
+            *outcome = worse(*outcome, Failed);
+            continue;
+        }
+        const int removeError = hookedRemove ? hookedRemove : looked ? looked : removeFile(source);
         if (removeError && removeError != ENOENT) {
             // The copy is in place, so the backup is safe; the next start finds the
             // duplicate and tries again.
             record(KBackupMigrator::Event::Left, source, QString(),
                    QStringLiteral("moved, but the original cannot be removed: %1")
                        .arg(errorText(removeError)));
-            *outcome = Failed;
+            *outcome = worse(*outcome, Failed);
         }
     }
     return true;
+}
+
+// The source changed after it was copied: its copy holds an older version, so it goes
+// and the source waits for the next start.
+void MoveRun::discardMoved(const Removal& removal)
+{
+    using namespace orbalis::durable;
+    Identity placed;
+    bool removed = false;
+    if (!removal.copy.isEmpty() && identityOf(removal.copy, &placed) == 0
+        && placed.sameFile(removal.copyIdentity))
+        removed = removeFile(removal.copy) == 0;
+    {
+        std::lock_guard<std::mutex> hold(m_recordLock);
+        if (removed) {
+            --m_report->moved;
+            m_targetNames->remove(removal.copy.mid(removal.copy.lastIndexOf(QLatin1Char('/')) + 1));
+        }
+    }
+    record(KBackupMigrator::Event::Left, removal.source, QString(), reasonFor(kChanged));
 }
 
 bool MoveRun::startCommitter()
@@ -495,7 +555,7 @@ void MoveRun::removerLoop()
         m_changed.wait(hold, [this] { return !m_toRemove.isEmpty() || m_quit; });
         if (m_toRemove.isEmpty())
             return;
-        const QStringList sources = std::move(m_toRemove);
+        const QVector<Removal> sources = std::move(m_toRemove);
         m_toRemove.clear();
         m_removing = true;
         hold.unlock();
@@ -592,12 +652,8 @@ void removeStaleTemporaries(const QString& target)
     QStringList names;
     if (orbalis::durable::listFiles(target, &names) != 0)
         return;
-    const QLatin1String suffix(kTemporarySuffix);
     for (const QString& name : qAsConst(names)) {
-        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix))
-            continue;
-        const QString inner = name.mid(1, name.size() - 1 - suffix.size());
-        if (KBackupFileName::isBackupFileName(inner))
+        if (orbalis::durable::isTemporaryName(name, QLatin1String(kTemporarySuffix), KBackupFileName::isBackupFileName))
             orbalis::durable::removeFile(joined(target, name));
     }
 }
@@ -721,7 +777,7 @@ QStringList storedFolders(QSettings& settings)
 
 QString KBackupMigrator::temporaryName(const QString& fileName)
 {
-    return QLatin1Char('.') + fileName + QLatin1String(kTemporarySuffix);
+    return orbalis::durable::temporaryName(fileName, QLatin1String(kTemporarySuffix));
 }
 
 bool KBackupMigrator::pendingPlan(Plan* plan)
@@ -776,7 +832,10 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     const QString target = QDir::cleanPath(plan.target);
     if (!QDir().mkpath(target))
         return leaveAll(QStringLiteral("the backup folder %1 cannot be created").arg(target));
-    const QString targetIdentity = QFileInfo(target).canonicalFilePath();
+    // A folder is known by its device and inode: a bind mount, a second mount of one
+    // device or a link names the same folder under another path.
+    Identity targetIdentity;
+    identityOf(target, &targetIdentity, true);
 
     const std::function<int(Step, const QString&)> hook = [this](Step s, const QString& path) {
         return step(s, path);
@@ -789,6 +848,7 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     };
     QVector<Source> sources;
     QSet<QString> seen;
+    QVector<Identity> seenFolders;
     int total = 0;
     for (const QString& folder : plan.folders) {
         if (folder.trimmed().isEmpty() || folder.contains(QChar(0)))
@@ -802,10 +862,25 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
             continue;
         }
         const QString dir = QDir::cleanPath(folder);
-        const QString identity = QFileInfo(dir).canonicalFilePath();
-        if (seen.contains(dir) || (!identity.isEmpty() && identity == targetIdentity))
+        if (seen.contains(dir))
             continue;
         seen.insert(dir);
+        Identity identity;
+        identityOf(dir, &identity, true);
+        if (identity.sameFile(targetIdentity)) {
+            if (dir != target) {
+                Event event{Event::SameFolder, dir, target,
+                            QStringLiteral("the backup folder under another name")};
+                logEvent(event);
+                report.events.append(event);
+            }
+            continue;
+        }
+        if (std::any_of(seenFolders.cbegin(), seenFolders.cend(),
+                        [&identity](const Identity& other) { return other.sameFile(identity); }))
+            continue;
+        if (identity.isValid())
+            seenFolders.append(identity);
         const int hooked = step(ListFolder, dir);
         if (hooked == Killed) {
             report.killed = true;
@@ -843,17 +918,61 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     listFiles(target, &inTarget);
     shared.targetNames = QSet<QString>(inTarget.cbegin(), inTarget.cend());
     bool stop = false;
-    for (const Source& source : qAsConst(sources)) {
-        const PartResult result = movePart(hook, &report, target, source.dir, source.names, &shared);
+    // False when killed.
+    const auto movePartOf = [&](const Source& source, const QStringList& names) {
+        const PartResult result = movePart(hook, &report, target, source.dir, names, &shared);
         if (result.killed || !syncAfterRenames(hook, target, source.dir)) {
             report.killed = true;
-            return report;
+            return false;
         }
         handled = handled && result.handled;
         report.stopped = report.stopped || result.stopped;
         report.diskFull = report.diskFull || result.diskFull;
         stop = result.stopped || result.diskFull || shared.halt;
+        return true;
+    };
+    for (const Source& source : qAsConst(sources)) {
+        if (!movePartOf(source, source.names))
+            return report;
         if (stop)
+            break;
+    }
+    // A backup written into an old folder while the move ran would stay there once the
+    // flag is gone: the folders are listed again until a listing finds nothing new.
+    QVector<QSet<QString>> tried;
+    for (const Source& source : qAsConst(sources))
+        tried.append(QSet<QString>(source.names.cbegin(), source.names.cend()));
+    constexpr int kListings = 4;
+    for (int listing = 1; !stop && listing <= kListings; ++listing) {
+        bool found = false;
+        for (int i = 0; !stop && i < sources.size(); ++i) {
+            const int hooked = step(ListFolder, sources.at(i).dir);
+            if (hooked == Killed) {
+                report.killed = true;
+                return report;
+            }
+            QStringList names;
+            if (hooked || listFiles(sources.at(i).dir, &names) != 0)
+                continue; // gone since: what it held has been handled
+            QStringList fresh;
+            for (const QString& name : qAsConst(names)) {
+                if (KBackupFileName::isBackupFileName(name) && !tried[i].contains(name))
+                    fresh.append(name);
+            }
+            if (fresh.isEmpty())
+                continue;
+            found = true;
+            if (listing == kListings) {
+                // Still growing: the next start goes on.
+                handled = false;
+                break;
+            }
+            tried[i].unite(QSet<QString>(fresh.cbegin(), fresh.cend()));
+            shared.total += fresh.size();
+            if (!movePartOf(sources.at(i), fresh))
+                return report;
+        }
+        if (!found)
             break;
     }
     report.complete = handled && !stop && !report.diskFull && !report.stopped;

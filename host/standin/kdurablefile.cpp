@@ -1,12 +1,15 @@
 #include "kdurablefile_p.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #ifdef _WIN32
@@ -28,6 +31,140 @@ namespace durable {
 
 namespace {
 constexpr qint64 kChunk = 256 * 1024;
+
+std::mutex& traceLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+SyncTrace& trace()
+{
+    static SyncTrace hook;
+    return hook;
+}
+
+// 0 to go on with the step, else the error the trace fails it with.
+int traced(Sync step, const QString& path)
+{
+    std::lock_guard<std::mutex> hold(traceLock());
+    return trace() ? trace()(step, path) : 0;
+}
+}
+
+namespace {
+constexpr ushort kRawFirst = 0xDC80;
+constexpr ushort kRawLast = 0xDCFF;
+
+// Length of the valid UTF-8 sequence at data[i], or 0.
+int utf8Length(const QByteArray& data, int i)
+{
+    const uchar lead = uchar(data.at(i));
+    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > data.size())
+        return 0;
+    for (int k = 1; k < length; ++k) {
+        if ((uchar(data.at(i + k)) & 0xC0) != 0x80)
+            return 0;
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no text either.
+    return QString::fromUtf8(data.constData() + i, length).toUtf8() == data.mid(i, length) ? length : 0;
+}
+}
+
+QString nameFromBytes(const QByteArray& bytes)
+{
+    const QString plain = QFile::decodeName(bytes);
+    if (QFile::encodeName(plain) == bytes)
+        return plain;
+    QString name;
+    for (int i = 0; i < bytes.size();) {
+        const int length = utf8Length(bytes, i);
+        if (length > 0) {
+            name += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        } else {
+            name += QChar(ushort(kRawFirst + uchar(bytes.at(i)) - 0x80));
+            ++i;
+        }
+    }
+    return name;
+}
+
+bool hasRawBytes(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= kRawFirst && c.unicode() <= kRawLast;
+    });
+}
+
+QByteArray bytesFromName(const QString& name)
+{
+    if (!hasRawBytes(name))
+        return QFile::encodeName(name);
+    QByteArray bytes;
+    QString run;
+    for (const QChar c : name) {
+        if (c.unicode() >= kRawFirst && c.unicode() <= kRawLast) {
+            bytes += run.toUtf8();
+            run.clear();
+            bytes += char(c.unicode() - kRawFirst + 0x80);
+        } else {
+            run += c;
+        }
+    }
+    return bytes + run.toUtf8();
+}
+
+namespace {
+constexpr int kNameMax = 255;
+constexpr int kDigestLength = 16;
+}
+
+QString temporaryName(const QString& name, const QString& suffix)
+{
+    const QString whole = QLatin1Char('.') + name + suffix;
+    if (bytesFromName(whole).size() <= kNameMax)
+        return whole;
+    const QString tail = QLatin1Char('~')
+        + QString::fromLatin1(QCryptographicHash::hash(bytesFromName(name), QCryptographicHash::Sha1)
+                                  .toHex()
+                                  .left(kDigestLength))
+        + suffix;
+    QString start = name;
+    while (!start.isEmpty() && bytesFromName(QLatin1Char('.') + start + tail).size() > kNameMax)
+        start.chop(start.size() > 1 && start.at(start.size() - 1).isLowSurrogate() ? 2 : 1);
+    return QLatin1Char('.') + start + tail;
+}
+
+bool isTemporaryName(const QString& fileName, const QString& suffix,
+                     const std::function<bool(const QString&)>& isOriginal, QString* original)
+{
+    if (!fileName.startsWith(QLatin1Char('.')) || !fileName.endsWith(suffix))
+        return false;
+    const QString inner = fileName.mid(1, fileName.size() - 1 - suffix.size());
+    if (isOriginal(inner)) {
+        if (original)
+            *original = inner;
+        return true;
+    }
+    const int tilde = inner.size() - kDigestLength - 1;
+    if (tilde < 0 || inner.at(tilde) != QLatin1Char('~') || bytesFromName(fileName).size() < kNameMax - 4)
+        return false;
+    const QString digest = inner.mid(tilde + 1);
+    for (const QChar c : digest) {
+        if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f')))
+            return false;
+    }
+    if (original)
+        *original = inner.left(tilde);
+    return true;
+}
+
+void setSyncTrace(SyncTrace hook)
+{
+    std::lock_guard<std::mutex> hold(traceLock());
+    trace() = std::move(hook);
 }
 
 #ifndef _WIN32
@@ -36,7 +173,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return bytesFromName(path);
 }
 
 // A descriptor closed on every way out.
@@ -134,7 +271,7 @@ int listFiles(const QString& dir, QStringList* names)
                 && S_ISREG(st.st_mode);
         }
         if (regular)
-            names->append(QFile::decodeName(name));
+            names->append(nameFromBytes(QByteArray(name)));
         errno = 0;
     }
     const int error = errno;
@@ -143,7 +280,27 @@ int listFiles(const QString& dir, QStringList* names)
 }
 
 namespace {
-int copyFile(const QString& from, const QString& to, bool flush)
+Identity identityFrom(const struct stat& st)
+{
+    Identity identity;
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    identity.size = qint64(st.st_size);
+    identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return identity;
+}
+
+int fileIdentity(int fd, Identity* identity)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    *identity = identityFrom(st);
+    return 0;
+}
+
+int copyFile(const QString& from, const QString& to, bool flush, Identity* sourceOut, Identity* copyOut)
 {
     const QByteArray source = native(from);
     // Reading a backup to move it is no use of it: its access time stays.
@@ -169,38 +326,71 @@ int copyFile(const QString& from, const QString& to, bool flush)
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
     if (!error && ::futimens(out.fd, times) != 0)
         error = errno;
+    if (!error && flush)
+        error = traced(Sync::FlushFile, to);
     if (!error && flush && ::fsync(out.fd) != 0)
         error = errno;
     // A source that grew or shrank under the copy.
     if (!error && copied != original.st_size)
         error = EIO;
+    // Or that was written to in place: its times moved on.
+    Identity after;
+    if (!error)
+        error = fileIdentity(in.fd, &after);
+    if (!error && !after.sameVersion(identityFrom(original)))
+        error = kChanged;
+    Identity copy;
+    if (!error)
+        error = fileIdentity(out.fd, &copy);
     if (!error)
         error = out.release();
     if (error) {
         ::unlink(target.constData());
         return error;
     }
+    if (sourceOut)
+        *sourceOut = identityFrom(original);
+    if (copyOut)
+        *copyOut = copy;
     return 0;
 }
 }
 
-int copyFlushed(const QString& from, const QString& to)
+bool exists(const QString& path)
 {
-    return copyFile(from, to, true);
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
 }
 
-int copyUnflushed(const QString& from, const QString& to)
+int identityOf(const QString& path, Identity* identity, bool follow)
+{
+    struct stat st;
+    const QByteArray name = native(path);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        return errno;
+    *identity = identityFrom(st);
+    return 0;
+}
+
+int copyFlushed(const QString& from, const QString& to, Identity* source, Identity* copy)
+{
+    return copyFile(from, to, true, source, copy);
+}
+
+int copyUnflushed(const QString& from, const QString& to, Identity* source, Identity* copy)
 {
 #ifdef __linux__
-    return copyFile(from, to, false);
+    return copyFile(from, to, false, source, copy);
 #else
-    return copyFile(from, to, true);
+    return copyFile(from, to, true, source, copy);
 #endif
 }
 
 int syncFileSystem(const QString& dir)
 {
 #ifdef __linux__
+    if (const int error = traced(Sync::FlushFileSystem, dir))
+        return error;
     Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0)
         return errno;
@@ -215,6 +405,8 @@ int syncFileSystem(const QString& dir)
 
 int renameNoReplace(const QString& from, const QString& to)
 {
+    if (const int error = traced(Sync::Rename, to))
+        return error;
     const QByteArray source = native(from);
     const QByteArray target = native(to);
 #ifdef RENAME_NOREPLACE
@@ -237,6 +429,8 @@ int renameNoReplace(const QString& from, const QString& to)
 
 int syncFolder(const QString& dir)
 {
+    if (const int error = traced(Sync::FlushFolder, dir))
+        return error;
     Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0)
         return errno;
@@ -250,7 +444,7 @@ int removeFile(const QString& path)
     return ::unlink(native(path).constData()) == 0 ? 0 : errno;
 }
 
-bool sameContent(const QString& a, const QString& b)
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
 {
     Fd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
     Fd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
@@ -259,6 +453,11 @@ bool sameContent(const QString& a, const QString& b)
     if (first.fd < 0 || second.fd < 0 || ::fstat(first.fd, &sa) != 0 || ::fstat(second.fd, &sb) != 0
         || sa.st_size != sb.st_size)
         return false;
+    // One file under two names (a bind mount, a hard link) is no second copy of it.
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return false;
+    if (aIdentity)
+        *aIdentity = identityFrom(sa);
     std::vector<char> left(static_cast<size_t>(kChunk));
     std::vector<char> right(static_cast<size_t>(kChunk));
     for (;;) {
@@ -314,8 +513,30 @@ int listFiles(const QString& dir, QStringList* names)
     return 0;
 }
 
-int copyFlushed(const QString& from, const QString& to)
+bool exists(const QString& path)
 {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+int identityOf(const QString& path, Identity* identity, bool)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ENOENT;
+    // No inode numbers through Qt here: the resolved path stands for the file.
+    identity->device = 0;
+    identity->inode = qHash(info.canonicalFilePath().toLower());
+    identity->size = info.size();
+    identity->modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    identity->changedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+    return 0;
+}
+
+int copyFlushed(const QString& from, const QString& to, Identity* source, Identity* copy)
+{
+    Identity before;
+    if (const int error = identityOf(from, &before))
+        return error;
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return fileError(in);
@@ -329,6 +550,8 @@ int copyFlushed(const QString& from, const QString& to)
         if (in.error() != QFileDevice::NoError || out.write(chunk) != chunk.size())
             error = in.error() != QFileDevice::NoError ? fileError(in) : fileError(out);
     }
+    if (!error)
+        error = traced(Sync::FlushFile, to);
     if (!error && (!out.flush() || _commit(out.handle()) != 0))
         error = fileError(out) ? fileError(out) : EIO;
     if (!error && out.size() != size)
@@ -336,14 +559,23 @@ int copyFlushed(const QString& from, const QString& to)
     if (!error)
         out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
     out.close();
-    if (error)
+    Identity after;
+    if (!error && (identityOf(from, &after) != 0 || !after.sameVersion(before)))
+        error = kChanged;
+    if (error) {
         QFile::remove(to);
-    return error;
+        return error;
+    }
+    if (source)
+        *source = before;
+    if (copy)
+        identityOf(to, copy);
+    return 0;
 }
 
-int copyUnflushed(const QString& from, const QString& to)
+int copyUnflushed(const QString& from, const QString& to, Identity* source, Identity* copy)
 {
-    return copyFlushed(from, to);
+    return copyFlushed(from, to, source, copy);
 }
 
 int syncFileSystem(const QString&)
@@ -354,6 +586,8 @@ int syncFileSystem(const QString&)
 
 int renameNoReplace(const QString& from, const QString& to)
 {
+    if (const int error = traced(Sync::Rename, to))
+        return error;
     // Without MOVEFILE_REPLACE_EXISTING an existing target makes the move fail.
     if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
@@ -390,8 +624,14 @@ int removeFile(const QString& path)
     return file.remove() ? 0 : fileError(file);
 }
 
-bool sameContent(const QString& a, const QString& b)
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
 {
+    Identity left;
+    Identity right;
+    if (identityOf(a, &left) != 0 || identityOf(b, &right) != 0 || left.sameFile(right))
+        return false;
+    if (aIdentity)
+        *aIdentity = left;
     QFile first(a);
     QFile second(b);
     if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)
@@ -417,6 +657,8 @@ bool isNoSpace(int error)
 
 QString errorText(int error)
 {
+    if (error == kChanged)
+        return QStringLiteral("changed while it was copied");
     return QString::fromLocal8Bit(std::strerror(error));
 }
 

@@ -1,5 +1,9 @@
 #include "klocalcloudservice.h"
 
+#include "kdriveuploadstatus.h"
+#include "kdurablefile_p.h"
+#include "kdurablesettings.h"
+
 #include "kprofile.h"
 #include "ksettings.h"
 
@@ -21,28 +25,35 @@
 #include <QtEndian>
 
 namespace {
-const QString kQueue = QStringLiteral("queue/");
-const QString kUploading = QStringLiteral("uploading/");
-const QString kOk = QStringLiteral("ok");
-const QString kCancelled = QStringLiteral("cancel");
-const QString kUnknown = QStringLiteral("error/unknown");
+using namespace orbalis::drivestatus;
 
-bool isActive(const QString& status)
-{
-    return status.startsWith(kQueue) || status.startsWith(kUploading);
-}
+const char* const kPartSuffix = ".uploading";
 
+// A file being uploaded is hidden until it is whole.
 QString partPath(const QString& target)
 {
-    return target + QStringLiteral(".uploading");
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    return target.left(slash + 1) + orbalis::durable::temporaryName(target.mid(slash + 1), QLatin1String(kPartSuffix));
+}
+
+// Parts a killed upload left in folder: nobody finishes them.
+void removeStaleParts(const QString& folder)
+{
+    QStringList names;
+    if (orbalis::durable::listFiles(folder, &names) != 0)
+        return;
+    for (const QString& name : qAsConst(names)) {
+        if (orbalis::durable::isTemporaryName(name, QLatin1String(kPartSuffix), [](const QString&) { return true; }))
+            orbalis::durable::removeFile(folder + QLatin1Char('/') + name);
+    }
 }
 
 // The name a file takes in folder without replacing anything there: "name.ext", else
-// "name (2).ext", "name (3).ext" and so on.
+// "name (2).ext", "name (3).ext" and so on. A part of an upload is no stored file.
 QString freeName(const QString& folder, const QString& fileName)
 {
     const QString first = folder + QLatin1Char('/') + fileName;
-    if (!QFileInfo::exists(first) && !QFileInfo::exists(partPath(first)))
+    if (!QFileInfo::exists(first))
         return first;
     const QFileInfo info(fileName);
     const QString base = info.completeBaseName();
@@ -53,7 +64,7 @@ QString freeName(const QString& folder, const QString& fileName)
             ? fileName + number
             : base + number + QLatin1Char('.') + suffix;
         const QString candidate = folder + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(candidate) && !QFileInfo::exists(partPath(candidate)))
+        if (!QFileInfo::exists(candidate))
             return candidate;
     }
 }
@@ -246,6 +257,8 @@ public:
             else if (upload.folder != madeFolder && !QDir().mkpath(upload.folder))
                 failure = QStringLiteral("error/write");
             if (failure.isEmpty()) {
+                if (upload.folder != madeFolder)
+                    removeStaleParts(upload.folder); // one upload runs at a time: none is ours
                 madeFolder = upload.folder;
                 target = freeName(upload.folder, source.fileName());
                 // Both stay open until the copy ends: one open each, however many chunks.
@@ -466,10 +479,12 @@ QVariant KLocalCloudService::account(const QString& key, const QVariant& fallbac
     return QSettings(m_root + QStringLiteral("/account.ini"), QSettings::IniFormat).value(key, fallback);
 }
 
-void KLocalCloudService::storeAccount(const QString& key, const QVariant& value)
+bool KLocalCloudService::storeAccount(const QString& key, const QVariant& value)
 {
-    QSettings store(m_root + QStringLiteral("/account.ini"), QSettings::IniFormat);
+    KDurableSettings store(m_root + QStringLiteral("/account.ini"));
     store.setValue(key, value);
+    store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 QString KLocalCloudService::roamingMode() const
@@ -535,8 +550,8 @@ QString KLocalCloudService::callAsync(const QString& method, const QStringList& 
         ok = false;
     }
 
-    postReply(receiver, replySlot, ok, taskId, response);
-    return taskId;
+    m_policy.deliver(receiver, replySlot, ok, taskId, response);
+    return m_policy.returnedId(taskId);
 }
 
 void KLocalCloudService::getUserInfo(UserInfo& info)
@@ -560,13 +575,14 @@ void KLocalCloudService::logout(const QString&)
     emit userInfoChange(0);
 }
 
-void KLocalCloudService::signIn(const QString& userName)
+bool KLocalCloudService::signIn(const QString& userName)
 {
     const QString name = userName.trimmed().isEmpty() ? QStringLiteral("user") : userName.trimmed();
-    storeAccount(QStringLiteral("login"), true);
-    storeAccount(QStringLiteral("nickName"), name);
-    storeAccount(QStringLiteral("userId"), stableId(name, 2));
+    bool stored = storeAccount(QStringLiteral("login"), true);
+    stored = storeAccount(QStringLiteral("nickName"), name) && stored;
+    stored = storeAccount(QStringLiteral("userId"), stableId(name, 2)) && stored;
     emit userInfoChange(1);
+    return stored;
 }
 
 void KLocalCloudService::setUploadRate(qint64 bytesPerSecond)

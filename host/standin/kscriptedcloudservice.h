@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kcloudservice.h"
+#include "kreplypolicy.h"
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -14,7 +15,8 @@
 //     KCoreApplication::coreApp()->setCloudService(&cloud);
 //
 // A method without a script is answered with bOk false and an empty response, unless
-// setAnswerUnscripted(false) keeps it silent.
+// setAnswerUnscripted(false) keeps it silent. Answers are delivered as replyPolicy() says
+// ($RAVOVU_CLOUD_REPLIES when the service is made); held answers are never dropped.
 class ORBALIS_EXPORT KScriptedCloudService : public KCloudServiceInterface
 {
     Q_OBJECT
@@ -25,7 +27,7 @@ public:
         QStringList args;
         QPointer<QObject> receiver;
         QString replySlot;
-        QString taskId;
+        QString taskId; // as the call returned it
     };
     struct Response
     {
@@ -52,11 +54,13 @@ public:
     // Held answers wait until a test releases them, in whatever order it chooses.
     void setHoldReplies(bool hold) { m_holdReplies = hold; }
     int heldReplyCount() const { return m_held.size(); }
-    // The task id of the held answer at index, or empty when there is none.
+    // The service's own id of the held answer at index, or empty when there is none.
     QString heldReplyTaskId(int index) const;
     // Sends the held answer at index (it arrives through the event loop); false if none.
     bool releaseReply(int index);
     void releaseAllReplies();
+
+    KReplyPolicy* replyPolicy() { return &m_policy; }
 
     // The user record getUserInfo hands out; changing it emits nothing.
     void setUserInfo(const UserInfo& info) { m_user = info; }
@@ -91,4 +95,5 @@ private:
     int m_loginPrompts = 0;
     int m_logouts = 0;
     int m_taskCounter = 0;
+    KReplyPolicy m_policy;
 };

@@ -8,9 +8,12 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
+
+const char* const kWritingSuffix = ".writing";
 
 bool isWatchedDocument(const QString& name)
 {
@@ -21,6 +24,22 @@ bool isWatchedDocument(const QString& name)
         return false;
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 && !KBackupFileName::backupFormatFor(name.mid(dot + 1)).isEmpty();
+}
+
+// Removes the hidden copies a killed run left in folder; the names they were for.
+QStringList removeInterruptedCopies(const QString& folder)
+{
+    QStringList names;
+    QStringList originals;
+    if (orbalis::durable::listFiles(folder, &names) != 0)
+        return originals;
+    for (const QString& name : qAsConst(names)) {
+        QString original;
+        if (orbalis::durable::isTemporaryName(name, QLatin1String(kWritingSuffix), KBackupFileName::isBackupFileName, &original)
+            && orbalis::durable::removeFile(folder + QLatin1Char('/') + name) == 0)
+            originals.append(original);
+    }
+    return originals;
 }
 
 }
@@ -83,20 +102,32 @@ void KBackupWatcher::check()
     QStringList names;
     if (orbalis::durable::listFiles(m_folder, &names) != 0)
         names.clear();
+    // Copies cut short by a kill of an earlier run: they go, and their documents are
+    // backed up again, since the save they were for was never backed up.
+    QStringList interrupted;
+    if (!m_primed)
+        interrupted = removeInterruptedCopies(m_backupFolder);
     QHash<QString, Document> seen;
     for (const QString& name : qAsConst(names)) {
         if (!isWatchedDocument(name))
             continue;
         const QString path = m_folder + QLatin1Char('/') + name;
-        const QFileInfo info(path);
+        // By the name's own bytes: a name that is no valid text is a document too.
+        orbalis::durable::Identity info;
+        if (orbalis::durable::identityOf(path, &info, true) != 0)
+            continue;
         Document document = m_documents.value(path);
-        if (document.size != info.size() || document.modified != info.lastModified()) {
+        if (document.size != info.size || document.modifiedNs != info.modifiedNs) {
             const bool known = document.size >= 0;
-            document.size = info.size();
-            document.modified = info.lastModified();
+            document.size = info.size;
+            document.modifiedNs = info.modifiedNs;
             document.changedAt = now;
-            // What was there before the first look is not a save.
-            document.pending = m_enabled && (m_primed || known);
+            // What was there before the first look is not a save, unless its copy was cut short.
+            const QString prefix = name + QLatin1Char('.') + KBackupFileName::documentId(path) + QLatin1Char('.');
+            const bool cutShort = std::any_of(interrupted.cbegin(), interrupted.cend(), [&prefix](const QString& original) {
+                return original.startsWith(prefix) || (!original.isEmpty() && prefix.startsWith(original));
+            });
+            document.pending = m_enabled && (m_primed || known || cutShort);
         }
         seen.insert(path, document);
     }
@@ -128,11 +159,11 @@ void KBackupWatcher::writeCopy(const QString& path, Document* document, const QD
     }
     QString name = KBackupFileName::backupFileName(path, now);
     // Two copies in one millisecond only when the clock stands still: the next free one.
-    for (int msec = now.time().msec() + 1; QFileInfo::exists(folder + QLatin1Char('/') + name)
+    for (int msec = now.time().msec() + 1; orbalis::durable::exists(folder + QLatin1Char('/') + name)
          && msec < 1000; ++msec)
         name = KBackupFileName::withStampMilliseconds(name, msec);
     const QString target = folder + QLatin1Char('/') + name;
-    const QString temporary = folder + QStringLiteral("/.") + name + QStringLiteral(".writing");
+    const QString temporary = folder + QLatin1Char('/') + temporaryName(name, QLatin1String(kWritingSuffix));
     int error = copyFlushed(path, temporary);
     if (!error) {
         error = renameNoReplace(temporary, target);

@@ -6,17 +6,18 @@ QString KScriptedCloudService::callAsync(const QString& method, const QStringLis
                                          QObject* receiver, const QString& replySlot)
 {
     const QString taskId = QStringLiteral("scripted-%1").arg(++m_taskCounter);
-    m_calls.append(Call{method, args, receiver, replySlot, taskId});
+    const QString returned = m_policy.returnedId(taskId);
+    m_calls.append(Call{method, args, receiver, replySlot, returned});
 
     auto it = m_responses.find(method);
     if (it == m_responses.end() || it->isEmpty()) {
         if (m_answerUnscripted)
             answer(receiver, replySlot, false, taskId, KRpcResponse());
-        return taskId;
+        return returned;
     }
     const Response response = it->size() > 1 ? it->takeFirst() : it->first();
     answer(receiver, replySlot, response.ok, taskId, KRpcResponse(response.values));
-    return taskId;
+    return returned;
 }
 
 void KScriptedCloudService::answer(QObject* receiver, const QString& replySlot, bool ok,
@@ -25,7 +26,7 @@ void KScriptedCloudService::answer(QObject* receiver, const QString& replySlot, 
     if (m_holdReplies)
         m_held.append(HeldReply{receiver, replySlot, ok, taskId, response});
     else
-        postReply(receiver, replySlot, ok, taskId, response);
+        m_policy.deliver(receiver, replySlot, ok, taskId, response);
 }
 
 QString KScriptedCloudService::heldReplyTaskId(int index) const
@@ -38,7 +39,8 @@ bool KScriptedCloudService::releaseReply(int index)
     if (index < 0 || index >= m_held.size())
         return false;
     const HeldReply reply = m_held.takeAt(index);
-    postReply(reply.receiver.data(), reply.replySlot, reply.ok, reply.taskId, reply.response);
+    m_policy.deliver(reply.receiver.data(), reply.replySlot, reply.ok, reply.taskId,
+                     reply.response, false);
     return true;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "orbalis_global.h"
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace orbalis {
+// One resource of a WebDAV multi-status answer (PROPFIND).
+struct WebDavEntry
+{
+    QString href;      // as the server wrote it, percent-encoded
+    qint64 size = -1;  // getcontentlength, -1 when not reported
+    bool collection = false;
+};
+// The resources of a multi-status document in the order given; malformed input gives what
+// was read before the fault.
+ORBALIS_EXPORT QList<WebDavEntry> parseMultistatus(const QByteArray& xml);
+}

@@ -1,0 +1,330 @@
+// Every page of the window in each of its states, both languages, four scales: no text of
+// a visible label, button or link is cut, by its own widget or by the window, and each
+// keeps a margin from the window's edge (a text may be elided when its tooltip holds it).
+
+#include "host/kcoreapplication.h"
+#include "host/klitestyle.h"
+#include "host/standin/kscriptedcloudservice.h"
+#include "host/savrixhelper.h"
+#include "host/ksettings.h"
+#include "host/vorn.h"
+#include "shell/backupcenterpagetype.h"
+#include "shell/platform.h"
+#include "shell/savrixmanagerinstance.h"
+#include "shell/savrixobject.h"
+#include "tests/common/savrixtestmain.h"
+#include "window/savrixwindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+enum State { Plain, LocalOff, BothOn, SignedIn, Finished };
+
+// The room the text of w needs and where it is drawn, in w's coordinates; an empty rect
+// for a widget that shows no text.
+struct TextBox
+{
+    QRect drawn;
+    int neededWidth = 0;
+    int neededHeight = 0;
+    QRect room;
+    bool elided = false;
+};
+
+int plainWidth(const QFontMetrics& metrics, const QString& text)
+{
+    int width = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        width = qMax(width, metrics.horizontalAdvance(line));
+    return width;
+}
+
+QRect aligned(const QRect& room, int width, int height, Qt::Alignment alignment)
+{
+    const QSize size(qMin(width, room.width()), qMin(height, room.height()));
+    return QStyle::alignedRect(Qt::LeftToRight, alignment, size, room);
+}
+
+TextBox labelText(QLabel* label)
+{
+    TextBox box;
+    const QString text = label->text();
+    if (text.trimmed().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull() || label->movie())
+        return box;
+    box.room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
+                                                              label->margin(), label->margin()));
+    const bool rich = label->textFormat() == Qt::RichText
+        || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    QString shown = text;
+    // One line is as tall as its font: only a wrapped text can run out of height.
+    box.neededHeight = qMin(label->fontMetrics().height(), box.room.height());
+    if (label->wordWrap()) {
+        box.neededWidth = box.room.width();
+        box.neededHeight = label->heightForWidth(label->width()) - (label->height() - box.room.height());
+    } else if (rich) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(text);
+        shown = document.toPlainText();
+        box.neededWidth = qCeil(document.idealWidth());
+    } else {
+        box.neededWidth = plainWidth(label->fontMetrics(), text);
+    }
+    if (rich) {
+        QTextDocument document;
+        document.setHtml(text);
+        shown = document.toPlainText();
+    }
+    box.elided = shown.contains(QChar(0x2026));
+    box.drawn = aligned(box.room, box.neededWidth, box.neededHeight, label->alignment());
+    return box;
+}
+
+TextBox buttonText(QAbstractButton* button)
+{
+    TextBox box;
+    const QString text = button->text().remove(QLatin1Char('&'));
+    if (text.trimmed().isEmpty())
+        return box;
+    const QFontMetrics metrics(button->font());
+    box.room = button->rect();
+    box.neededHeight = qMin(metrics.height(), box.room.height());
+    if (button->hasHeightForWidth()) {
+        // A text that wraps: as high as the width it was given needs.
+        box.neededWidth = box.room.width();
+        box.neededHeight = button->heightForWidth(button->width());
+        box.drawn = box.room;
+    } else if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+        // Indicator, spacing and text: what the style asks for.
+        box.neededWidth = button->sizeHint().width();
+        box.drawn = aligned(box.room, box.neededWidth, box.neededHeight, Qt::AlignLeft | Qt::AlignVCenter);
+    } else {
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        box.neededWidth = metrics.horizontalAdvance(text) + icon;
+        box.drawn = aligned(box.room, box.neededWidth, box.neededHeight, Qt::AlignCenter);
+    }
+    box.elided = text.contains(QChar(0x2026));
+    return box;
+}
+
+QString describe(const QWidget* widget, const QString& text)
+{
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                           text.left(60));
+}
+
+bool insideAScrolledList(const QWidget* widget)
+{
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(up))
+            return true;
+    }
+    return false;
+}
+
+// What is wrong with the texts of the window, one line each.
+QStringList cutTexts(SavrixWindow* window, int margin)
+{
+    QStringList faults;
+    // The body inside the shadow margins, which the window's layout keeps clear.
+    const QRect whole = window->layout() ? window->layout()->contentsRect() : window->rect();
+    const QRect body = whole.adjusted(margin, margin, -margin, -margin);
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || widget->window() != window)
+            continue;
+        TextBox box;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            box = labelText(label);
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            box = buttonText(button);
+            text = button->text();
+        }
+        if (box.drawn.isEmpty())
+            continue;
+        const QString what = describe(widget, text);
+        if (box.elided) {
+            bool toolTip = false;
+            for (const QWidget* up = widget; up && up != window && !toolTip; up = up->parentWidget())
+                toolTip = !up->toolTip().isEmpty();
+            if (!toolTip)
+                faults.append(what + QStringLiteral(": elided without a tooltip"));
+        } else if (box.neededWidth > box.room.width() + 1 || box.neededHeight > box.room.height() + 1) {
+            faults.append(what + QStringLiteral(": needs %1 x %2, has %3 x %4")
+                                     .arg(box.neededWidth).arg(box.neededHeight)
+                                     .arg(box.room.width()).arg(box.room.height()));
+            continue;
+        }
+        // Rows of a list scroll under its edge on purpose.
+        if (insideAScrolledList(widget))
+            continue;
+        const QRect inWindow = box.drawn.translated(widget->mapTo(window, QPoint(0, 0)));
+        for (QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+            const QRect upRect(up->mapTo(window, QPoint(0, 0)), up->size());
+            if (!upRect.contains(inWindow)) {
+                faults.append(what + QStringLiteral(": cut by its %1").arg(QString::fromLatin1(
+                                                                           up->metaObject()->className())));
+                break;
+            }
+        }
+        if (!body.contains(inWindow))
+            faults.append(what + QStringLiteral(": at %1,%2 %3 x %4, past the window's margin")
+                                     .arg(inWindow.x()).arg(inWindow.y())
+                                     .arg(inWindow.width()).arg(inWindow.height()));
+    }
+    return faults;
+}
+
+}
+
+class tst_TextFits : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void noTextIsCut_data();
+    void noTextIsCut();
+
+private:
+    std::unique_ptr<SavrixTestProfile> profile;
+    std::unique_ptr<KScriptedCloudService> cloud;
+};
+
+void tst_TextFits::init()
+{
+    profile.reset(new SavrixTestProfile);
+    vorn::product::setIndependentMode(false);
+    cloud.reset(new KScriptedCloudService);
+    KCoreApplication::coreApp()->setCloudService(cloud.get());
+}
+
+void tst_TextFits::cleanup()
+{
+    SavrixManagerInstance::destroyInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    cloud.reset();
+    KLiteStyle::setDpiOverride(1.0);
+    qunsetenv("RAVOVU_LANG");
+    profile.reset();
+}
+
+void tst_TextFits::noTextIsCut_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<double>("scale");
+
+    const struct
+    {
+        const char* name;
+        int page;
+        State state;
+    } views[] = {
+        {"home", PageHome, Plain},
+        {"home, local backup off", PageHome, LocalOff},
+        {"home, both protections on", PageHome, BothOn},
+        {"settings", PageSetup, Plain},
+        {"settings, local backup off", PageSetup, LocalOff},
+        {"local backups", PageLocal, Plain},
+        {"cloud", PageCloud, Plain},
+        {"cloud, signed in", PageCloud, SignedIn},
+        {"repair", PageRepair, Plain},
+        {"crash recovery", PageCrashRecover, Plain},
+        {"crash recovery finished", PageCrashRecover, Finished},
+    };
+    for (const auto& view : views) {
+        for (const char* language : {"en", "zh_CN"}) {
+            for (double scale : {1.0, 1.25, 1.5, 2.0}) {
+                QTest::addRow("%s, %s, %g", view.name, language, scale)
+                    << view.page << int(view.state) << QString::fromLatin1(language) << scale;
+            }
+        }
+    }
+}
+
+void tst_TextFits::noTextIsCut()
+{
+    QFETCH(int, page);
+    QFETCH(int, state);
+    QFETCH(QString, language);
+    QFETCH(double, scale);
+
+    KLiteStyle::setDpiOverride(scale);
+    qputenv("RAVOVU_LANG", language.toLatin1());
+    SavrixHelper::setEnableBackup(state != LocalOff);
+    if (state == BothOn || state == SignedIn) {
+        UserInfo user;
+        user.isLogin = true;
+        user.nickName = QStringLiteral("alice");
+        user.userId = QStringLiteral("1");
+        cloud->setUserInfo(user);
+    }
+    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
+                       {{QStringLiteral("roamingmode"), state == BothOn ? QStringLiteral("auto")
+                                                                        : QStringLiteral("manual")}});
+    // The suite names its roaming feature in the user's language, as the demo host does.
+    KOvixCloudSettings roamingName;
+    if (language == QLatin1String("en"))
+        roamingName.setValue(QStringLiteral("NimboRoamingName"),
+                             QString::fromLatin1(QByteArrayLiteral("Document cloud sync").toBase64()));
+    else
+        roamingName.remove(QStringLiteral("NimboRoamingName"));
+    // A few backups of today, one of a document with a long name.
+    const QString folder = SavrixHelper::backupPath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral("000");
+    QStringList backups;
+    for (const QString& document : {QStringLiteral("Quarterly report.docx"),
+                                    QStringLiteral("Minutes of the board meeting on the budget of the coming year.xlsx")}) {
+        const QString name = QStringLiteral("%1/%2.0123456789abcdef0123456789abcdef.%3.%4")
+                                 .arg(folder, document, stamp,
+                                      document.endsWith(QLatin1String("xlsx")) ? QStringLiteral("grix")
+                                                                                : QStringLiteral("ovix"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("backup");
+        backups.append(name);
+    }
+    const int entry = page == PageCloud ? 1 : page == PageRepair ? 2 : page == PageCrashRecover ? 3
+                    : page == PageLocal ? 4 : 0;
+    QVariantMap params;
+    if (page == PageCrashRecover)
+        params.insert(QStringLiteral("crashfilelist"), backups);
+    QVERIFY(openBackupCenter(entry, params));
+    SavrixWindow* window = SavrixManagerInstance::instance()->existingWindow();
+    QVERIFY(window);
+    if (page == PageSetup)
+        window->onOpenSetupPage();
+    if (state == Finished)
+        window->onPageTypeChanged(PageRecoverFinished);
+    QCOMPARE(window->currentPageType(), state == Finished ? int(PageRecoverFinished) : page);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Pages build on their first show and take the cloud's answers from the event loop.
+    QTest::qWait(150);
+
+    const QStringList faults = cutTexts(window, qRound(4 * scale));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+}
+
+SAVRIX_TEST_MAIN(tst_TextFits)
+
+#include "tst_textfits.moc"
