@@ -12,7 +12,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-jobs=${CONTRACT_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=${CONTRACT_JOBS:-${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}}
 module="$build/bin/libsavrix.so"
 library="$build/bin/liborbalis.so"
 for needed in "$build/compile_commands.json" "$module" "$library"; do
@@ -103,7 +103,9 @@ try:
 
     def compile_one(job):
         source, directory, command = job
-        result = subprocess.run(command, cwd=directory, capture_output=True, text=True)
+        # Each compile takes a core of the test command's pool when it runs under it.
+        result = subprocess.run([os.path.join(root, "scripts", "slot")] + command, cwd=directory,
+                                capture_output=True, text=True)
         return source, result.returncode, result.stderr
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:

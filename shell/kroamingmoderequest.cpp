@@ -12,8 +12,11 @@ KRoamingModeRequest::~KRoamingModeRequest() = default;
 
 bool KRoamingModeRequest::send(QObject* receiver, const QString& replySlot)
 {
-    if (!cloudService())
+    if (!cloudService()) {
+        // An answer to an earlier question would no longer stand for the state.
+        forget();
         return false;
+    }
     m_receiver = receiver;
     m_replySlot = replySlot;
     m_retries = 0;

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void isOn();
     void noServiceSendsNothing();
     void lostAnswerIsAskedForAgain();
+    void lostServiceDropsTheRequestInFlight();
 
 private:
     KScriptedCloudService* cloud = nullptr;
@@ -160,6 +161,24 @@ void tst_KRoamingModeRequest::lostAnswerIsAskedForAgain()
     QTRY_COMPARE(page.accepted, 1);
     QVERIFY(page.on);
     QVERIFY(!page.request.isPending());
+}
+
+void tst_KRoamingModeRequest::lostServiceDropsTheRequestInFlight()
+{
+    RoamingReceiver page;
+    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
+                       {{QStringLiteral("roamingmode"), QStringLiteral("auto")}});
+    QVERIFY(page.request.send(&page));
+    // The service goes (a lost connection) and the page asks again: the answer to the
+    // earlier question no longer stands for the state.
+    KCoreApplication::coreApp()->setCloudService(nullptr);
+    QVERIFY(!page.request.send(&page));
+    QVERIFY(!page.request.isPending());
+    cloud->releaseAllReplies();
+    QTRY_VERIFY(cloud->heldReplyCount() == 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.accepted, 0);
+    QCOMPARE(page.on, false);
 }
 
 SAVRIX_TEST_MAIN(tst_KRoamingModeRequest)

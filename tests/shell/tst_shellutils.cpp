@@ -1,3 +1,5 @@
+#include "tests/localbackup/backupfixture.h"
+
 #include "host/klitestyle.h"
 #include "host/ksettings.h"
 #include "localbackup/kbackupfilerecord.h"
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void randomNumberStaysInItsRange();
     void cloudClientInstalledOnlyAsAFile_data();
     void cloudClientInstalledOnlyAsAFile();
+    void backupsOpenOneStartPerKind();
     void cleanup() { KLiteStyle::setDpiOverride(0); }
 };
 
@@ -203,6 +206,30 @@ void tst_ShellUtils::cloudClientInstalledOnlyAsAFile()
     else
         settings.setValue(QStringLiteral("libpath"), libpath);
     QCOMPARE(isCloudClientInstalled(), installed);
+}
+
+void tst_ShellUtils::backupsOpenOneStartPerKind()
+{
+    BackupFixture fixture;
+    const auto record = [](const QString& path, int type) {
+        KBackupFileRecord r;
+        r.filePath = path;
+        r.fileType = type;
+        return r;
+    };
+    QVERIFY(!openBackupFiles({}));
+    QVERIFY(openBackupFiles({record("/b/one.ovix", CategoryOvix), record("/b/sheet.grix", CategoryGrix),
+                             record("/b/two.ovix", CategoryOvix), record("/b/deck.pptx", CategoryPrezl),
+                             record("/b/paper.pdf", CategoryPdf), record("/b/notes.txt", CategoryOther)}));
+    // Each kind goes to its own editor, in the order given; a kind without one opens nothing.
+    QTRY_COMPARE(fixture.launches().size(), 4);
+    QTest::qWait(200); // nothing more comes
+    QList<QStringList> starts = fixture.launches();
+    std::sort(starts.begin(), starts.end());
+    QCOMPARE(starts, (QList<QStringList>{{"/grix", "/b/sheet.grix"},
+                                         {"/ovix", "/b/one.ovix", "/b/two.ovix"},
+                                         {"/pdf", "/extcmd=OpenBackup", "/b/paper.pdf"},
+                                         {"/prezl", "/b/deck.pptx"}}));
 }
 
 SAVRIX_TEST_MAIN(tst_ShellUtils)
