@@ -671,15 +671,26 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
     }
     // A backup can vanish after the scan (an editor's clean-up, another window): the
     // launcher gets only those still there, and the user hears of the others.
+    // A name that is no valid text stands for no file: the launcher would get a wrong name.
     QVector<KBackupFileRecord> present;
     QStringList vanished;
+    QStringList unheld;
     for (const KBackupFileRecord& record : qAsConst(records)) {
         if (QFileInfo::exists(record.filePath))
             present.append(record);
+        else if (KBackupFileInfoManager::hasUnheldName(record.filePath))
+            unheld.append(record.fileName + record.docSuffix);
         else
             vanished.append(record.fileName + record.docSuffix);
     }
     openBackupFiles(present);
+    if (!unheld.isEmpty()) {
+        KTipsDialog::showTips(this, tr("recover tips"),
+                              tr("failed to open backup file, the name of \"%1\" cannot be read "
+                                 "on this system, please rename the file in its folder.")
+                                  .arg(unheld.first()),
+                              KTipsDialog::TipsConfirm);
+    }
     if (vanished.isEmpty())
         return;
     const QString text = vanished.size() == 1

@@ -133,6 +133,10 @@
         <source>failed to delete backup file, the name of &quot;%1&quot; cannot be read on this system, please delete or rename the file in its folder.</source>
         <translation>删除备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中删除或重命名该文件。</translation>
     </message>
+    <message>
+        <source>failed to open backup file, the name of &quot;%1&quot; cannot be read on this system, please rename the file in its folder.</source>
+        <translation>打开备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中重命名该文件。</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void closingWaitsForARunningDeletion();
     void launcherRecordsEachStart_data();
     void launcherRecordsEachStart();
+    void launcherKeepsTheBytesOfAnArgument_data();
+    void launcherKeepsTheBytesOfAnArgument();
     void sampleBackupsFollowScheme_data();
     void sampleBackupsFollowScheme();
     void missingModuleIsNamed();
@@ -297,6 +299,51 @@ void tst_Ravovu::launcherRecordsEachStart()
     }
     QVERIFY2(!QFile::exists(profile.filePath(QStringLiteral("usage.jsonl"))),
              "the launcher must not open the Backup Center");
+}
+
+void tst_Ravovu::launcherKeepsTheBytesOfAnArgument_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("text"); // valid UTF-8, recorded as the string it is
+
+    QTest::newRow("byte 0xff") << QByteArray("Inv\xff.docx") << false;
+    QTest::newRow("cut sequence") << QByteArray("Inv\xe2\x82.docx") << false;
+    QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf b.pptx") << false;
+    QTest::newRow("valid UTF-8") << QByteArray("Inv\xc3\xa9.docx") << true;
+}
+
+// QProcess passes arguments as text, so a shell hands the launcher the bytes themselves.
+void tst_Ravovu::launcherKeepsTheBytesOfAnArgument()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("arguments are bytes only on POSIX systems");
+#else
+    QFETCH(QByteArray, name);
+    QFETCH(bool, text);
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    QString format;
+    for (const char c : qAsConst(name))
+        format += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+    const Run run = runRavovu({QStringLiteral("-c"), QStringLiteral("exec \"$0\" /ovix \"$(printf '%1')\"").arg(format),
+                               ravovuPath()},
+                              environmentWithHome(profile.path()), QStringLiteral("/bin/sh"));
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray line = readFile(profile.filePath(QStringLiteral("launch.jsonl"))).trimmed();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray args = doc.array();
+    QCOMPARE(args.size(), 2);
+    QCOMPARE(args.at(0).toString(), QStringLiteral("/ovix"));
+    if (text) {
+        QCOMPARE(args.at(1).toString(), QString::fromUtf8(name));
+    } else {
+        QVERIFY2(args.at(1).isObject(), line.constData());
+        QCOMPARE(QByteArray::fromBase64(args.at(1).toObject().value(QStringLiteral("base64")).toString().toLatin1()),
+                 name);
+    }
+#endif
 }
 
 void tst_Ravovu::sampleBackupsFollowScheme_data()

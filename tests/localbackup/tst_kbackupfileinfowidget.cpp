@@ -31,8 +31,10 @@
 #include <mutex>
 
 #ifdef Q_OS_LINUX
-#include <cstdio>
 #include <sys/mount.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <cstdio>
 #include <unistd.h>
 #endif
 
@@ -141,6 +143,8 @@ private Q_SLOTS:
     void scrollBarTakesTheListStyleUnderAStyledPage();
     void openingVanishedBackupsSaysSo_data();
     void openingVanishedBackupsSaysSo();
+    void openingANameThatIsNoText_data();
+    void openingANameThatIsNoText();
     void bigDocumentGivesWidgetsOnlyToRowsInSight();
     void deletionWithFilesInUse_data();
     void deletionWithFilesInUse();
@@ -750,6 +754,76 @@ void tst_KBackupFileInfoWidget::openingVanishedBackupsSaysSo()
         QTRY_COMPARE(fixture->launches().size(), 1);
         QCOMPARE(fixture->launches().constFirst().mid(1), expected);
     }
+}
+
+void tst_KBackupFileInfoWidget::openingANameThatIsNoText_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("open all") << "all";
+    QTest::addRow("button") << "button";
+    QTest::addRow("double click") << "double";
+    QTest::addRow("return") << "return";
+}
+
+// A name that is no valid UTF-8 is listed with a replacement character: the open took it
+// for a vanished file and said so, though the file is there under its own bytes.
+void tst_KBackupFileInfoWidget::openingANameThatIsNoText()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file names are bytes only on POSIX systems");
+#else
+    QFETCH(QString, how);
+    const QString other = fixture->add("alpha", "docx", 0, QTime(8, 0));
+    const QByteArray written = QFile::encodeName(fixture->add("Inv", "docx", 0, QTime(9, 0)));
+    QByteArray raw = written;
+    raw.replace("/Inv.docx.", "/Inv\xff.docx.");
+    QCOMPARE(::rename(written.constData(), raw.constData()), 0);
+    const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+    BackupFixture::rescan();
+    ShownList shown;
+    QVERIFY(shown.fill());
+    int unheldRow = -1;
+    for (int i = 0; i < 2; ++i) {
+        if (shown.row(i)->backupRecord().fileName.contains(QChar::ReplacementCharacter))
+            unheldRow = i;
+    }
+    QVERIFY(unheldRow >= 0);
+
+    QStringList texts;
+    auto replies = ModalAnswer::answerEachTips(2, &texts);
+    if (how == QLatin1String("all")) {
+        emit shown.row(unheldRow)->openAllLink()->linkActivated(QStringLiteral("previewFile"));
+    } else {
+        shown.list->treeWidget()->topLevelItem(unheldRow)->setExpanded(true);
+        KBackupTreeItemWidget* file = shown.row(unheldRow)->fileRowWidgets().value(0);
+        QTRY_VERIFY(file && file->isBuilt());
+        if (how == QLatin1String("button")) {
+            QTest::mouseClick(file->openBtn(), Qt::LeftButton);
+        } else if (how == QLatin1String("double")) {
+            QTest::mouseDClick(file, Qt::LeftButton);
+        } else {
+            QTreeWidget* tree = shown.list->treeWidget();
+            tree->setCurrentItem(tree->topLevelItem(unheldRow)->child(0));
+            QTest::keyClick(tree, Qt::Key_Return);
+        }
+    }
+    // One message, after the question of "Open All".
+    QTRY_COMPARE(texts.size(), how == QLatin1String("all") ? 2 : 1);
+    const QString told = texts.constLast();
+    QVERIFY2(told.contains(QStringLiteral("cannot be read on this system")), qPrintable(told));
+    QCOMPARE(::access(raw.constData(), F_OK), 0);
+
+    // Launches come in no set order: the next open is the only one the launcher sees.
+    replies.reset();
+    KBackupTreeItemWidget* alpha = shown.row(1 - unheldRow)->fileRowWidgets().value(0);
+    if (!alpha) {
+        shown.list->treeWidget()->topLevelItem(1 - unheldRow)->setExpanded(true);
+        QTRY_VERIFY((alpha = shown.row(1 - unheldRow)->fileRowWidgets().value(0)) && alpha->isBuilt());
+    }
+    QTest::mouseClick(alpha->openBtn(), Qt::LeftButton);
+    QTRY_COMPARE(fixture->launches().size(), 1);
+    QCOMPARE(fixture->launches().constFirst(), (QStringList{"/ovix", other}));
+#endif
 }
 
 // How many row widgets the tree holds, once those it let go are deleted.
