@@ -11,6 +11,7 @@
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kbackupwatcher.h"
 #include "host/klitestyle.h"
 #include "host/standin/klocalcloudservice.h"
@@ -176,7 +177,7 @@ RavovuApplication::RavovuApplication(int& argc, char** argv) : KCoreApplication(
     // while a deletion still runs under its "please wait" strip.
     setQuitOnLastWindowClosed(false);
     m_cloud = new KLocalCloudService(this);
-    setCloudService(m_cloud);
+    orbalis::standin::setCloudService(this, m_cloud);
     // Queued: the add-on asks from inside a click handler and must not wait in it.
     connect(m_cloud, &KLocalCloudService::loginRequested, this,
             &RavovuApplication::onLoginRequested, Qt::QueuedConnection);
@@ -205,7 +206,7 @@ bool RavovuApplication::chooseCloudDrive(const RavovuOptions& options)
         return false;
     }
     auto* webdav = new KWebDavCloudService(account, this);
-    setCloudService(webdav);
+    orbalis::standin::setCloudService(this, webdav);
     connect(webdav, &KLocalCloudService::loginRequested, this, &RavovuApplication::onLoginRequested,
             Qt::QueuedConnection);
     delete m_cloud;

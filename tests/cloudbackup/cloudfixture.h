@@ -5,6 +5,7 @@
 
 #include "cloudbackup/kuploadingwidget.h"
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/ksettings.h"
@@ -24,12 +25,12 @@ public:
         profile.reset(new SavrixTestProfile);
         cloud.reset(new KScriptedCloudService);
         cloud->setSignedIn(true, QStringLiteral("alice"));
-        KCoreApplication::coreApp()->setCloudService(cloud.get());
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
         KCoreApplication::getDcInfo()->clearEvents();
     }
     ~CloudFixture()
     {
-        KCoreApplication::coreApp()->setCloudService(nullptr);
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
         cloud.reset();
         profile.reset();
     }

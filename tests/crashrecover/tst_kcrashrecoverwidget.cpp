@@ -8,6 +8,7 @@
 #include "crashrecover/krecoverfilefinishedwidget.h"
 #include "crashrecover/krecoverfilemanagerwidget.h"
 #include "host/standin/kscriptedcloudservice.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "localbackup/klocalbackuppage.h"
 #include "localbackup/savrixtipwidget.h"
 #include "shell/savrixcommon.h"
@@ -168,13 +169,13 @@ void tst_KCrashRecoverWidget::init()
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
     cloud->setAnswerUnscripted(false);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
 }
 
 void tst_KCrashRecoverWidget::cleanup()
 {
     backups.reset(); // takes the manager and its window along
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     profile.reset();
     QTRY_VERIFY(ModalAnswer::visibleTopLevels().isEmpty());
@@ -671,7 +672,7 @@ void tst_KCrashRecoverWidget::signedOutSwitchAsksToSignIn()
 
 void tst_KCrashRecoverWidget::noCloudServiceLeavesSwitchAsBuilt()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     KRecoverFileFinishedWidget view;
     QVERIFY(shownWithSwitch(view));
     QCOMPARE(cloud->calls().size(), 0);

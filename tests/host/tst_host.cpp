@@ -1,4 +1,5 @@
 #include "host/kcloudservice.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/kdrawhelper.h"
@@ -279,9 +280,9 @@ void tst_Host::cleanup()
     vorn::dirs::setCompactLaunchExePath(QString());
     for (const char* name : {"RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
         qunsetenv(name);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
-    KCoreApplication::coreApp()->setDcInfoEnabled(true);
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
     profile.reset();
 }
 
@@ -502,7 +503,7 @@ void tst_Host::dataRecoveryStartIsRecorded()
 
 void tst_Host::applicationServicesAreLazyAndSwitchable()
 {
-    KCoreApplication* app = KCoreApplication::coreApp();
+    KCoreApplication* app = orbalis::standin::coreApp();
     QVERIFY(app);
     QCOMPARE(app, qApp);
     KDcInfoC* collector = KCoreApplication::getDcInfo();
@@ -512,18 +513,18 @@ void tst_Host::applicationServicesAreLazyAndSwitchable()
     QCOMPARE(KCoreApplication::getPluginMgr(), plugins);
     QVERIFY(plugins->loaded());
 
-    app->setDcInfoEnabled(false);
-    app->setPluginMgrEnabled(false);
+    orbalis::standin::setDcInfoEnabled(app, false);
+    orbalis::standin::setPluginMgrEnabled(app, false);
     QVERIFY(!KCoreApplication::getDcInfo());
     QVERIFY(!KCoreApplication::getPluginMgr());
-    app->setDcInfoEnabled(true);
-    app->setPluginMgrEnabled(true);
+    orbalis::standin::setDcInfoEnabled(app, true);
+    orbalis::standin::setPluginMgrEnabled(app, true);
     QCOMPARE(KCoreApplication::getDcInfo(), collector);
     QCOMPARE(KCoreApplication::getPluginMgr(), plugins);
 
     QVERIFY(!app->cloudService());
     KScriptedCloudService cloud;
-    app->setCloudService(&cloud);
+    orbalis::standin::setCloudService(app, &cloud);
     QCOMPARE(app->cloudService(), &cloud);
     QVERIFY(QMetaType::type("KRpcResponse") != QMetaType::UnknownType);
 }
@@ -531,9 +532,9 @@ void tst_Host::applicationServicesAreLazyAndSwitchable()
 void tst_Host::deletedCloudServiceReadsAsNone()
 {
     auto* cloud = new KScriptedCloudService;
-    KCoreApplication::coreApp()->setCloudService(cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud);
     delete cloud;
-    QVERIFY(!KCoreApplication::coreApp()->cloudService());
+    QVERIFY(!orbalis::standin::coreApp()->cloudService());
 }
 
 void tst_Host::usageEventsAreJsonLinesWithStringFields()

@@ -5,6 +5,7 @@
 // posted since, for the tests of the home and settings pages.
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/savrixhelper.h"
@@ -31,14 +32,14 @@ public:
                                  drives.filePath(QStringLiteral("c")) + QLatin1Char('/')};
         savrix::platform::setFixedDrivesOverride(driveRoots);
         cloud.setAnswerUnscripted(false);
-        KCoreApplication::coreApp()->setCloudService(&cloud);
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
         KCoreApplication::getDcInfo()->clearEvents();
     }
 
     ~PageFixture()
     {
         SavrixManagerInstance::destroyInstance();
-        KCoreApplication::coreApp()->setCloudService(nullptr);
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
         savrix::platform::setFixedDrivesOverride(QStringList());
     }
 

@@ -1,6 +1,7 @@
 #include <QStyle>
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/kpluginmanager.h"
 #include "host/standin/kprofile.h"
@@ -164,7 +165,7 @@ void tst_KRepairDocHomeWidget::init()
     profile.reset(new SpacedProfile);
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
     KCoreApplication::getDcInfo()->clearEvents();
 }
 
@@ -172,8 +173,8 @@ void tst_KRepairDocHomeWidget::cleanup()
 {
     page.reset();
     SavrixManagerInstance::destroyInstance();
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     profile.reset();
     QTRY_VERIFY(ModalAnswer::visibleTopLevels().isEmpty());
@@ -481,7 +482,7 @@ void tst_KRepairDocHomeWidget::withoutPluginManagerOnlyTheEvent()
 {
     writePackage(profile->path);
     QVERIFY(installPlugin());
-    KCoreApplication::coreApp()->setPluginMgrEnabled(false);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), false);
     showPage();
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
     QCOMPARE(events(QStringLiteral("vas_backupcenter_repair")).size(), 1);

@@ -1,4 +1,5 @@
 #include "host/kappcontext.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
@@ -416,7 +417,7 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     KScriptedCloudService cloud;
     cloud.setSignedIn(signedIn);
     cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{QStringLiteral("roamingmode"), mode}});
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     QVERIFY(openBackupCenter(0, {}));
     QVERIFY(openBackupCenter(4, {}));
     // The window asks once, on the first open only (the pages ask for themselves).
@@ -447,20 +448,20 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     }
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
 }
 
 void tst_OpenBackupCenter::hostUserChangesReachTheManager()
 {
     KScriptedCloudService cloud;
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     QSignalSpy changed(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged);
     emit cloud.userInfoChange(1);
     emit cloud.logincancel();
     emit cloud.disconnected();
     QCOMPARE(changed.count(), 3);
     SavrixManagerInstance::destroyInstance();
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
 }
 
 void tst_OpenBackupCenter::dragByTheTitleBar_data()

@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/ksettings.h"
 #include "localbackup/kbackupfilerecord.h"
 #include "shell/backupcenterpagetype.h"
@@ -146,7 +147,7 @@ void tst_ShellUtils::fileTypeIgnoresCase()
 
 void tst_ShellUtils::signedOutWithoutCloudService()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     QVERIFY(!isLoggedIn());
     QCOMPARE(userTypeText(), QStringLiteral("NoLogin"));
     showLogin(); // nothing to call: must simply do nothing

@@ -1,4 +1,5 @@
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kprofile.h"
 #include "shell/kbackupoptionmgr.h"
@@ -37,8 +38,8 @@ private Q_SLOTS:
 
 void tst_UsageEvents::init()
 {
-    KCoreApplication::coreApp()->setDcInfoEnabled(true);
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
     collector()->clearEvents();
 }
 
@@ -55,12 +56,12 @@ void tst_UsageEvents::postCarriesPrefixAndReplacesVersion()
 
 void tst_UsageEvents::missingPluginManagerGivesEmptyVersionAndAsksAgain()
 {
-    KCoreApplication::coreApp()->setPluginMgrEnabled(false);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), false);
     postUsageEvent(QStringLiteral("button"), {{"name", "feedback"}});
     QCOMPARE(collector()->events().size(), 1);
     const QString first = collector()->events().last().fields.value("plugin_version");
     QVERIFY(collector()->events().last().fields.contains("plugin_version"));
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
     postUsageEvent(QStringLiteral("button"), {{"name", "feedback"}});
     QCOMPARE(collector()->events().last().fields.value("plugin_version"), QStringLiteral("1.0.0"));
     QVERIFY(first.isEmpty());
@@ -154,11 +155,11 @@ void tst_UsageEvents::openReportsTheModeInUse()
 
 void tst_UsageEvents::noCollectorPostsNothing()
 {
-    KCoreApplication::coreApp()->setDcInfoEnabled(false);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), false);
     QVERIFY(!KCoreApplication::getDcInfo());
     postUsageEvent(QStringLiteral("page"), {});
     postRepairClick(QStringLiteral("unopen_center"), QStringLiteral("savrix.dll"));
-    KCoreApplication::coreApp()->setDcInfoEnabled(true);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), true);
     QVERIFY(collector()->events().isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
 #include "host/standin/kscriptedcloudservice.h"
@@ -50,13 +51,13 @@ void tst_KRoamingSwitch::init()
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
     cloud->setHoldReplies(true);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
     KCoreApplication::getDcInfo()->clearEvents();
 }
 
 void tst_KRoamingSwitch::cleanup()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     profile.reset();
 }

@@ -1,6 +1,7 @@
 #include "pages/kaccountinfowidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
 #include "recordingcloudservice.h"
 #include "shell/savrixmanagerinstance.h"
@@ -64,13 +65,13 @@ void tst_KAccountInfoWidget::init()
     cloud.calls.clear();
     cloud.loginPrompts = 0;
     cloud.logouts = 0;
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
 }
 
 void tst_KAccountInfoWidget::cleanup()
 {
     widget.reset();
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     KLiteStyle::setDpiOverride(0);
 }
 

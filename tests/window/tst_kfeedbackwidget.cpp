@@ -1,6 +1,7 @@
 #include "window/kfeedbackwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
 #include "recordingcloudservice.h"
@@ -73,7 +74,7 @@ private:
 
 void tst_KFeedbackWidget::initTestCase()
 {
-    QVERIFY(KCoreApplication::coreApp());
+    QVERIFY(orbalis::standin::coreApp());
     // The address is built once per process, so the setting has to be there first.
     KPluginsSettings settings;
     settings.setValue(QStringLiteral("savrix/feedbackurl"), QString::fromLatin1(kConfiguredUrl));
@@ -87,7 +88,7 @@ void tst_KFeedbackWidget::init()
 
 void tst_KFeedbackWidget::cleanup()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.user = UserInfo();
     cloud.calls.clear();
 }
@@ -171,7 +172,7 @@ void tst_KFeedbackWidget::pressOpensBeforeRelease()
 void tst_KFeedbackWidget::signedInUserOpensThroughTheCloudService()
 {
     cloud.signIn(QStringLiteral("Ann"));
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     UrlRecorder browser;
     KFeedbackWidget link(nullptr);
 

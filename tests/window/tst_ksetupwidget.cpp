@@ -1,6 +1,7 @@
 #include "window/ksetupwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
 #include "widgets/savrixbutton.h"
@@ -48,8 +49,8 @@ void tst_KSetupWidget::init()
 
 void tst_KSetupWidget::cleanup()
 {
-    if (KCoreApplication* app = KCoreApplication::coreApp())
-        app->setDcInfoEnabled(true);
+    if (KCoreApplication* app = orbalis::standin::coreApp())
+        orbalis::standin::setDcInfoEnabled(app, true);
     KLiteStyle::setDpiOverride(0);
 }
 
@@ -94,7 +95,7 @@ void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled()
 
 void tst_KSetupWidget::clickWithoutReporterStillOpensSettings()
 {
-    KCoreApplication::coreApp()->setDcInfoEnabled(false);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), false);
     KSetupWidget setup(nullptr);
     QSignalSpy clicked(&setup, &KSetupWidget::setupBtnClicked);
 

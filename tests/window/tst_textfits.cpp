@@ -3,6 +3,7 @@
 // keeps a margin from the window's edge (a text may be elided when its tooltip holds it).
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/savrixhelper.h"
@@ -212,14 +213,14 @@ void tst_TextFits::init()
     profile.reset(new SavrixTestProfile);
     vorn::product::setIndependentMode(false);
     cloud.reset(new KScriptedCloudService);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
 }
 
 void tst_TextFits::cleanup()
 {
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     KLiteStyle::setDpiOverride(1.0);
     qunsetenv("RAVOVU_LANG");
