@@ -11,6 +11,7 @@
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kbackupwatcher.h"
 #include "host/klitestyle.h"
@@ -289,7 +290,7 @@ int RavovuApplication::start(const RavovuOptions& options)
         // A download the eye can follow: about a second and a half for the sample tool.
         if (KPluginManager* plugins = getPluginMgr()) {
             if (KPlugin* repair = plugins->getPlugin(QStringLiteral("mendora")))
-                repair->setFetchStep(40, 64 * 1024);
+                orbalis::standin::setFetchStep(repair, 40, 64 * 1024);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "host/kcloudservice.h"
+#include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
@@ -1148,7 +1149,7 @@ void tst_Host::repairPluginFetchVerifiesDigest()
     KPluginManager manager;
     KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
     QVERIFY(plugin);
-    plugin->setFetchStep(0, 300);
+    orbalis::standin::setFetchStep(plugin, 0, 300);
     QSignalSpy progress(plugin, &KPlugin::loadProgress);
     QSignalSpy success(plugin, &KPlugin::loadSuccess);
     QSignalSpy failed(plugin, &KPlugin::loadFailed);
@@ -1181,7 +1182,7 @@ void tst_Host::repairPluginDigestMismatchRemovesCopy()
     makeRepairPackage(profile->path(), 700, QByteArray(64, 'a'));
     KPluginManager manager;
     KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
-    plugin->setFetchStep(0, 256);
+    orbalis::standin::setFetchStep(plugin, 0, 256);
     QSignalSpy progress(plugin, &KPlugin::loadProgress);
     QSignalSpy success(plugin, &KPlugin::loadSuccess);
     QSignalSpy failed(plugin, &KPlugin::loadFailed);
@@ -1213,20 +1214,20 @@ void tst_Host::repairToolVerifiedAgainBeforeStart()
     KPluginManager manager;
     KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
     const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
-    QVERIFY(!plugin->verifyFile(tool)); // nothing installed yet
-    plugin->setFetchStep(0, 1000);
+    QVERIFY(!orbalis::standin::verifyFile(plugin, tool)); // nothing installed yet
+    orbalis::standin::setFetchStep(plugin, 0, 1000);
     QSignalSpy success(plugin, &KPlugin::loadSuccess);
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
     QTRY_COMPARE(success.count(), 1);
 
-    QVERIFY(plugin->verifyFile(tool));
-    QVERIFY(plugin->verifyFile(plugin->localPath() + QStringLiteral("/mendora/../mendora/Fixwell.exe")));
+    QVERIFY(orbalis::standin::verifyFile(plugin, tool));
+    QVERIFY(orbalis::standin::verifyFile(plugin, plugin->localPath() + QStringLiteral("/mendora/../mendora/Fixwell.exe")));
     // Only the declared file counts, however well another one hashes.
     QVERIFY(QFile::copy(tool, tool + QStringLiteral(".copy")));
-    QVERIFY(!plugin->verifyFile(tool + QStringLiteral(".copy")));
-    QVERIFY(!plugin->verifyFile(QString()));
+    QVERIFY(!orbalis::standin::verifyFile(plugin, tool + QStringLiteral(".copy")));
+    QVERIFY(!orbalis::standin::verifyFile(plugin, QString()));
     writeFile(plugin->localPath(), QStringLiteral("mendora/Fixwell.exe"), "replaced after the fetch");
-    QVERIFY(!plugin->verifyFile(tool));
+    QVERIFY(!orbalis::standin::verifyFile(plugin, tool));
 }
 
 // ---- Looks ----------------------------------------------------------------------------

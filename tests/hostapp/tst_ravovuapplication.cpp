@@ -6,6 +6,7 @@
 #include "windowwatcher.h"
 
 #include "host/kpluginmanager.h"
+#include "host/standin/kpluginseams.h"
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 
@@ -280,12 +281,12 @@ void tst_RavovuApplication::sampleRepairPackageFetchesAndRuns()
     QFile::remove(orbalis::profilePath(QStringLiteral("launch.jsonl")));
     QVERIFY(samplerepairpackage::write(orbalis::profileDir()));
     KPlugin* plugin = KCoreApplication::getPluginMgr()->getPlugin(QStringLiteral("mendora"));
-    plugin->setFetchStep(0, 1 << 20);
+    orbalis::standin::setFetchStep(plugin, 0, 1 << 20);
     QSignalSpy done(plugin, &KPlugin::loadSuccess);
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
     QVERIFY(done.wait(10000));
     const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
-    QVERIFY(plugin->verifyFile(tool));
+    QVERIFY(orbalis::standin::verifyFile(plugin, tool));
     QVERIFY(QFileInfo(tool).isExecutable());
 
     QProcess run;

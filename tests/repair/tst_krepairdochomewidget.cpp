@@ -1,6 +1,7 @@
 #include <QStyle>
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/kpluginmanager.h"
@@ -225,11 +226,11 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
     QFETCH(int, expectedStarts);
     writePackage(profile->path);
     KPlugin* plugin = repairPlugin();
-    plugin->setFetchStep(5, 64);
+    orbalis::standin::setFetchStep(plugin, 5, 64);
     if (state == KPlugin::StateReady)
         QVERIFY(installPlugin());
     if (state == KPlugin::StateFailed)
-        plugin->setUnavailable(true);
+        orbalis::standin::setUnavailable(plugin, true);
     showPage();
 
     for (int i = 0; i < presses; ++i)
@@ -271,7 +272,7 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
 void tst_KRepairDocHomeWidget::secondFetchAfterFailureStartsOnce()
 {
     writePackage(profile->path, QByteArray(64, 'a'));
-    repairPlugin()->setFetchStep(0, 1 << 20);
+    orbalis::standin::setFetchStep(repairPlugin(), 0, 1 << 20);
     showPage();
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
     QTRY_VERIFY(!page->isFetching());
@@ -290,7 +291,7 @@ void tst_KRepairDocHomeWidget::secondFetchAfterFailureStartsOnce()
 void tst_KRepairDocHomeWidget::silentFetchGivesTheButtonBack()
 {
     writePackage(profile->path);
-    repairPlugin()->setFetchStep(600000, 64); // its first report would be ten minutes away
+    orbalis::standin::setFetchStep(repairPlugin(), 600000, 64); // its first report would be ten minutes away
     showPage();
     page->setFetchPatience(200);
     auto answer = ModalAnswer::answerTips(2);
@@ -310,7 +311,7 @@ void tst_KRepairDocHomeWidget::silentFetchGivesTheButtonBack()
 void tst_KRepairDocHomeWidget::slowFetchIsWaitedFor()
 {
     writePackage(profile->path);
-    repairPlugin()->setFetchStep(50, 4);
+    orbalis::standin::setFetchStep(repairPlugin(), 50, 4);
     showPage();
     page->setFetchPatience(300);
     QSignalSpy progress(repairPlugin(), &KPlugin::loadProgress);
@@ -326,7 +327,7 @@ void tst_KRepairDocHomeWidget::fetchStartedElsewhereNeverStarts()
 {
     writePackage(profile->path, QByteArray(64, 'a'));
     KPlugin* plugin = repairPlugin();
-    plugin->setFetchStep(0, 1 << 20);
+    orbalis::standin::setFetchStep(plugin, 0, 1 << 20);
     showPage();
     // The page's own fetch fails; a later one, started by the suite, succeeds.
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
@@ -411,13 +412,13 @@ void tst_KRepairDocHomeWidget::offeredDigestDecides()
     const QString own = QString::fromLatin1(
         QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex());
     if (offered == QLatin1String("own"))
-        repairPlugin()->setProp("sha256", own);
+        orbalis::standin::setProp(repairPlugin(), "sha256", own);
     else if (offered == QLatin1String("OWN"))
-        repairPlugin()->setProp("sha256", own.toUpper());
+        orbalis::standin::setProp(repairPlugin(), "sha256", own.toUpper());
     else if (offered == QLatin1String("other"))
-        repairPlugin()->setProp("sha256", QString(64, QLatin1Char('0')));
+        orbalis::standin::setProp(repairPlugin(), "sha256", QString(64, QLatin1Char('0')));
     else
-        repairPlugin()->setProp("sha256", QVariant());
+        orbalis::standin::setProp(repairPlugin(), "sha256", QVariant());
 
     std::unique_ptr<ModalAnswer> answer;
     if (!started)
@@ -448,7 +449,7 @@ void tst_KRepairDocHomeWidget::pluginWithoutFolderIsRefused()
         KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
         registry.remove(QStringLiteral("kpath"));
     }
-    repairPlugin()->setLocalPath(folder);
+    orbalis::standin::setLocalPath(repairPlugin(), folder);
     auto answer = ModalAnswer::answerTips(2);
     page->onPluginLoadSuccess();
     QVERIFY(answer->answered());
