@@ -11,6 +11,7 @@
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kbackupwatcher.h"
@@ -295,7 +296,7 @@ int RavovuApplication::start(const RavovuOptions& options)
     }
 
     if (options.scale > 0.0)
-        KLiteStyle::setDpiOverride(options.scale);
+        orbalis::standin::setDpiOverride(options.scale);
     vorn::product::setIndependentMode(options.independent);
     nameRoamingForLanguage();
     if (!options.chooseFiles.isEmpty())

@@ -1,4 +1,5 @@
 #include "host/kcloudservice.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
@@ -277,7 +278,7 @@ void tst_Host::init()
 
 void tst_Host::cleanup()
 {
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
     vorn::dirs::setCompactLaunchExePath(QString());
     for (const char* name : {"RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
         qunsetenv(name);
@@ -1282,7 +1283,7 @@ void tst_Host::dpiScalingRounds_data()
 void tst_Host::dpiScalingRounds()
 {
     QFETCH(double, scale);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     QCOMPARE(KLiteStyle::dpi(), scale);
     QCOMPARE(KLiteStyle::dpiScaled(10), 10 * scale);
     QTEST(KLiteStyle::dpiScaledSize(13, 7), "size");
@@ -1311,7 +1312,7 @@ void tst_Host::dpiFromEnvironment()
     QVERIFY(screen > 0);
     qputenv("RAVOVU_DPI_SCALE", env);
     QCOMPARE(KLiteStyle::dpi(), expected > 0 ? expected : screen);
-    KLiteStyle::setDpiOverride(3.0); // the override beats the environment
+    orbalis::standin::setDpiOverride(3.0); // the override beats the environment
     QCOMPARE(KLiteStyle::dpi(), 3.0);
 }
 

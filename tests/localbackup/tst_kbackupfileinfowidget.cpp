@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
@@ -351,11 +352,11 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
 void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
 {
     QFETCH(double, scale);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     // The next tests run at the screen's scale, whatever this one finds.
     struct ScaleReset
     {
-        ~ScaleReset() { KLiteStyle::setDpiOverride(0); }
+        ~ScaleReset() { orbalis::standin::setDpiOverride(0); }
     } resetScale;
     addThreeDocuments();
     {

@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
@@ -186,8 +187,8 @@ void tst_KBackupTreeItemWidget::namesAreShortenedOnlyWhenTheyDoNotFit()
     QFETCH(double, scale);
     QFETCH(QString, base);
     QFETCH(bool, shortened);
-    KLiteStyle::setDpiOverride(scale);
-    auto restore = qScopeGuard([] { KLiteStyle::setDpiOverride(0); });
+    orbalis::standin::setDpiOverride(scale);
+    auto restore = qScopeGuard([] { orbalis::standin::setDpiOverride(0); });
     fixture->add(base, QStringLiteral("docx"), 0, QTime(8, 0));
     BackupFixture::rescan();
     ShownList shown;

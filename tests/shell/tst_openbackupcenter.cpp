@@ -1,4 +1,5 @@
 #include "host/kappcontext.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
@@ -519,9 +520,9 @@ void tst_OpenBackupCenter::centredOnTheOnlyScreen()
 {
     QFETCH(double, scale);
     QFETCH(bool, fits);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     QVERIFY(openBackupCenter(0, {}));
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
     const QPoint centred((area.width() - window()->width()) / 2,

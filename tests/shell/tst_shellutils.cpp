@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/ksettings.h"
 #include "localbackup/kbackupfilerecord.h"
@@ -28,7 +29,7 @@ private Q_SLOTS:
     void randomNumberStaysInItsRange();
     void cloudClientInstalledOnlyAsAFile_data();
     void cloudClientInstalledOnlyAsAFile();
-    void cleanup() { KLiteStyle::setDpiOverride(0); }
+    void cleanup() { orbalis::standin::setDpiOverride(0); }
 };
 
 void tst_ShellUtils::entryToPage_data()
@@ -96,7 +97,7 @@ void tst_ShellUtils::iconFolderFollowsScale()
 {
     QFETCH(double, scale);
     QFETCH(QString, path);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     QCOMPARE(iconPath(QStringLiteral("minimize")), path);
 }
 

@@ -1,6 +1,7 @@
 #include "pages/kaccountinfowidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
 #include "recordingcloudservice.h"
@@ -72,7 +73,7 @@ void tst_KAccountInfoWidget::cleanup()
 {
     widget.reset();
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
 }
 
 void tst_KAccountInfoWidget::nameIsElidedAndPlain_data()
@@ -93,7 +94,7 @@ void tst_KAccountInfoWidget::nameIsElidedAndPlain()
     QFETCH(double, scale);
     QFETCH(QString, name);
     QFETCH(bool, elided);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     if (name.isEmpty())
         name = KAccountInfoWidget::tr("Unlogin");
     else

@@ -1,6 +1,7 @@
 #include "window/ksetupwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
@@ -51,7 +52,7 @@ void tst_KSetupWidget::cleanup()
 {
     if (KCoreApplication* app = orbalis::standin::coreApp())
         orbalis::standin::setDcInfoEnabled(app, true);
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
 }
 
 void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled_data()
@@ -134,7 +135,7 @@ void tst_KSetupWidget::buttonCornersAreRoundAtEveryScale_data()
 void tst_KSetupWidget::buttonCornersAreRoundAtEveryScale()
 {
     QFETCH(double, scale);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     KSetupWidget setup(nullptr);
     setup.setFixedSize(KLiteStyle::dpiScaledSize(98, 76));
     auto* button = setup.findChild<SavrixButton*>(QStringLiteral("setupButton"));

@@ -3,6 +3,7 @@
 // keeps a margin from the window's edge (a text may be elided when its tooltip holds it).
 
 #include "host/kcoreapplication.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
 #include "host/standin/kscriptedcloudservice.h"
@@ -222,7 +223,7 @@ void tst_TextFits::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     qunsetenv("RAVOVU_LANG");
     profile.reset();
 }
@@ -269,7 +270,7 @@ void tst_TextFits::noTextIsCut()
     QFETCH(QString, language);
     QFETCH(double, scale);
 
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     qputenv("RAVOVU_LANG", language.toLatin1());
     SavrixHelper::setEnableBackup(state != LocalOff);
     if (state == BothOn || state == SignedIn) {
