@@ -11,6 +11,7 @@
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/standin/vornseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
@@ -297,7 +298,7 @@ int RavovuApplication::start(const RavovuOptions& options)
 
     if (options.scale > 0.0)
         orbalis::standin::setDpiOverride(options.scale);
-    vorn::product::setIndependentMode(options.independent);
+    orbalis::standin::setIndependentMode(options.independent);
     nameRoamingForLanguage();
     if (!options.chooseFiles.isEmpty())
         new FileChooserAnswer(options.chooseFiles, this);

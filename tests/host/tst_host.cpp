@@ -1,4 +1,5 @@
 #include "host/kcloudservice.h"
+#include "host/standin/vornseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
@@ -279,7 +280,7 @@ void tst_Host::init()
 void tst_Host::cleanup()
 {
     orbalis::standin::setDpiOverride(0);
-    vorn::dirs::setCompactLaunchExePath(QString());
+    orbalis::standin::setCompactLaunchExePath(QString());
     for (const char* name : {"RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
         qunsetenv(name);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
@@ -450,7 +451,7 @@ void tst_Host::storesStayWholeOnAFullDisk()
 // file on a full disk, so an unchanged value leaves the file as it is.
 void tst_Host::unchangedValuesAreNotWrittenAgain()
 {
-    vorn::product::setIndependentMode(true);
+    orbalis::standin::setIndependentMode(true);
     SavrixHelper::setBackupMode(SavrixHelper::Timed);
     const QString common = orbalis::profilePath(QStringLiteral("common.ini"));
     const QString backup = orbalis::profilePath(QStringLiteral("backup.ini"));
@@ -467,7 +468,7 @@ void tst_Host::unchangedValuesAreNotWrittenAgain()
     };
     const qint64 commonInode = inode(common);
     const qint64 backupInode = inode(backup);
-    vorn::product::setIndependentMode(true);
+    orbalis::standin::setIndependentMode(true);
     SavrixHelper::setBackupMode(SavrixHelper::Timed);
     {
         KCommonSettings settings;
@@ -475,7 +476,7 @@ void tst_Host::unchangedValuesAreNotWrittenAgain()
     }
     QCOMPARE(inode(common), commonInode);
     QCOMPARE(inode(backup), backupInode);
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
     QVERIFY(inode(common) != commonInode);
     QCOMPARE(vorn::product::isIndependentMode(true), false);
 #endif
@@ -673,9 +674,9 @@ void tst_Host::launcherPath()
              QCoreApplication::applicationDirPath() + QStringLiteral("/ravovu"));
     qputenv("RAVOVU_LAUNCHER", "/opt/suite/ravovu");
     QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/opt/suite/ravovu"));
-    vorn::dirs::setCompactLaunchExePath(QStringLiteral("/tmp/fake-launcher"));
+    orbalis::standin::setCompactLaunchExePath(QStringLiteral("/tmp/fake-launcher"));
     QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/tmp/fake-launcher"));
-    vorn::dirs::setCompactLaunchExePath(QString());
+    orbalis::standin::setCompactLaunchExePath(QString());
     QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/opt/suite/ravovu"));
 }
 

@@ -6,6 +6,7 @@
 #include "windowwatcher.h"
 
 #include "host/kpluginmanager.h"
+#include "host/standin/vornseams.h"
 #include "host/standin/kpluginseams.h"
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
@@ -264,7 +265,7 @@ void tst_RavovuApplication::handedBackFilesOpenThroughTheLauncher()
     QFile::remove(orbalis::profilePath(QStringLiteral("launch.jsonl")));
     // The launcher is another process: it finds the profile through the environment.
     qputenv("RAVOVU_HOME", QFile::encodeName(orbalis::profileDir()));
-    vorn::dirs::setCompactLaunchExePath(qEnvironmentVariable("SAVRIX_BUILD_DIR", QCoreApplication::applicationDirPath())
+    orbalis::standin::setCompactLaunchExePath(qEnvironmentVariable("SAVRIX_BUILD_DIR", QCoreApplication::applicationDirPath())
                                         + QStringLiteral("/ravovu"));
 
     emit SavrixMgr::instance()->recoverCrashedFiles({second, sheet, first});
@@ -272,7 +273,7 @@ void tst_RavovuApplication::handedBackFilesOpenThroughTheLauncher()
     QList<QStringList> lines = launchLines();
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines, (QList<QStringList>{{"/grix", sheet}, {"/ovix", second, first}}));
-    vorn::dirs::setCompactLaunchExePath(QString());
+    orbalis::standin::setCompactLaunchExePath(QString());
     qunsetenv("RAVOVU_HOME");
 }
 

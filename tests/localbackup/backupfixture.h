@@ -4,6 +4,7 @@
 // manager instance scanning it, and a launcher that records what it is asked to open.
 
 #include "host/kcoreapplication.h"
+#include "host/standin/vornseams.h"
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
@@ -39,7 +40,7 @@ public:
     {
         SavrixManagerInstance::destroyInstance();
         SavrixHelper::setBackupPath(QString());
-        vorn::dirs::setCompactLaunchExePath(QString());
+        orbalis::standin::setCompactLaunchExePath(QString());
         KBackupTreeItemWidget::setRemoveHook({});
         KRemoveBkFilesWorker::setRemoveHook({});
     }
@@ -139,7 +140,7 @@ private:
                    + "/launch-$$\"\nprintf '%s\\n' \"$@\" end > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        vorn::dirs::setCompactLaunchExePath(script);
+        orbalis::standin::setCompactLaunchExePath(script);
     }
 
     QTemporaryDir backupDir;

@@ -5,6 +5,7 @@
 // posted since, for the tests of the home and settings pages.
 
 #include "host/kcoreapplication.h"
+#include "host/standin/vornseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
@@ -23,7 +24,7 @@ class PageFixture
 public:
     explicit PageFixture(bool independent = false)
     {
-        vorn::product::setIndependentMode(independent);
+        orbalis::standin::setIndependentMode(independent);
         // The first drive holds the profile, so the default backup folder lies on it.
         const QString driveA = profile.path() + QLatin1Char('/');
         QDir().mkpath(drives.filePath(QStringLiteral("b")));

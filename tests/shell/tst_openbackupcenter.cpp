@@ -1,4 +1,5 @@
 #include "host/kappcontext.h"
+#include "host/standin/vornseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
@@ -333,7 +334,7 @@ void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
 
 void tst_OpenBackupCenter::homeAndSettingsPagesInTheWindow()
 {
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
     setSaveCycle(30);
     QVERIFY(openBackupCenter(0, {}));
     auto* home = qobject_cast<SavrixHomePage*>(window()->pages()->currentWidget());

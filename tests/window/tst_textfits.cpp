@@ -3,6 +3,7 @@
 // keeps a margin from the window's edge (a text may be elided when its tooltip holds it).
 
 #include "host/kcoreapplication.h"
+#include "host/standin/vornseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
@@ -212,7 +213,7 @@ private:
 void tst_TextFits::init()
 {
     profile.reset(new SavrixTestProfile);
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
     cloud.reset(new KScriptedCloudService);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
 }
