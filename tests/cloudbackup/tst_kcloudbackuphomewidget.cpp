@@ -7,6 +7,7 @@
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "host/standin/klocalcloudservice.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "shell/backupcenterpagetype.h"
 #include "tests/common/modalhelper.h"
@@ -308,7 +309,7 @@ void tst_KCloudBackupHomeWidget::roamingSwitchOff()
     QTRY_VERIFY(box->isChecked());
     QCOMPARE(box->text(), QStringLiteral("Opened"));
     fixture->cloud->clearCalls();
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     auto reply = ModalAnswer::answerTips(answer);
     box->click();
     QVERIFY(reply->answered());

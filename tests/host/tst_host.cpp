@@ -1,4 +1,5 @@
 #include "host/kcloudservice.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/vornseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kpluginseams.h"
@@ -385,7 +386,7 @@ void tst_Host::unusableProfileDoesNotPersistNorCrash()
 
     KDcInfoC collector;
     QCOMPARE(collector.postGeneralEvent(QStringLiteral("e"), {}, 0, 0, DcProbabilityAlways, true), 0);
-    QCOMPARE(collector.events().size(), 1);
+    QCOMPARE(orbalis::standin::events(&collector).size(), 1);
     KLocalCloudService cloud;
     cloud.signIn(QStringLiteral("ann"));
     UserInfo info;
@@ -555,7 +556,7 @@ void tst_Host::usageEventsAreJsonLinesWithStringFields()
         QJsonParseError error{};
         const QJsonObject event = QJsonDocument::fromJson(written.at(i), &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(event.value("name").toString(), collector.events().at(i).name);
+        QCOMPARE(event.value("name").toString(), orbalis::standin::events(&collector).at(i).name);
         const QJsonObject fields = event.value("fields").toObject();
         QCOMPARE(fields.size(), expected.at(i).size());
         for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -563,9 +564,9 @@ void tst_Host::usageEventsAreJsonLinesWithStringFields()
             QCOMPARE(it.value().toString(), expected.at(i).value(it.key()));
         }
     }
-    QCOMPARE(collector.events().at(1).fields, second);
-    collector.clearEvents();
-    QVERIFY(collector.events().isEmpty());
+    QCOMPARE(orbalis::standin::events(&collector).at(1).fields, second);
+    orbalis::standin::clearEvents(&collector);
+    QVERIFY(orbalis::standin::events(&collector).isEmpty());
 }
 
 void tst_Host::suiteFontRendersWithAnInstalledFont()

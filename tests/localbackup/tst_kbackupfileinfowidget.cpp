@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
@@ -500,7 +501,7 @@ void tst_KBackupFileInfoWidget::deleteSelectedAsksFirst()
     shown.pressDelete();
     QVERIFY(reply->answered());
 
-    const QList<KDcInfoC::Event> pops = BackupFixture::events("pop");
+    const QList<orbalis::standin::DcEvent> pops = BackupFixture::events("pop");
     QCOMPARE(pops.size(), 1);
     QCOMPARE(pops.at(0).fields.value("type"), QStringLiteral("backup_delete"));
     QCOMPARE(pops.at(0).fields.value("action"), action);
@@ -563,7 +564,7 @@ void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
             QTest::mouseDClick(file, Qt::LeftButton);
     }
 
-    const QList<KDcInfoC::Event> opens = BackupFixture::events("backupfile");
+    const QList<orbalis::standin::DcEvent> opens = BackupFixture::events("backupfile");
     QCOMPARE(opens.size(), 1);
     QCOMPARE(opens.at(0).fields.value("action"), QStringLiteral("backup_open"));
     QCOMPARE(opens.at(0).fields.value("document_type"), documentType);

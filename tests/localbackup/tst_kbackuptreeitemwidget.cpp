@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/klitestyleseams.h"
 
 #include "localbackup/kbackupfileinfowidget.h"
@@ -414,7 +415,7 @@ void tst_KBackupTreeItemWidget::deleteDocument()
     names.sort();
     QCOMPARE(names, confirmed ? QStringList{"keep"} : QStringList({"gone", "keep"}));
 
-    const QList<KDcInfoC::Event> pops = BackupFixture::events(QStringLiteral("pop"));
+    const QList<orbalis::standin::DcEvent> pops = BackupFixture::events(QStringLiteral("pop"));
     QCOMPARE(pops.size(), 1);
     QCOMPARE(pops.at(0).fields.value(QStringLiteral("type")), QStringLiteral("backup_delete"));
     QCOMPARE(pops.at(0).fields.value(QStringLiteral("action")), action);

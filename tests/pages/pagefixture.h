@@ -5,6 +5,7 @@
 // posted since, for the tests of the home and settings pages.
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/vornseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
@@ -34,7 +35,7 @@ public:
         savrix::platform::setFixedDrivesOverride(driveRoots);
         cloud.setAnswerUnscripted(false);
         orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
-        KCoreApplication::getDcInfo()->clearEvents();
+        orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     }
 
     ~PageFixture()
@@ -56,8 +57,8 @@ public:
     static QList<QHash<QString, QString>> events(const QString& name)
     {
         QList<QHash<QString, QString>> found;
-        const auto all = KCoreApplication::getDcInfo()->events();
-        for (const KDcInfoC::Event& event : all) {
+        const auto all = orbalis::standin::events(KCoreApplication::getDcInfo());
+        for (const orbalis::standin::DcEvent& event : all) {
             if (event.name == QLatin1String("vas_backupcenter_") + name)
                 found.append(event.fields);
         }

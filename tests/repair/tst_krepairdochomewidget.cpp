@@ -1,6 +1,7 @@
 #include <QStyle>
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
@@ -95,11 +96,11 @@ bool installPlugin()
     return done.wait(5000);
 }
 
-QList<KDcInfoC::Event> events(const QString& name)
+QList<orbalis::standin::DcEvent> events(const QString& name)
 {
-    QList<KDcInfoC::Event> found;
-    const QList<KDcInfoC::Event> all = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : all) {
+    QList<orbalis::standin::DcEvent> found;
+    const QList<orbalis::standin::DcEvent> all = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : all) {
         if (event.name == name)
             found.append(event);
     }
@@ -167,7 +168,7 @@ void tst_KRepairDocHomeWidget::init()
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_KRepairDocHomeWidget::cleanup()
@@ -249,7 +250,7 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
     QVERIFY(!page->progress()->isVisible());
     QTRY_VERIFY(page->repairBtn()->isEnabled());
 
-    const QList<KDcInfoC::Event> repair = events(QStringLiteral("vas_backupcenter_repair"));
+    const QList<orbalis::standin::DcEvent> repair = events(QStringLiteral("vas_backupcenter_repair"));
     // Each accepted press is reported; one that comes while the button rests is not.
     QCOMPARE(repair.size(), state == KPlugin::StateFailed ? presses : 1);
     QCOMPARE(repair.at(0).fields.value("action"), QStringLiteral("start_repair"));
@@ -257,7 +258,7 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
     QCOMPARE(repair.at(0).fields.value("status"),
              state == KPlugin::StateFetching ? QStringLiteral("first_download") : QString());
     if (expectedStarts) {
-        const KDcInfoC::Event click = events(QStringLiteral("vas_filerepair_click")).at(0);
+        const orbalis::standin::DcEvent click = events(QStringLiteral("vas_filerepair_click")).at(0);
         QCOMPARE(click.fields.value("from"), QStringLiteral("center_filerepair"));
         QCOMPARE(click.fields.value("role"), QStringLiteral("Login"));
     }
@@ -501,7 +502,7 @@ void tst_KRepairDocHomeWidget::openFyndraStartsTheRecoveryTool()
     QVERIFY(launches.open(QIODevice::ReadOnly));
     QCOMPARE(launches.readAll(), QByteArray("[\"datarecovery\",\"public_backupcenter\",\"Login\"]\n"
                                             "[\"datarecovery\",\"public_backupcenter\",\"NoLogin\"]\n"));
-    const QList<KDcInfoC::Event> repair = events(QStringLiteral("vas_backupcenter_repair"));
+    const QList<orbalis::standin::DcEvent> repair = events(QStringLiteral("vas_backupcenter_repair"));
     QCOMPARE(repair.size(), 2);
     QCOMPARE(repair.at(0).fields.value("action"), QStringLiteral("start_recove"));
     QCOMPARE(repair.at(0).fields.value("position"), QStringLiteral("cloud_home"));

@@ -1,4 +1,5 @@
 #include "host/kappcontext.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/vornseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
@@ -33,11 +34,11 @@
 #include <QtTest>
 
 namespace {
-QList<KDcInfoC::Event> eventsNamed(const QString& name)
+QList<orbalis::standin::DcEvent> eventsNamed(const QString& name)
 {
-    QList<KDcInfoC::Event> found;
-    const auto allEvents = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : allEvents) {
+    QList<orbalis::standin::DcEvent> found;
+    const auto allEvents = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : allEvents) {
         if (event.name == name)
             found.append(event);
     }
@@ -108,7 +109,7 @@ void tst_OpenBackupCenter::init()
 {
     SavrixHelper::setBackupPath(QString());
     setRepairRowHidden(false);
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_OpenBackupCenter::cleanup()
@@ -303,9 +304,9 @@ void tst_OpenBackupCenter::rowOpensThePageItStandsFor()
 void tst_OpenBackupCenter::rowOfCurrentPageDoesNothing()
 {
     QVERIFY(openBackupCenter(4, {}));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     clickRowOf(PageLocal);
-    QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
+    QVERIFY(orbalis::standin::events(KCoreApplication::getDcInfo()).isEmpty());
     clickRowOf(PageCloud);
     clickRowOf(PageLocal);
     // The cloud page reports its own show; the row back to the local page reports once.
@@ -319,7 +320,7 @@ void tst_OpenBackupCenter::rowOfCurrentPageDoesNothing()
 void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
 {
     QVERIFY(openBackupCenter(4, {}));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     window()->onOpenSetupPage();
     QCOMPARE(window()->currentPageType(), int(PageSetup));
     QCOMPARE(window()->history(), QVector<int>{PageLocal});
@@ -362,10 +363,10 @@ void tst_OpenBackupCenter::homeAndSettingsPagesInTheWindow()
 void tst_OpenBackupCenter::backWithEmptyHistoryDoesNothing()
 {
     QVERIFY(openBackupCenter(1, {}));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     window()->onBackPrePage();
     QCOMPARE(window()->currentPageType(), int(PageCloud));
-    QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
+    QVERIFY(orbalis::standin::events(KCoreApplication::getDcInfo()).isEmpty());
 }
 
 void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
@@ -380,7 +381,7 @@ void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
     // The crash recovery page reports its own first display too; the local page's event counts.
     QStringList positions;
     const auto eventList = eventsNamed(QStringLiteral("vas_backupcenter_page"));
-    for (const KDcInfoC::Event& event : eventList) {
+    for (const orbalis::standin::DcEvent& event : eventList) {
         if (event.fields.value("pagetype") == QLatin1String("local_backup"))
             positions.append(event.fields.value("position"));
     }
@@ -432,9 +433,9 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QCOMPARE(windowCalls.size(), 1);
     QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
-        QList<KDcInfoC::Event> found;
+        QList<orbalis::standin::DcEvent> found;
         const auto switches = eventsNamed(QStringLiteral("vas_backupcenter_switch"));
-        for (const KDcInfoC::Event& e : switches) {
+        for (const orbalis::standin::DcEvent& e : switches) {
             if (e.fields.value("name") == QLatin1String("sync_auto"))
                 found.append(e);
         }

@@ -1,4 +1,5 @@
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
@@ -52,7 +53,7 @@ void tst_KRoamingSwitch::init()
     cloud->setSignedIn(true);
     cloud->setHoldReplies(true);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_KRoamingSwitch::cleanup()
@@ -100,9 +101,9 @@ void tst_KRoamingSwitch::replyDuringQuestionKeepsTheAnswer()
     QCOMPARE(page.roaming->isChecked(), !switchedOff);
     QCOMPARE(page.roaming->text(), switchedOff ? QStringLiteral("Turn on synchronization") : QStringLiteral("Opened"));
     const QList<KScriptedCloudService::Call> changes = cloud->callsOf(QStringLiteral("changeRoamingMode"));
-    QList<KDcInfoC::Event> switches;
-    const auto events = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : events) {
+    QList<orbalis::standin::DcEvent> switches;
+    const auto events = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : events) {
         if (event.name == QLatin1String("vas_backupcenter_switch"))
             switches.append(event);
     }

@@ -1,6 +1,7 @@
 #include "window/kfeedbackwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
@@ -39,11 +40,11 @@ Items queryItems(const QUrl& url)
     return items;
 }
 
-QList<KDcInfoC::Event> buttonEvents()
+QList<orbalis::standin::DcEvent> buttonEvents()
 {
-    QList<KDcInfoC::Event> found;
-    const auto eventList = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : eventList) {
+    QList<orbalis::standin::DcEvent> found;
+    const auto eventList = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : eventList) {
         if (event.name == QLatin1String("vas_backupcenter_button"))
             found.append(event);
     }
@@ -83,7 +84,7 @@ void tst_KFeedbackWidget::initTestCase()
 
 void tst_KFeedbackWidget::init()
 {
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_KFeedbackWidget::cleanup()
@@ -159,7 +160,7 @@ void tst_KFeedbackWidget::pressOpensBeforeRelease()
     QTest::mousePress(&link, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(KFeedbackWidget::feedbackAddress())});
     QCOMPARE(link.currentState(), 2);
-    const QList<KDcInfoC::Event> events = buttonEvents();
+    const QList<orbalis::standin::DcEvent> events = buttonEvents();
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().fields.value(QStringLiteral("name")), QStringLiteral("feedback"));
     QCOMPARE(events.first().fields.value(QStringLiteral("role")), QStringLiteral("NoLogin"));

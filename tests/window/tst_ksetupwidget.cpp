@@ -1,6 +1,7 @@
 #include "window/ksetupwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
@@ -13,12 +14,12 @@
 #include "tests/common/savrixtestmain.h"
 
 namespace {
-QList<KDcInfoC::Event> pageEvents()
+QList<orbalis::standin::DcEvent> pageEvents()
 {
-    QList<KDcInfoC::Event> found;
+    QList<orbalis::standin::DcEvent> found;
     if (KDcInfoC* collector = KCoreApplication::getDcInfo()) {
-        const auto eventList = collector->events();
-        for (const KDcInfoC::Event& event : eventList) {
+        const auto eventList = orbalis::standin::events(collector);
+        for (const orbalis::standin::DcEvent& event : eventList) {
             if (event.name == QLatin1String("vas_backupcenter_page"))
                 found.append(event);
         }
@@ -45,7 +46,7 @@ private Q_SLOTS:
 void tst_KSetupWidget::init()
 {
     if (KDcInfoC* collector = KCoreApplication::getDcInfo())
-        collector->clearEvents();
+        orbalis::standin::clearEvents(collector);
 }
 
 void tst_KSetupWidget::cleanup()
@@ -83,7 +84,7 @@ void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled()
     QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(clicked.count(), opens ? 1 : 0);
-    const QList<KDcInfoC::Event> events = pageEvents();
+    const QList<orbalis::standin::DcEvent> events = pageEvents();
     QCOMPARE(events.size(), opens ? 1 : 0);
     if (opens) {
         QCOMPARE(events.first().fields.value(QStringLiteral("pagetype")),
