@@ -8,6 +8,7 @@
 #include "cloudbackup/kuploadingwidget.h"
 #include "cloudbackup/kuploadstate.h"
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/klocalcloudservice.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/standin/kwebdavcloudservice.h"
@@ -73,7 +74,7 @@ struct DialogUpload
 DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringList& files,
                                  const std::function<bool()>& stored, int timeoutMs)
 {
-    KCoreApplication::coreApp()->setCloudService(cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud);
     QWidget page;
     page.resize(900, 600);
     page.show();
@@ -108,7 +109,7 @@ DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringLis
     run.summaryShown = dialog->currentView() == 1;
     run.stallMs = watch.longestMs();
     run.stallEndMs = watch.longestEndMs();
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     return run;
 }
 
@@ -231,7 +232,7 @@ int uploadPoll10k()
     KScriptedCloudService cloud;
     cloud.setSignedIn(true);
     cloud.setAnswerUnscripted(false);
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
 
     QStringList files;
     KRpcResponse reply;
@@ -275,7 +276,7 @@ int uploadPoll10k()
         }
     }
     bench::reportRatio("upload_poll_10k", ours, floor);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     return 0;
 }
 

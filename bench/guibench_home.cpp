@@ -6,6 +6,7 @@
 #include "benchmark.h"
 
 #include "host/savrixhelper.h"
+#include "host/standin/vornseams.h"
 #include "host/vorn.h"
 #include "localbackup/kbackupfileinfomanager.h"
 #include "pages/savrixhomepage.h"
@@ -32,7 +33,7 @@ int homeRefresh()
     SavrixHelper::setBackupPath(folder);
     SavrixHelper::setEnableBackup(true);
     setSaveCycle(30);
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
 
     KBackupFileInfoManager* catalogue = SavrixManagerInstance::instance()->fileInfoManager();
     catalogue->reloadBackupFiles();

@@ -53,9 +53,4 @@ Q_SIGNALS:
     void userInfoChange(int reason);
     void logincancel();
     void disconnected();
-
-protected:
-    // Delivers an answer through the event loop, never inside the request.
-    static void postReply(QObject* receiver, const QString& replySlot, bool ok,
-                          const QString& taskId, const KRpcResponse& response);
 };

@@ -21,9 +21,11 @@ KCoreApplication::KCoreApplication(int& argc, char** argv) : QApplication(argc, 
 
 KCoreApplication::~KCoreApplication() = default;
 
-KCoreApplication* KCoreApplication::coreApp()
+namespace {
+KCoreApplication* coreApp()
 {
     return qobject_cast<KCoreApplication*>(QCoreApplication::instance());
+}
 }
 
 KDcInfoC* KCoreApplication::getDcInfo()
@@ -49,19 +51,4 @@ KPluginManager* KCoreApplication::getPluginMgr()
 KCloudServiceInterface* KCoreApplication::cloudService()
 {
     return m_cloudService;
-}
-
-void KCoreApplication::setCloudService(KCloudServiceInterface* service)
-{
-    m_cloudService = service;
-}
-
-void KCoreApplication::setDcInfoEnabled(bool enabled)
-{
-    m_dcInfoEnabled = enabled;
-}
-
-void KCoreApplication::setPluginMgrEnabled(bool enabled)
-{
-    m_pluginMgrEnabled = enabled;
 }

@@ -14,22 +14,20 @@ class ORBALIS_EXPORT KDcInfoC : public QObject
 {
     Q_OBJECT
 public:
-    struct Event
-    {
-        QString name;
-        QHash<QString, QString> fields;
-    };
-
     explicit KDcInfoC(QObject* parent = nullptr);
 
     int postGeneralEvent(const QString& name, const QHash<QString, QString>& fields,
                          unsigned reserved1, unsigned reserved2, KDcProbability probability,
                          bool immediate);
 
-    QList<Event> events() const { return m_events; }
-    void clearEvents() { m_events.clear(); }
-
 private:
+    // The stand-in's seams (host/standin/kdcinfoseams.h) read and clear the record.
+    friend class KDcInfoSeams;
+    struct Event
+    {
+        QString name;
+        QHash<QString, QString> fields;
+    };
     QList<Event> m_events;
 };
 

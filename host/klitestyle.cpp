@@ -1,6 +1,7 @@
 #include "klitestyle.h"
 
 #include "kcompositing_p.h"
+#include "klitestyleseams.h"
 #include "kshadowrender.h"
 
 #include <QEvent>
@@ -83,9 +84,13 @@ double KLiteStyle::dpi()
     return screenScale();
 }
 
-void KLiteStyle::setDpiOverride(double scale)
+namespace orbalis {
+namespace standin {
+void setDpiOverride(double scale)
 {
     g_dpiOverride.store(qIsFinite(scale) && scale > 0 ? scale : 0.0);
+}
+}
 }
 
 double KLiteStyle::dpiScaled(double value)

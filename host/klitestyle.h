@@ -16,9 +16,8 @@ class ORBALIS_EXPORT KLiteStyle : public QProxyStyle
 public:
     explicit KLiteStyle(QStyle* baseStyle = nullptr);
 
-    // The screen's scale factor, or the override (tests, $RAVOVU_DPI_SCALE).
+    // The screen's scale factor, or the stand-in's override (tests, $RAVOVU_DPI_SCALE).
     static double dpi();
-    static void setDpiOverride(double scale); // 0 removes the override
     static double dpiScaled(double value);
     static QSize dpiScaledSize(const QSize& size);
     static QSize dpiScaledSize(int width, int height);

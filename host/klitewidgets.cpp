@@ -51,13 +51,6 @@ QRect KLiteBoxShadow::caculateClientRect(const QRect& widgetRect) const
     return widgetRect.marginsRemoved(shadowMargins());
 }
 
-void KLiteBoxShadow::setBodyRadius(int radius)
-{
-    m_radius = qMax(0, radius);
-    m_cache = QPixmap();
-    m_cacheSize = QSize();
-}
-
 bool KLiteBoxShadow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Paint || !watched->isWidgetType() || m_color.alpha() == 0 || !m_drawn)

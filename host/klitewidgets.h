@@ -23,8 +23,6 @@ public:
     QMargins shadowMargins() const;
     QSize caculateSize(const QSize& bodySize) const;
     QRect caculateClientRect(const QRect& widgetRect) const;
-    // The rounding of the body's corners that the shadow follows (0 by default).
-    void setBodyRadius(int radius);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,6 +43,8 @@ private:
     qreal m_cacheDpr = 0;
 
     friend class KLiteShadowBorder;
+    // The stand-in's seam (host/standin/klitewidgetsseams.h) sets the rounding.
+    friend class KLiteBoxShadowSeams;
 };
 
 // A shadow frame of a given width around a frameless dialog: a translucent window that

@@ -69,19 +69,6 @@ QVariant KPlugin::getProp(const char* name) const
     return m_props.value(QByteArray(name));
 }
 
-void KPlugin::setProp(const char* name, const QVariant& value)
-{
-    m_props.insert(QByteArray(name), value);
-}
-
-void KPlugin::setFetchStep(int tickMs, qint64 chunkBytes)
-{
-    m_tickMs = qMax(0, tickMs);
-    m_chunk = qMax<qint64>(1, chunkBytes);
-    if (m_fetchTimer)
-        m_fetchTimer->setInterval(m_tickMs);
-}
-
 bool KPlugin::installedAndVerified() const
 {
     if (m_id == kSavrix)

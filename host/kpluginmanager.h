@@ -34,19 +34,7 @@ public:
     // The plug-in's folder, <profile>/plugins/<id>.
     QString localPath() const;
     QVariant getProp(const char* name) const;
-    void setProp(const char* name, const QVariant& value);
     int state() const { return m_state; }
-
-    // Whether path is the tool that plugin.ini declares and still has its SHA-256 digest:
-    // asked again just before the tool is started.
-    bool verifyFile(const QString& path) const;
-
-    // Test seam: how often a fetch copies and how much per step.
-    void setFetchStep(int tickMs, qint64 chunkBytes);
-    // Test seam: the folder localPath() reports, even an empty one.
-    void setLocalPath(const QString& path) { m_dir = path; }
-    // Test seam: a plug-in the suite cannot get at all; load() then gives 1 (failed).
-    void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
 
 Q_SIGNALS:
     void loadSuccess();
@@ -55,6 +43,9 @@ Q_SIGNALS:
     void loadProgress(long long total, long long received);
 
 private:
+    // The stand-in's seams (host/standin/kpluginseams.h) reach these.
+    friend class KPluginSeams;
+    bool verifyFile(const QString& path) const;
     void fetchStep();
     bool installedAndVerified() const;
     void finishFetch(bool ok);

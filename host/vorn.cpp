@@ -1,6 +1,7 @@
 #include "vorn.h"
 
 #include "ksettings.h"
+#include "vornseams.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,12 +64,6 @@ bool isIndependentMode(bool defaultValue)
 {
     return storedBool(QStringLiteral("Product/IndependentMode"), defaultValue);
 }
-
-void setIndependentMode(bool independent)
-{
-    KCommonSettings settings;
-    settings.setValue(QStringLiteral("Product/IndependentMode"), independent);
-}
 }
 
 namespace i18n {
@@ -128,6 +123,16 @@ QString compactLaunchExePath()
     if (!QCoreApplication::instance())
         return name;
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+}
+}
+
+namespace orbalis {
+namespace standin {
+void setIndependentMode(bool independent)
+{
+    KCommonSettings settings;
+    settings.setValue(QStringLiteral("Product/IndependentMode"), independent);
 }
 
 void setCompactLaunchExePath(const QString& path)

@@ -9,8 +9,6 @@ namespace product {
 ORBALIS_EXPORT int versionID();
 ORBALIS_EXPORT bool isSupported(const QString& feature);
 ORBALIS_EXPORT bool isIndependentMode(bool defaultValue);
-// The stand-in's own switch: the profile says plainly whether the suite runs on its own.
-ORBALIS_EXPORT void setIndependentMode(bool independent);
 }
 
 namespace i18n {
@@ -26,6 +24,5 @@ ORBALIS_EXPORT QStringList getFilePaths(const QString& dir, const QString& file,
 namespace dirs {
 // The suite's launcher executable.
 ORBALIS_EXPORT QString compactLaunchExePath();
-ORBALIS_EXPORT void setCompactLaunchExePath(const QString& path); // tests
 }
 }

@@ -11,6 +11,10 @@
 #include "windowwatcher.h"
 
 #include "host/kappcontext.h"
+#include "host/standin/vornseams.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kpluginseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kbackupwatcher.h"
 #include "host/klitestyle.h"
 #include "host/standin/klocalcloudservice.h"
@@ -176,7 +180,7 @@ RavovuApplication::RavovuApplication(int& argc, char** argv) : KCoreApplication(
     // while a deletion still runs under its "please wait" strip.
     setQuitOnLastWindowClosed(false);
     m_cloud = new KLocalCloudService(this);
-    setCloudService(m_cloud);
+    orbalis::standin::setCloudService(this, m_cloud);
     // Queued: the add-on asks from inside a click handler and must not wait in it.
     connect(m_cloud, &KLocalCloudService::loginRequested, this,
             &RavovuApplication::onLoginRequested, Qt::QueuedConnection);
@@ -205,7 +209,7 @@ bool RavovuApplication::chooseCloudDrive(const RavovuOptions& options)
         return false;
     }
     auto* webdav = new KWebDavCloudService(account, this);
-    setCloudService(webdav);
+    orbalis::standin::setCloudService(this, webdav);
     connect(webdav, &KLocalCloudService::loginRequested, this, &RavovuApplication::onLoginRequested,
             Qt::QueuedConnection);
     delete m_cloud;
@@ -288,13 +292,13 @@ int RavovuApplication::start(const RavovuOptions& options)
         // A download the eye can follow: about a second and a half for the sample tool.
         if (KPluginManager* plugins = getPluginMgr()) {
             if (KPlugin* repair = plugins->getPlugin(QStringLiteral("mendora")))
-                repair->setFetchStep(40, 64 * 1024);
+                orbalis::standin::setFetchStep(repair, 40, 64 * 1024);
         }
     }
 
     if (options.scale > 0.0)
-        KLiteStyle::setDpiOverride(options.scale);
-    vorn::product::setIndependentMode(options.independent);
+        orbalis::standin::setDpiOverride(options.scale);
+    orbalis::standin::setIndependentMode(options.independent);
     nameRoamingForLanguage();
     if (!options.chooseFiles.isEmpty())
         new FileChooserAnswer(options.chooseFiles, this);

@@ -12,7 +12,7 @@
 //
 //     KScriptedCloudService cloud;
 //     cloud.setResponse("getRoamingMode", true, {{"roamingmode", "auto"}});
-//     KCoreApplication::coreApp()->setCloudService(&cloud);
+//     orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
 //
 // A method without a script is answered with bOk false and an empty response, unless
 // setAnswerUnscripted(false) keeps it silent. Answers are delivered as replyPolicy() says

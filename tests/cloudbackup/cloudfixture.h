@@ -5,6 +5,8 @@
 
 #include "cloudbackup/kuploadingwidget.h"
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/ksettings.h"
@@ -24,12 +26,12 @@ public:
         profile.reset(new SavrixTestProfile);
         cloud.reset(new KScriptedCloudService);
         cloud->setSignedIn(true, QStringLiteral("alice"));
-        KCoreApplication::coreApp()->setCloudService(cloud.get());
-        KCoreApplication::getDcInfo()->clearEvents();
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
+        orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     }
     ~CloudFixture()
     {
-        KCoreApplication::coreApp()->setCloudService(nullptr);
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
         cloud.reset();
         profile.reset();
     }
@@ -45,8 +47,8 @@ public:
     {
         QList<QHash<QString, QString>> found;
         const QString full = QStringLiteral("vas_backupcenter_") + name;
-        const QList<KDcInfoC::Event> all = KCoreApplication::getDcInfo()->events();
-        for (const KDcInfoC::Event& event : all) {
+        const QList<orbalis::standin::DcEvent> all = orbalis::standin::events(KCoreApplication::getDcInfo());
+        for (const orbalis::standin::DcEvent& event : all) {
             if (event.name == full)
                 found.append(event.fields);
         }

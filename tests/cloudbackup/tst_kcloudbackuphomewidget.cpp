@@ -7,6 +7,8 @@
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "host/standin/klocalcloudservice.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "shell/backupcenterpagetype.h"
 #include "tests/common/modalhelper.h"
 #include "tests/window/urlrecorder.h"
@@ -259,7 +261,7 @@ void tst_KCloudBackupHomeWidget::clickIntoOpensTheFolder()
     std::unique_ptr<KLocalCloudService> local;
     if (client)
         local.reset(new KLocalCloudService); // installs and runs the stand-in's client
-    KCoreApplication::coreApp()->setCloudService(fixture->cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), fixture->cloud.get());
     {
         KPluginsSettings settings;
         settings.remove("savrix/clouddriveurl"); // the built-in address
@@ -307,7 +309,7 @@ void tst_KCloudBackupHomeWidget::roamingSwitchOff()
     QTRY_VERIFY(box->isChecked());
     QCOMPARE(box->text(), QStringLiteral("Opened"));
     fixture->cloud->clearCalls();
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     auto reply = ModalAnswer::answerTips(answer);
     box->click();
     QVERIFY(reply->answered());

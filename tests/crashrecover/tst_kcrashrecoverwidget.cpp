@@ -8,6 +8,8 @@
 #include "crashrecover/krecoverfilefinishedwidget.h"
 #include "crashrecover/krecoverfilemanagerwidget.h"
 #include "host/standin/kscriptedcloudservice.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "localbackup/klocalbackuppage.h"
 #include "localbackup/savrixtipwidget.h"
 #include "shell/savrixcommon.h"
@@ -168,13 +170,13 @@ void tst_KCrashRecoverWidget::init()
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
     cloud->setAnswerUnscripted(false);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
 }
 
 void tst_KCrashRecoverWidget::cleanup()
 {
     backups.reset(); // takes the manager and its window along
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     profile.reset();
     QTRY_VERIFY(ModalAnswer::visibleTopLevels().isEmpty());
@@ -219,7 +221,7 @@ void tst_KCrashRecoverWidget::listShowsExistingFilesAllTicked()
     QVERIFY(shown.headerBox()->isChecked());
     QVERIFY(shown.list()->treeWidget()->selectedItems().isEmpty());
 
-    const QList<KDcInfoC::Event> pages = BackupFixture::events(QStringLiteral("page"));
+    const QList<orbalis::standin::DcEvent> pages = BackupFixture::events(QStringLiteral("page"));
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.at(0).fields.value("pagetype"), QStringLiteral("crash_recover"));
     // Every handed-over entry counts, also those not shown.
@@ -245,12 +247,12 @@ void tst_KCrashRecoverWidget::emptyListStartsTickedAndRecoverDoesNothing()
 
     QSignalSpy handed(SavrixMgr::instance(), &SavrixMgr::recoverCrashedFiles);
     QSignalSpy pageTypes(&page, &KCrashRecoverWidget::pageTypeChanged);
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     QTest::mouseClick(page.recoverButton(), Qt::LeftButton);
     QCOMPARE(handed.count(), 0);
     QCOMPARE(pageTypes.count(), 0);
     QCOMPARE(page.views()->currentIndex(), 0);
-    QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
+    QVERIFY(orbalis::standin::events(KCoreApplication::getDcInfo()).isEmpty());
 }
 
 void tst_KCrashRecoverWidget::headerTicksEveryRowBothWays()
@@ -377,7 +379,7 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
     shown.recover();
     QCOMPARE(handedOver(handed), (QList<QStringList>{{c, bOtherwise, c}}));
     QCOMPARE(finished.count(), 1);
-    const QList<KDcInfoC::Event> buttons = BackupFixture::events(QStringLiteral("button"));
+    const QList<orbalis::standin::DcEvent> buttons = BackupFixture::events(QStringLiteral("button"));
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("recover"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
@@ -460,7 +462,7 @@ void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
     // The document's name, not the backup file's.
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.at(0).at(0).toString(), QStringLiteral("Budget 2026.xlsx"));
-    const QList<KDcInfoC::Event> buttons = BackupFixture::events(QStringLiteral("button"));
+    const QList<orbalis::standin::DcEvent> buttons = BackupFixture::events(QStringLiteral("button"));
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("earlier_backup"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
@@ -522,13 +524,13 @@ void tst_KCrashRecoverWidget::dataRecoveryLinkAndCloseEvent()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     QCOMPARE(launches, QByteArray("[\"datarecovery\",\"\",\"\"]\n"));
-    const QList<KDcInfoC::Event> repair = BackupFixture::events(QStringLiteral("repair"));
+    const QList<orbalis::standin::DcEvent> repair = BackupFixture::events(QStringLiteral("repair"));
     QCOMPARE(repair.size(), 1);
     QCOMPARE(repair.at(0).fields.value("action"), QStringLiteral("start_recove"));
     QCOMPARE(repair.at(0).fields.value("position"), QStringLiteral("crash_recover_page"));
 
     page.onClose();
-    const QList<KDcInfoC::Event> buttons = BackupFixture::events(QStringLiteral("button"));
+    const QList<orbalis::standin::DcEvent> buttons = BackupFixture::events(QStringLiteral("button"));
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("crash_recover_close"));
     QCOMPARE(buttons.at(0).fields.value("role"), QStringLiteral("Login"));
@@ -604,7 +606,7 @@ void tst_KCrashRecoverWidget::userChangeDropsPendingReply()
     const QList<KScriptedCloudService::Call> changes = cloud->callsOf(QStringLiteral("changeRoamingMode"));
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
-    const QList<KDcInfoC::Event> switches = BackupFixture::events(QStringLiteral("switch"));
+    const QList<orbalis::standin::DcEvent> switches = BackupFixture::events(QStringLiteral("switch"));
     QCOMPARE(switches.size(), 1);
     QCOMPARE(switches.at(0).fields.value("name"), QStringLiteral("sync_auto"));
     QCOMPARE(switches.at(0).fields.value("status"), QStringLiteral("open"));
@@ -643,7 +645,7 @@ void tst_KCrashRecoverWidget::switchingOff()
     QCOMPARE(view.roamingCheckBox->isChecked(), !switchedOff);
     QCOMPARE(view.roamingCheckBox->text(), switchedOff ? turnOnSyncText() : QStringLiteral("Opened"));
     const QList<KScriptedCloudService::Call> changes = cloud->callsOf(QStringLiteral("changeRoamingMode"));
-    const QList<KDcInfoC::Event> switches = BackupFixture::events(QStringLiteral("switch"));
+    const QList<orbalis::standin::DcEvent> switches = BackupFixture::events(QStringLiteral("switch"));
     if (switchedOff) {
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("manual")});
@@ -671,7 +673,7 @@ void tst_KCrashRecoverWidget::signedOutSwitchAsksToSignIn()
 
 void tst_KCrashRecoverWidget::noCloudServiceLeavesSwitchAsBuilt()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     KRecoverFileFinishedWidget view;
     QVERIFY(shownWithSwitch(view));
     QCOMPARE(cloud->calls().size(), 0);
@@ -747,7 +749,7 @@ void tst_KCrashRecoverWidget::laterPageOffersNothingAlreadyTaken()
     QVERIFY(QTest::qWaitForWindowExposed(&later));
     QVERIFY(QTest::qWaitFor([&later] { return later.fileManagerWidget() != nullptr; }));
     QVERIFY(later.fileManagerWidget()->rows().isEmpty());
-    const QList<KDcInfoC::Event> pages = BackupFixture::events(QStringLiteral("page"));
+    const QList<orbalis::standin::DcEvent> pages = BackupFixture::events(QStringLiteral("page"));
     QCOMPARE(pages.size(), 2);
     QCOMPARE(pages.at(1).fields.value("remark"), QStringLiteral("crash_recover:0"));
 
@@ -788,10 +790,10 @@ void tst_KCrashRecoverWidget::titleBarCloseReachesThePage()
     QVERIFY(openBackupCenter(3, {}));
     QVERIFY(QTest::qWaitForWindowExposed(window()));
     auto* title = window()->findChild<SavrixTitleWidget*>(QStringLiteral("titleWidget"));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     emit title->closeWindow();
     QVERIFY(!window()->isVisible());
-    const QList<KDcInfoC::Event> buttons = BackupFixture::events(QStringLiteral("button"));
+    const QList<orbalis::standin::DcEvent> buttons = BackupFixture::events(QStringLiteral("button"));
     QCOMPARE(buttons.size(), 1);
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("crash_recover_close"));
 }

@@ -1,4 +1,9 @@
 #include "host/kcloudservice.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/vornseams.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kpluginseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/kdrawhelper.h"
@@ -275,13 +280,13 @@ void tst_Host::init()
 
 void tst_Host::cleanup()
 {
-    KLiteStyle::setDpiOverride(0);
-    vorn::dirs::setCompactLaunchExePath(QString());
+    orbalis::standin::setDpiOverride(0);
+    orbalis::standin::setCompactLaunchExePath(QString());
     for (const char* name : {"RAVOVU_DPI_SCALE", "RAVOVU_LANG", "RAVOVU_LAUNCHER"})
         qunsetenv(name);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
-    KCoreApplication::coreApp()->setDcInfoEnabled(true);
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
     profile.reset();
 }
 
@@ -381,7 +386,7 @@ void tst_Host::unusableProfileDoesNotPersistNorCrash()
 
     KDcInfoC collector;
     QCOMPARE(collector.postGeneralEvent(QStringLiteral("e"), {}, 0, 0, DcProbabilityAlways, true), 0);
-    QCOMPARE(collector.events().size(), 1);
+    QCOMPARE(orbalis::standin::events(&collector).size(), 1);
     KLocalCloudService cloud;
     cloud.signIn(QStringLiteral("ann"));
     UserInfo info;
@@ -447,7 +452,7 @@ void tst_Host::storesStayWholeOnAFullDisk()
 // file on a full disk, so an unchanged value leaves the file as it is.
 void tst_Host::unchangedValuesAreNotWrittenAgain()
 {
-    vorn::product::setIndependentMode(true);
+    orbalis::standin::setIndependentMode(true);
     SavrixHelper::setBackupMode(SavrixHelper::Timed);
     const QString common = orbalis::profilePath(QStringLiteral("common.ini"));
     const QString backup = orbalis::profilePath(QStringLiteral("backup.ini"));
@@ -464,7 +469,7 @@ void tst_Host::unchangedValuesAreNotWrittenAgain()
     };
     const qint64 commonInode = inode(common);
     const qint64 backupInode = inode(backup);
-    vorn::product::setIndependentMode(true);
+    orbalis::standin::setIndependentMode(true);
     SavrixHelper::setBackupMode(SavrixHelper::Timed);
     {
         KCommonSettings settings;
@@ -472,7 +477,7 @@ void tst_Host::unchangedValuesAreNotWrittenAgain()
     }
     QCOMPARE(inode(common), commonInode);
     QCOMPARE(inode(backup), backupInode);
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
     QVERIFY(inode(common) != commonInode);
     QCOMPARE(vorn::product::isIndependentMode(true), false);
 #endif
@@ -502,7 +507,7 @@ void tst_Host::dataRecoveryStartIsRecorded()
 
 void tst_Host::applicationServicesAreLazyAndSwitchable()
 {
-    KCoreApplication* app = KCoreApplication::coreApp();
+    KCoreApplication* app = orbalis::standin::coreApp();
     QVERIFY(app);
     QCOMPARE(app, qApp);
     KDcInfoC* collector = KCoreApplication::getDcInfo();
@@ -512,18 +517,18 @@ void tst_Host::applicationServicesAreLazyAndSwitchable()
     QCOMPARE(KCoreApplication::getPluginMgr(), plugins);
     QVERIFY(plugins->loaded());
 
-    app->setDcInfoEnabled(false);
-    app->setPluginMgrEnabled(false);
+    orbalis::standin::setDcInfoEnabled(app, false);
+    orbalis::standin::setPluginMgrEnabled(app, false);
     QVERIFY(!KCoreApplication::getDcInfo());
     QVERIFY(!KCoreApplication::getPluginMgr());
-    app->setDcInfoEnabled(true);
-    app->setPluginMgrEnabled(true);
+    orbalis::standin::setDcInfoEnabled(app, true);
+    orbalis::standin::setPluginMgrEnabled(app, true);
     QCOMPARE(KCoreApplication::getDcInfo(), collector);
     QCOMPARE(KCoreApplication::getPluginMgr(), plugins);
 
     QVERIFY(!app->cloudService());
     KScriptedCloudService cloud;
-    app->setCloudService(&cloud);
+    orbalis::standin::setCloudService(app, &cloud);
     QCOMPARE(app->cloudService(), &cloud);
     QVERIFY(QMetaType::type("KRpcResponse") != QMetaType::UnknownType);
 }
@@ -531,9 +536,9 @@ void tst_Host::applicationServicesAreLazyAndSwitchable()
 void tst_Host::deletedCloudServiceReadsAsNone()
 {
     auto* cloud = new KScriptedCloudService;
-    KCoreApplication::coreApp()->setCloudService(cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud);
     delete cloud;
-    QVERIFY(!KCoreApplication::coreApp()->cloudService());
+    QVERIFY(!orbalis::standin::coreApp()->cloudService());
 }
 
 void tst_Host::usageEventsAreJsonLinesWithStringFields()
@@ -551,7 +556,7 @@ void tst_Host::usageEventsAreJsonLinesWithStringFields()
         QJsonParseError error{};
         const QJsonObject event = QJsonDocument::fromJson(written.at(i), &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
-        QCOMPARE(event.value("name").toString(), collector.events().at(i).name);
+        QCOMPARE(event.value("name").toString(), orbalis::standin::events(&collector).at(i).name);
         const QJsonObject fields = event.value("fields").toObject();
         QCOMPARE(fields.size(), expected.at(i).size());
         for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -559,9 +564,9 @@ void tst_Host::usageEventsAreJsonLinesWithStringFields()
             QCOMPARE(it.value().toString(), expected.at(i).value(it.key()));
         }
     }
-    QCOMPARE(collector.events().at(1).fields, second);
-    collector.clearEvents();
-    QVERIFY(collector.events().isEmpty());
+    QCOMPARE(orbalis::standin::events(&collector).at(1).fields, second);
+    orbalis::standin::clearEvents(&collector);
+    QVERIFY(orbalis::standin::events(&collector).isEmpty());
 }
 
 void tst_Host::suiteFontRendersWithAnInstalledFont()
@@ -670,9 +675,9 @@ void tst_Host::launcherPath()
              QCoreApplication::applicationDirPath() + QStringLiteral("/ravovu"));
     qputenv("RAVOVU_LAUNCHER", "/opt/suite/ravovu");
     QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/opt/suite/ravovu"));
-    vorn::dirs::setCompactLaunchExePath(QStringLiteral("/tmp/fake-launcher"));
+    orbalis::standin::setCompactLaunchExePath(QStringLiteral("/tmp/fake-launcher"));
     QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/tmp/fake-launcher"));
-    vorn::dirs::setCompactLaunchExePath(QString());
+    orbalis::standin::setCompactLaunchExePath(QString());
     QCOMPARE(vorn::dirs::compactLaunchExePath(), QStringLiteral("/opt/suite/ravovu"));
 }
 
@@ -1147,7 +1152,7 @@ void tst_Host::repairPluginFetchVerifiesDigest()
     KPluginManager manager;
     KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
     QVERIFY(plugin);
-    plugin->setFetchStep(0, 300);
+    orbalis::standin::setFetchStep(plugin, 0, 300);
     QSignalSpy progress(plugin, &KPlugin::loadProgress);
     QSignalSpy success(plugin, &KPlugin::loadSuccess);
     QSignalSpy failed(plugin, &KPlugin::loadFailed);
@@ -1180,7 +1185,7 @@ void tst_Host::repairPluginDigestMismatchRemovesCopy()
     makeRepairPackage(profile->path(), 700, QByteArray(64, 'a'));
     KPluginManager manager;
     KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
-    plugin->setFetchStep(0, 256);
+    orbalis::standin::setFetchStep(plugin, 0, 256);
     QSignalSpy progress(plugin, &KPlugin::loadProgress);
     QSignalSpy success(plugin, &KPlugin::loadSuccess);
     QSignalSpy failed(plugin, &KPlugin::loadFailed);
@@ -1212,20 +1217,20 @@ void tst_Host::repairToolVerifiedAgainBeforeStart()
     KPluginManager manager;
     KPlugin* plugin = manager.getPlugin(QStringLiteral("mendora"));
     const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
-    QVERIFY(!plugin->verifyFile(tool)); // nothing installed yet
-    plugin->setFetchStep(0, 1000);
+    QVERIFY(!orbalis::standin::verifyFile(plugin, tool)); // nothing installed yet
+    orbalis::standin::setFetchStep(plugin, 0, 1000);
     QSignalSpy success(plugin, &KPlugin::loadSuccess);
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
     QTRY_COMPARE(success.count(), 1);
 
-    QVERIFY(plugin->verifyFile(tool));
-    QVERIFY(plugin->verifyFile(plugin->localPath() + QStringLiteral("/mendora/../mendora/Fixwell.exe")));
+    QVERIFY(orbalis::standin::verifyFile(plugin, tool));
+    QVERIFY(orbalis::standin::verifyFile(plugin, plugin->localPath() + QStringLiteral("/mendora/../mendora/Fixwell.exe")));
     // Only the declared file counts, however well another one hashes.
     QVERIFY(QFile::copy(tool, tool + QStringLiteral(".copy")));
-    QVERIFY(!plugin->verifyFile(tool + QStringLiteral(".copy")));
-    QVERIFY(!plugin->verifyFile(QString()));
+    QVERIFY(!orbalis::standin::verifyFile(plugin, tool + QStringLiteral(".copy")));
+    QVERIFY(!orbalis::standin::verifyFile(plugin, QString()));
     writeFile(plugin->localPath(), QStringLiteral("mendora/Fixwell.exe"), "replaced after the fetch");
-    QVERIFY(!plugin->verifyFile(tool));
+    QVERIFY(!orbalis::standin::verifyFile(plugin, tool));
 }
 
 // ---- Looks ----------------------------------------------------------------------------
@@ -1280,7 +1285,7 @@ void tst_Host::dpiScalingRounds_data()
 void tst_Host::dpiScalingRounds()
 {
     QFETCH(double, scale);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     QCOMPARE(KLiteStyle::dpi(), scale);
     QCOMPARE(KLiteStyle::dpiScaled(10), 10 * scale);
     QTEST(KLiteStyle::dpiScaledSize(13, 7), "size");
@@ -1309,7 +1314,7 @@ void tst_Host::dpiFromEnvironment()
     QVERIFY(screen > 0);
     qputenv("RAVOVU_DPI_SCALE", env);
     QCOMPARE(KLiteStyle::dpi(), expected > 0 ? expected : screen);
-    KLiteStyle::setDpiOverride(3.0); // the override beats the environment
+    orbalis::standin::setDpiOverride(3.0); // the override beats the environment
     QCOMPARE(KLiteStyle::dpi(), 3.0);
 }
 

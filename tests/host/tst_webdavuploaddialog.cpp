@@ -5,6 +5,7 @@
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kwebdavcloudservice.h"
 #include "tests/common/replymodes.h"
 #include "tests/common/savrixtestmain.h"
@@ -79,7 +80,7 @@ void tst_WebDavUploadDialog::cleanup()
 {
     delete m_dialog.data();
     m_page.reset();
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     m_service.reset();
     m_server.reset();
     m_local.reset();
@@ -92,7 +93,7 @@ void tst_WebDavUploadDialog::useService(const QUrl& url)
     m_service = std::make_unique<KWebDavCloudService>(KWebDavAccount(url, m_server->user(), password));
     m_service->signIn(QStringLiteral("alice"));
     m_service->setRetryPolicy(1, 50);
-    KCoreApplication::coreApp()->setCloudService(m_service.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), m_service.get());
 }
 
 KUploadCloudFilesDialog* tst_WebDavUploadDialog::open(const QStringList& files)

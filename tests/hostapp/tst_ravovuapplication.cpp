@@ -6,6 +6,8 @@
 #include "windowwatcher.h"
 
 #include "host/kpluginmanager.h"
+#include "host/standin/vornseams.h"
+#include "host/standin/kpluginseams.h"
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 
@@ -263,7 +265,7 @@ void tst_RavovuApplication::handedBackFilesOpenThroughTheLauncher()
     QFile::remove(orbalis::profilePath(QStringLiteral("launch.jsonl")));
     // The launcher is another process: it finds the profile through the environment.
     qputenv("RAVOVU_HOME", QFile::encodeName(orbalis::profileDir()));
-    vorn::dirs::setCompactLaunchExePath(qEnvironmentVariable("SAVRIX_BUILD_DIR", QCoreApplication::applicationDirPath())
+    orbalis::standin::setCompactLaunchExePath(qEnvironmentVariable("SAVRIX_BUILD_DIR", QCoreApplication::applicationDirPath())
                                         + QStringLiteral("/ravovu"));
 
     emit SavrixMgr::instance()->recoverCrashedFiles({second, sheet, first});
@@ -271,7 +273,7 @@ void tst_RavovuApplication::handedBackFilesOpenThroughTheLauncher()
     QList<QStringList> lines = launchLines();
     std::sort(lines.begin(), lines.end());
     QCOMPARE(lines, (QList<QStringList>{{"/grix", sheet}, {"/ovix", second, first}}));
-    vorn::dirs::setCompactLaunchExePath(QString());
+    orbalis::standin::setCompactLaunchExePath(QString());
     qunsetenv("RAVOVU_HOME");
 }
 
@@ -280,12 +282,12 @@ void tst_RavovuApplication::sampleRepairPackageFetchesAndRuns()
     QFile::remove(orbalis::profilePath(QStringLiteral("launch.jsonl")));
     QVERIFY(samplerepairpackage::write(orbalis::profileDir()));
     KPlugin* plugin = KCoreApplication::getPluginMgr()->getPlugin(QStringLiteral("mendora"));
-    plugin->setFetchStep(0, 1 << 20);
+    orbalis::standin::setFetchStep(plugin, 0, 1 << 20);
     QSignalSpy done(plugin, &KPlugin::loadSuccess);
     QCOMPARE(plugin->load(0, 0), int(KPlugin::StateFetching));
     QVERIFY(done.wait(10000));
     const QString tool = plugin->localPath() + QStringLiteral("/mendora/Fixwell.exe");
-    QVERIFY(plugin->verifyFile(tool));
+    QVERIFY(orbalis::standin::verifyFile(plugin, tool));
     QVERIFY(QFileInfo(tool).isExecutable());
 
     QProcess run;

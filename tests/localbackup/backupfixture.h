@@ -4,6 +4,8 @@
 // manager instance scanning it, and a launcher that records what it is asked to open.
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/vornseams.h"
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
@@ -31,7 +33,7 @@ public:
         setSaveCycle(30);
         KPluginsSettings settings;
         settings.remove(QStringLiteral("savrix/lastclosetipdate"));
-        KCoreApplication::getDcInfo()->clearEvents();
+        orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
         writeLauncher();
     }
 
@@ -39,7 +41,7 @@ public:
     {
         SavrixManagerInstance::destroyInstance();
         SavrixHelper::setBackupPath(QString());
-        vorn::dirs::setCompactLaunchExePath(QString());
+        orbalis::standin::setCompactLaunchExePath(QString());
         KBackupTreeItemWidget::setRemoveHook({});
         KRemoveBkFilesWorker::setRemoveHook({});
     }
@@ -92,11 +94,11 @@ public:
         KRemoveBkFilesWorker::setRemoveHook(hook);
     }
 
-    static QList<KDcInfoC::Event> events(const QString& name)
+    static QList<orbalis::standin::DcEvent> events(const QString& name)
     {
-        QList<KDcInfoC::Event> found;
-        const auto eventList = KCoreApplication::getDcInfo()->events();
-        for (const KDcInfoC::Event& event : eventList) {
+        QList<orbalis::standin::DcEvent> found;
+        const auto eventList = orbalis::standin::events(KCoreApplication::getDcInfo());
+        for (const orbalis::standin::DcEvent& event : eventList) {
             if (event.name == QLatin1String("vas_backupcenter_") + name)
                 found.append(event);
         }
@@ -139,7 +141,7 @@ private:
                    + "/launch-$$\"\nprintf '%s\\n' \"$@\" end > \"$out.tmp\" && mv \"$out.tmp\" \"$out\"\n");
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        vorn::dirs::setCompactLaunchExePath(script);
+        orbalis::standin::setCompactLaunchExePath(script);
     }
 
     QTemporaryDir backupDir;

@@ -1,6 +1,8 @@
 #include "backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/klitestyleseams.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
@@ -355,11 +357,11 @@ void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns_data()
 void tst_KBackupFileInfoWidget::captionsSitOverTheirColumns()
 {
     QFETCH(double, scale);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     // The next tests run at the screen's scale, whatever this one finds.
     struct ScaleReset
     {
-        ~ScaleReset() { KLiteStyle::setDpiOverride(0); }
+        ~ScaleReset() { orbalis::standin::setDpiOverride(0); }
     } resetScale;
     addThreeDocuments();
     {
@@ -503,7 +505,7 @@ void tst_KBackupFileInfoWidget::deleteSelectedAsksFirst()
     shown.pressDelete();
     QVERIFY(reply->answered());
 
-    const QList<KDcInfoC::Event> pops = BackupFixture::events("pop");
+    const QList<orbalis::standin::DcEvent> pops = BackupFixture::events("pop");
     QCOMPARE(pops.size(), 1);
     QCOMPARE(pops.at(0).fields.value("type"), QStringLiteral("backup_delete"));
     QCOMPARE(pops.at(0).fields.value("action"), action);
@@ -566,7 +568,7 @@ void tst_KBackupFileInfoWidget::openingReachesTheLauncher()
             QTest::mouseDClick(file, Qt::LeftButton);
     }
 
-    const QList<KDcInfoC::Event> opens = BackupFixture::events("backupfile");
+    const QList<orbalis::standin::DcEvent> opens = BackupFixture::events("backupfile");
     QCOMPARE(opens.size(), 1);
     QCOMPARE(opens.at(0).fields.value("action"), QStringLiteral("backup_open"));
     QCOMPARE(opens.at(0).fields.value("document_type"), documentType);

@@ -1,6 +1,8 @@
 #include "backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/klitestyleseams.h"
 
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
@@ -186,8 +188,8 @@ void tst_KBackupTreeItemWidget::namesAreShortenedOnlyWhenTheyDoNotFit()
     QFETCH(double, scale);
     QFETCH(QString, base);
     QFETCH(bool, shortened);
-    KLiteStyle::setDpiOverride(scale);
-    auto restore = qScopeGuard([] { KLiteStyle::setDpiOverride(0); });
+    orbalis::standin::setDpiOverride(scale);
+    auto restore = qScopeGuard([] { orbalis::standin::setDpiOverride(0); });
     fixture->add(base, QStringLiteral("docx"), 0, QTime(8, 0));
     BackupFixture::rescan();
     ShownList shown;
@@ -413,7 +415,7 @@ void tst_KBackupTreeItemWidget::deleteDocument()
     names.sort();
     QCOMPARE(names, confirmed ? QStringList{"keep"} : QStringList({"gone", "keep"}));
 
-    const QList<KDcInfoC::Event> pops = BackupFixture::events(QStringLiteral("pop"));
+    const QList<orbalis::standin::DcEvent> pops = BackupFixture::events(QStringLiteral("pop"));
     QCOMPARE(pops.size(), 1);
     QCOMPARE(pops.at(0).fields.value(QStringLiteral("type")), QStringLiteral("backup_delete"));
     QCOMPARE(pops.at(0).fields.value(QStringLiteral("action")), action);

@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include "host/ksettings.h"
+#include "host/standin/kdcinfoseams.h"
 
 #include "localbackup/kbackupfileemptywidget.h"
 #include "localbackup/kbackupfileinfowidget.h"
@@ -493,7 +494,7 @@ void tst_KLocalBackupPage::closingTheTipBarLastsForToday()
         QVERIFY(shown.page->tipBar()->isVisible());
         QTest::mouseClick(shown.page->tipBar()->closeBtn(), Qt::LeftButton);
         QVERIFY(!shown.page->tipBar()->isVisible());
-        const QList<KDcInfoC::Event> pops = BackupFixture::events("pop");
+        const QList<orbalis::standin::DcEvent> pops = BackupFixture::events("pop");
         QCOMPARE(pops.size(), 1);
         QCOMPARE(pops.at(0).fields.value("type"), QStringLiteral("close_backup_tips"));
         QCOMPARE(pops.at(0).fields.value("action"), QStringLiteral("close"));
@@ -538,7 +539,7 @@ void tst_KLocalBackupPage::settingLinksOpenTheSettings()
     QTest::mouseClick(target, Qt::LeftButton);
 
     QCOMPARE(setup.count(), 1);
-    const QList<KDcInfoC::Event> pages = BackupFixture::events("page");
+    const QList<orbalis::standin::DcEvent> pages = BackupFixture::events("page");
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.at(0).fields.value("pagetype"), QStringLiteral("setting_page"));
     QCOMPARE(pages.at(0).fields.value("position"), position);

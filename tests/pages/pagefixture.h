@@ -5,6 +5,9 @@
 // posted since, for the tests of the home and settings pages.
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/vornseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/savrixhelper.h"
@@ -22,7 +25,7 @@ class PageFixture
 public:
     explicit PageFixture(bool independent = false)
     {
-        vorn::product::setIndependentMode(independent);
+        orbalis::standin::setIndependentMode(independent);
         // The first drive holds the profile, so the default backup folder lies on it.
         const QString driveA = profile.path() + QLatin1Char('/');
         QDir().mkpath(drives.filePath(QStringLiteral("b")));
@@ -31,14 +34,14 @@ public:
                                  drives.filePath(QStringLiteral("c")) + QLatin1Char('/')};
         savrix::platform::setFixedDrivesOverride(driveRoots);
         cloud.setAnswerUnscripted(false);
-        KCoreApplication::coreApp()->setCloudService(&cloud);
-        KCoreApplication::getDcInfo()->clearEvents();
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
+        orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     }
 
     ~PageFixture()
     {
         SavrixManagerInstance::destroyInstance();
-        KCoreApplication::coreApp()->setCloudService(nullptr);
+        orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
         savrix::platform::setFixedDrivesOverride(QStringList());
     }
 
@@ -54,8 +57,8 @@ public:
     static QList<QHash<QString, QString>> events(const QString& name)
     {
         QList<QHash<QString, QString>> found;
-        const auto all = KCoreApplication::getDcInfo()->events();
-        for (const KDcInfoC::Event& event : all) {
+        const auto all = orbalis::standin::events(KCoreApplication::getDcInfo());
+        for (const orbalis::standin::DcEvent& event : all) {
             if (event.name == QLatin1String("vas_backupcenter_") + name)
                 found.append(event.fields);
         }

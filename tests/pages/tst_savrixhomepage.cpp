@@ -157,7 +157,7 @@ void tst_SavrixHomePage::independentModeHasNoLocalRow()
 {
     QFETCH(QString, roaming);
     QFETCH(QString, text);
-    vorn::product::setIndependentMode(true);
+    orbalis::standin::setIndependentMode(true);
     // The switch does not count in independent mode.
     SavrixHelper::setEnableBackup(false);
     scriptRoaming(true, roaming);

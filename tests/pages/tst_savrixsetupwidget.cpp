@@ -674,7 +674,7 @@ void tst_SavrixSetupWidget::roamingOffAsks()
 
 void tst_SavrixSetupWidget::independentModeHasNoSwitchOrDrives()
 {
-    vorn::product::setIndependentMode(true);
+    orbalis::standin::setIndependentMode(true);
     PageFixture::store(false, SavrixHelper::Smart, 10, 30);
     showPage();
     QVERIFY(!page->localSwitch());

@@ -1,6 +1,9 @@
 #include <QStyle>
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kpluginseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/kpluginmanager.h"
 #include "host/standin/kprofile.h"
@@ -93,11 +96,11 @@ bool installPlugin()
     return done.wait(5000);
 }
 
-QList<KDcInfoC::Event> events(const QString& name)
+QList<orbalis::standin::DcEvent> events(const QString& name)
 {
-    QList<KDcInfoC::Event> found;
-    const QList<KDcInfoC::Event> all = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : all) {
+    QList<orbalis::standin::DcEvent> found;
+    const QList<orbalis::standin::DcEvent> all = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : all) {
         if (event.name == name)
             found.append(event);
     }
@@ -164,16 +167,16 @@ void tst_KRepairDocHomeWidget::init()
     profile.reset(new SpacedProfile);
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_KRepairDocHomeWidget::cleanup()
 {
     page.reset();
     SavrixManagerInstance::destroyInstance();
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     profile.reset();
     QTRY_VERIFY(ModalAnswer::visibleTopLevels().isEmpty());
@@ -224,11 +227,11 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
     QFETCH(int, expectedStarts);
     writePackage(profile->path);
     KPlugin* plugin = repairPlugin();
-    plugin->setFetchStep(5, 64);
+    orbalis::standin::setFetchStep(plugin, 5, 64);
     if (state == KPlugin::StateReady)
         QVERIFY(installPlugin());
     if (state == KPlugin::StateFailed)
-        plugin->setUnavailable(true);
+        orbalis::standin::setUnavailable(plugin, true);
     showPage();
 
     for (int i = 0; i < presses; ++i)
@@ -247,7 +250,7 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
     QVERIFY(!page->progress()->isVisible());
     QTRY_VERIFY(page->repairBtn()->isEnabled());
 
-    const QList<KDcInfoC::Event> repair = events(QStringLiteral("vas_backupcenter_repair"));
+    const QList<orbalis::standin::DcEvent> repair = events(QStringLiteral("vas_backupcenter_repair"));
     // Each accepted press is reported; one that comes while the button rests is not.
     QCOMPARE(repair.size(), state == KPlugin::StateFailed ? presses : 1);
     QCOMPARE(repair.at(0).fields.value("action"), QStringLiteral("start_repair"));
@@ -255,7 +258,7 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
     QCOMPARE(repair.at(0).fields.value("status"),
              state == KPlugin::StateFetching ? QStringLiteral("first_download") : QString());
     if (expectedStarts) {
-        const KDcInfoC::Event click = events(QStringLiteral("vas_filerepair_click")).at(0);
+        const orbalis::standin::DcEvent click = events(QStringLiteral("vas_filerepair_click")).at(0);
         QCOMPARE(click.fields.value("from"), QStringLiteral("center_filerepair"));
         QCOMPARE(click.fields.value("role"), QStringLiteral("Login"));
     }
@@ -270,7 +273,7 @@ void tst_KRepairDocHomeWidget::pressesStartTheToolOnce()
 void tst_KRepairDocHomeWidget::secondFetchAfterFailureStartsOnce()
 {
     writePackage(profile->path, QByteArray(64, 'a'));
-    repairPlugin()->setFetchStep(0, 1 << 20);
+    orbalis::standin::setFetchStep(repairPlugin(), 0, 1 << 20);
     showPage();
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
     QTRY_VERIFY(!page->isFetching());
@@ -289,7 +292,7 @@ void tst_KRepairDocHomeWidget::secondFetchAfterFailureStartsOnce()
 void tst_KRepairDocHomeWidget::silentFetchGivesTheButtonBack()
 {
     writePackage(profile->path);
-    repairPlugin()->setFetchStep(600000, 64); // its first report would be ten minutes away
+    orbalis::standin::setFetchStep(repairPlugin(), 600000, 64); // its first report would be ten minutes away
     showPage();
     page->setFetchPatience(200);
     auto answer = ModalAnswer::answerTips(2);
@@ -309,7 +312,7 @@ void tst_KRepairDocHomeWidget::silentFetchGivesTheButtonBack()
 void tst_KRepairDocHomeWidget::slowFetchIsWaitedFor()
 {
     writePackage(profile->path);
-    repairPlugin()->setFetchStep(50, 4);
+    orbalis::standin::setFetchStep(repairPlugin(), 50, 4);
     showPage();
     page->setFetchPatience(300);
     QSignalSpy progress(repairPlugin(), &KPlugin::loadProgress);
@@ -325,7 +328,7 @@ void tst_KRepairDocHomeWidget::fetchStartedElsewhereNeverStarts()
 {
     writePackage(profile->path, QByteArray(64, 'a'));
     KPlugin* plugin = repairPlugin();
-    plugin->setFetchStep(0, 1 << 20);
+    orbalis::standin::setFetchStep(plugin, 0, 1 << 20);
     showPage();
     // The page's own fetch fails; a later one, started by the suite, succeeds.
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
@@ -410,13 +413,13 @@ void tst_KRepairDocHomeWidget::offeredDigestDecides()
     const QString own = QString::fromLatin1(
         QCryptographicHash::hash(changed, QCryptographicHash::Sha256).toHex());
     if (offered == QLatin1String("own"))
-        repairPlugin()->setProp("sha256", own);
+        orbalis::standin::setProp(repairPlugin(), "sha256", own);
     else if (offered == QLatin1String("OWN"))
-        repairPlugin()->setProp("sha256", own.toUpper());
+        orbalis::standin::setProp(repairPlugin(), "sha256", own.toUpper());
     else if (offered == QLatin1String("other"))
-        repairPlugin()->setProp("sha256", QString(64, QLatin1Char('0')));
+        orbalis::standin::setProp(repairPlugin(), "sha256", QString(64, QLatin1Char('0')));
     else
-        repairPlugin()->setProp("sha256", QVariant());
+        orbalis::standin::setProp(repairPlugin(), "sha256", QVariant());
 
     std::unique_ptr<ModalAnswer> answer;
     if (!started)
@@ -447,7 +450,7 @@ void tst_KRepairDocHomeWidget::pluginWithoutFolderIsRefused()
         KHKSoftwareSettings registry(static_cast<HKEY>(nullptr), QStringLiteral("Patchory"));
         registry.remove(QStringLiteral("kpath"));
     }
-    repairPlugin()->setLocalPath(folder);
+    orbalis::standin::setLocalPath(repairPlugin(), folder);
     auto answer = ModalAnswer::answerTips(2);
     page->onPluginLoadSuccess();
     QVERIFY(answer->answered());
@@ -481,7 +484,7 @@ void tst_KRepairDocHomeWidget::withoutPluginManagerOnlyTheEvent()
 {
     writePackage(profile->path);
     QVERIFY(installPlugin());
-    KCoreApplication::coreApp()->setPluginMgrEnabled(false);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), false);
     showPage();
     QTest::mouseClick(page->repairBtn(), Qt::LeftButton);
     QCOMPARE(events(QStringLiteral("vas_backupcenter_repair")).size(), 1);
@@ -499,7 +502,7 @@ void tst_KRepairDocHomeWidget::openFyndraStartsTheRecoveryTool()
     QVERIFY(launches.open(QIODevice::ReadOnly));
     QCOMPARE(launches.readAll(), QByteArray("[\"datarecovery\",\"public_backupcenter\",\"Login\"]\n"
                                             "[\"datarecovery\",\"public_backupcenter\",\"NoLogin\"]\n"));
-    const QList<KDcInfoC::Event> repair = events(QStringLiteral("vas_backupcenter_repair"));
+    const QList<orbalis::standin::DcEvent> repair = events(QStringLiteral("vas_backupcenter_repair"));
     QCOMPARE(repair.size(), 2);
     QCOMPARE(repair.at(0).fields.value("action"), QStringLiteral("start_recove"));
     QCOMPARE(repair.at(0).fields.value("position"), QStringLiteral("cloud_home"));

@@ -1,4 +1,5 @@
 #include "host/kcoreapplication.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "shell/kroamingmoderequest.h"
 #include "tests/common/savrixtestmain.h"
@@ -47,12 +48,12 @@ void tst_KRoamingModeRequest::init()
 {
     cloud = new KScriptedCloudService;
     cloud->setHoldReplies(true);
-    KCoreApplication::coreApp()->setCloudService(cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud);
 }
 
 void tst_KRoamingModeRequest::cleanup()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     delete cloud;
     cloud = nullptr;
 }
@@ -136,7 +137,7 @@ void tst_KRoamingModeRequest::isOn()
 
 void tst_KRoamingModeRequest::noServiceSendsNothing()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     RoamingReceiver page;
     QVERIFY(!page.request.send(&page));
     QVERIFY(!page.request.isPending());

@@ -1,4 +1,8 @@
 #include "host/kappcontext.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/vornseams.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kcoreapplication.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kscriptedcloudservice.h"
@@ -30,11 +34,11 @@
 #include <QtTest>
 
 namespace {
-QList<KDcInfoC::Event> eventsNamed(const QString& name)
+QList<orbalis::standin::DcEvent> eventsNamed(const QString& name)
 {
-    QList<KDcInfoC::Event> found;
-    const auto allEvents = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : allEvents) {
+    QList<orbalis::standin::DcEvent> found;
+    const auto allEvents = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : allEvents) {
         if (event.name == name)
             found.append(event);
     }
@@ -105,7 +109,7 @@ void tst_OpenBackupCenter::init()
 {
     SavrixHelper::setBackupPath(QString());
     setRepairRowHidden(false);
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_OpenBackupCenter::cleanup()
@@ -300,9 +304,9 @@ void tst_OpenBackupCenter::rowOpensThePageItStandsFor()
 void tst_OpenBackupCenter::rowOfCurrentPageDoesNothing()
 {
     QVERIFY(openBackupCenter(4, {}));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     clickRowOf(PageLocal);
-    QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
+    QVERIFY(orbalis::standin::events(KCoreApplication::getDcInfo()).isEmpty());
     clickRowOf(PageCloud);
     clickRowOf(PageLocal);
     // The cloud page reports its own show; the row back to the local page reports once.
@@ -316,7 +320,7 @@ void tst_OpenBackupCenter::rowOfCurrentPageDoesNothing()
 void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
 {
     QVERIFY(openBackupCenter(4, {}));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     window()->onOpenSetupPage();
     QCOMPARE(window()->currentPageType(), int(PageSetup));
     QCOMPARE(window()->history(), QVector<int>{PageLocal});
@@ -331,7 +335,7 @@ void tst_OpenBackupCenter::setupThenBackReturnsToPreviousPage()
 
 void tst_OpenBackupCenter::homeAndSettingsPagesInTheWindow()
 {
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
     setSaveCycle(30);
     QVERIFY(openBackupCenter(0, {}));
     auto* home = qobject_cast<SavrixHomePage*>(window()->pages()->currentWidget());
@@ -359,10 +363,10 @@ void tst_OpenBackupCenter::homeAndSettingsPagesInTheWindow()
 void tst_OpenBackupCenter::backWithEmptyHistoryDoesNothing()
 {
     QVERIFY(openBackupCenter(1, {}));
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
     window()->onBackPrePage();
     QCOMPARE(window()->currentPageType(), int(PageCloud));
-    QVERIFY(KCoreApplication::getDcInfo()->events().isEmpty());
+    QVERIFY(orbalis::standin::events(KCoreApplication::getDcInfo()).isEmpty());
 }
 
 void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
@@ -377,7 +381,7 @@ void tst_OpenBackupCenter::earlierBackupsShowLocalPageWithSearch()
     // The crash recovery page reports its own first display too; the local page's event counts.
     QStringList positions;
     const auto eventList = eventsNamed(QStringLiteral("vas_backupcenter_page"));
-    for (const KDcInfoC::Event& event : eventList) {
+    for (const orbalis::standin::DcEvent& event : eventList) {
         if (event.fields.value("pagetype") == QLatin1String("local_backup"))
             positions.append(event.fields.value("position"));
     }
@@ -416,7 +420,7 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     KScriptedCloudService cloud;
     cloud.setSignedIn(signedIn);
     cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{QStringLiteral("roamingmode"), mode}});
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     QVERIFY(openBackupCenter(0, {}));
     QVERIFY(openBackupCenter(4, {}));
     // The window asks once, on the first open only (the pages ask for themselves).
@@ -429,9 +433,9 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QCOMPARE(windowCalls.size(), 1);
     QCOMPARE(windowCalls.at(0).replySlot, QStringLiteral("onGetRoamingMode"));
     auto syncEvents = [] {
-        QList<KDcInfoC::Event> found;
+        QList<orbalis::standin::DcEvent> found;
         const auto switches = eventsNamed(QStringLiteral("vas_backupcenter_switch"));
-        for (const KDcInfoC::Event& e : switches) {
+        for (const orbalis::standin::DcEvent& e : switches) {
             if (e.fields.value("name") == QLatin1String("sync_auto"))
                 found.append(e);
         }
@@ -447,20 +451,20 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     }
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
 }
 
 void tst_OpenBackupCenter::hostUserChangesReachTheManager()
 {
     KScriptedCloudService cloud;
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     QSignalSpy changed(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged);
     emit cloud.userInfoChange(1);
     emit cloud.logincancel();
     emit cloud.disconnected();
     QCOMPARE(changed.count(), 3);
     SavrixManagerInstance::destroyInstance();
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
 }
 
 void tst_OpenBackupCenter::dragByTheTitleBar_data()
@@ -518,9 +522,9 @@ void tst_OpenBackupCenter::centredOnTheOnlyScreen()
 {
     QFETCH(double, scale);
     QFETCH(bool, fits);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     QVERIFY(openBackupCenter(0, {}));
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
     const QPoint centred((area.width() - window()->width()) / 2,

@@ -1,6 +1,8 @@
 #include "tests/localbackup/backupfixture.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/ksettings.h"
 #include "localbackup/kbackupfilerecord.h"
 #include "shell/backupcenterpagetype.h"
@@ -30,7 +32,7 @@ private Q_SLOTS:
     void cloudClientInstalledOnlyAsAFile_data();
     void cloudClientInstalledOnlyAsAFile();
     void backupsOpenOneStartPerKind();
-    void cleanup() { KLiteStyle::setDpiOverride(0); }
+    void cleanup() { orbalis::standin::setDpiOverride(0); }
 };
 
 void tst_ShellUtils::entryToPage_data()
@@ -98,7 +100,7 @@ void tst_ShellUtils::iconFolderFollowsScale()
 {
     QFETCH(double, scale);
     QFETCH(QString, path);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     QCOMPARE(iconPath(QStringLiteral("minimize")), path);
 }
 
@@ -149,7 +151,7 @@ void tst_ShellUtils::fileTypeIgnoresCase()
 
 void tst_ShellUtils::signedOutWithoutCloudService()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     QVERIFY(!isLoggedIn());
     QCOMPARE(userTypeText(), QStringLiteral("NoLogin"));
     showLogin(); // nothing to call: must simply do nothing

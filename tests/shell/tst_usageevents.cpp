@@ -1,4 +1,6 @@
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/standin/kprofile.h"
 #include "shell/kbackupoptionmgr.h"
@@ -37,16 +39,16 @@ private Q_SLOTS:
 
 void tst_UsageEvents::init()
 {
-    KCoreApplication::coreApp()->setDcInfoEnabled(true);
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
-    collector()->clearEvents();
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
+    orbalis::standin::clearEvents(collector());
 }
 
 void tst_UsageEvents::postCarriesPrefixAndReplacesVersion()
 {
     QHash<QString, QString> fields{{"pagetype", "local_backup"}, {"plugin_version", "bogus"}};
     SavrixManagerInstance::instance()->infoC()->postEvent(QStringLiteral("page"), fields);
-    const auto events = collector()->events();
+    const auto events = orbalis::standin::events(collector());
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.at(0).name, QStringLiteral("vas_backupcenter_page"));
     QCOMPARE(events.at(0).fields.value("pagetype"), QStringLiteral("local_backup"));
@@ -55,14 +57,14 @@ void tst_UsageEvents::postCarriesPrefixAndReplacesVersion()
 
 void tst_UsageEvents::missingPluginManagerGivesEmptyVersionAndAsksAgain()
 {
-    KCoreApplication::coreApp()->setPluginMgrEnabled(false);
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), false);
     postUsageEvent(QStringLiteral("button"), {{"name", "feedback"}});
-    QCOMPARE(collector()->events().size(), 1);
-    const QString first = collector()->events().last().fields.value("plugin_version");
-    QVERIFY(collector()->events().last().fields.contains("plugin_version"));
-    KCoreApplication::coreApp()->setPluginMgrEnabled(true);
+    QCOMPARE(orbalis::standin::events(collector()).size(), 1);
+    const QString first = orbalis::standin::events(collector()).last().fields.value("plugin_version");
+    QVERIFY(orbalis::standin::events(collector()).last().fields.contains("plugin_version"));
+    orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
     postUsageEvent(QStringLiteral("button"), {{"name", "feedback"}});
-    QCOMPARE(collector()->events().last().fields.value("plugin_version"), QStringLiteral("1.0.0"));
+    QCOMPARE(orbalis::standin::events(collector()).last().fields.value("plugin_version"), QStringLiteral("1.0.0"));
     QVERIFY(first.isEmpty());
 }
 
@@ -87,7 +89,7 @@ void tst_UsageEvents::openReportsPageModeAndRetention()
     SavrixManagerInstance::instance()->backupOptionMgr()->setIncrementMode(true);
     setSaveCycle(90);
     reportOpen({{"entry", "vodiv_appcenter"}}, pageType);
-    const auto events = collector()->events();
+    const auto events = orbalis::standin::events(collector());
     QCOMPARE(events.size(), 3);
     QCOMPARE(events.at(0).name, QStringLiteral("vas_backupcenter_start"));
     QCOMPARE(events.at(0).fields.value("page"), page);
@@ -104,7 +106,7 @@ void tst_UsageEvents::openWithoutEntryReportsEmptyFrom()
     SavrixManagerInstance::instance()->backupOptionMgr()->setTimedMode(20);
     setSaveCycle(30);
     reportOpen({}, 0);
-    const auto events = collector()->events();
+    const auto events = orbalis::standin::events(collector());
     QCOMPARE(events.size(), 3);
     QVERIFY(events.at(0).fields.contains("from"));
     QCOMPARE(events.at(0).fields.value("from"), QString());
@@ -143,7 +145,7 @@ void tst_UsageEvents::openReportsTheModeInUse()
     }
     setSaveCycle(days);
     reportOpen({{"entry", "x"}}, 1);
-    const auto events = collector()->events();
+    const auto events = orbalis::standin::events(collector());
     QCOMPARE(events.size(), 3);
     QCOMPARE(events.at(1).name, QStringLiteral("vas_backupcenter_switch"));
     QCOMPARE(events.at(1).fields.value("status"), status);
@@ -154,12 +156,12 @@ void tst_UsageEvents::openReportsTheModeInUse()
 
 void tst_UsageEvents::noCollectorPostsNothing()
 {
-    KCoreApplication::coreApp()->setDcInfoEnabled(false);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), false);
     QVERIFY(!KCoreApplication::getDcInfo());
     postUsageEvent(QStringLiteral("page"), {});
     postRepairClick(QStringLiteral("unopen_center"), QStringLiteral("savrix.dll"));
-    KCoreApplication::coreApp()->setDcInfoEnabled(true);
-    QVERIFY(collector()->events().isEmpty());
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), true);
+    QVERIFY(orbalis::standin::events(collector()).isEmpty());
 }
 
 void tst_UsageEvents::eventsReachTheUsageFile()

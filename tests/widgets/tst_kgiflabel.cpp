@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kgiflabel.h"
 
@@ -34,7 +35,7 @@ static QByteArray twoFrameGif()
 
 void tst_KGifLabel::initTestCase()
 {
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     QVERIFY(dir.isValid());
     gif = dir.filePath(QStringLiteral("two.gif"));
     QFile file(gif);

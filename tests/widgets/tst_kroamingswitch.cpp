@@ -1,4 +1,6 @@
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
 #include "host/standin/kscriptedcloudservice.h"
@@ -50,13 +52,13 @@ void tst_KRoamingSwitch::init()
     cloud.reset(new KScriptedCloudService);
     cloud->setSignedIn(true);
     cloud->setHoldReplies(true);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_KRoamingSwitch::cleanup()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
     profile.reset();
 }
@@ -99,9 +101,9 @@ void tst_KRoamingSwitch::replyDuringQuestionKeepsTheAnswer()
     QCOMPARE(page.roaming->isChecked(), !switchedOff);
     QCOMPARE(page.roaming->text(), switchedOff ? QStringLiteral("Turn on synchronization") : QStringLiteral("Opened"));
     const QList<KScriptedCloudService::Call> changes = cloud->callsOf(QStringLiteral("changeRoamingMode"));
-    QList<KDcInfoC::Event> switches;
-    const auto events = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : events) {
+    QList<orbalis::standin::DcEvent> switches;
+    const auto events = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : events) {
         if (event.name == QLatin1String("vas_backupcenter_switch"))
             switches.append(event);
     }

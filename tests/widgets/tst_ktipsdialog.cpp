@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "host/klitewidgets.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
@@ -14,7 +15,7 @@ class tst_KTipsDialog : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { KLiteStyle::setDpiOverride(1.0); }
+    void initTestCase() { orbalis::standin::setDpiOverride(1.0); }
     void cleanup();
     void answers_data();
     void answers();

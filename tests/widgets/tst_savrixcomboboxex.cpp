@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "localbackup/kbackupfilerecord.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
@@ -55,7 +56,7 @@ static const QString hint = QStringLiteral("input filename to search");
 
 void tst_SavrixComboboxEx::initTestCase()
 {
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     qRegisterMetaType<FileInfoCategory>("FileInfoCategory");
 }
 

@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixiconbutton.h"
@@ -10,7 +11,7 @@ class tst_SavrixIconButton : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { KLiteStyle::setDpiOverride(1.0); }
+    void initTestCase() { orbalis::standin::setDpiOverride(1.0); }
     void releaseInsideOrOutside_data();
     void releaseInsideOrOutside();
     void backgroundPerState_data();

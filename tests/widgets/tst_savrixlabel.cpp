@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/savrixtestmain.h"
 #include "tests/common/showntooltip.h"
 #include "widgets/kbackuplistitemwidget.h"
@@ -15,7 +16,7 @@ class tst_SavrixLabel : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { KLiteStyle::setDpiOverride(0); }
+    void cleanup() { orbalis::standin::setDpiOverride(0); }
     void listRowElidesAtItsWidth_data();
     void listRowElidesAtItsWidth();
     void namesAreShownAsTyped();
@@ -53,7 +54,7 @@ void tst_SavrixLabel::listRowElidesAtItsWidth()
     QFETCH(double, scale);
     QFETCH(QString, name);
     QFETCH(bool, elided);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
 
     KBackupListItemWidget row(nullptr, name, QImage(), 2);
     auto* label = row.findChild<SavrixLabel*>(QStringLiteral("nameLabel"));

@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/savrixlink.h"
 #include "widgets/savrixlinkex.h"
@@ -10,7 +11,7 @@ class tst_SavrixLink : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { KLiteStyle::setDpiOverride(1.0); }
+    void initTestCase() { orbalis::standin::setDpiOverride(1.0); }
     void clickableDecidesTheSignal_data();
     void clickableDecidesTheSignal();
     void shortColourListKeepsTheRest();

@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "window/kovixstyle.h"
@@ -28,7 +29,7 @@ private Q_SLOTS:
 
 void tst_SavrixMenuStyle::cleanup()
 {
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
     QTRY_VERIFY(ModalAnswer::visibleTopLevels().isEmpty());
 }
 
@@ -83,7 +84,7 @@ void tst_SavrixMenuStyle::itemSizes()
     QFETCH(int, type);
     QFETCH(QString, text);
     QFETCH(QSize, expected);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     const int panel = qRound(26 * scale);
     const int menuWidth = qRound(158 * scale);
     SavrixMenuStyle style(nullptr, panel);
@@ -120,7 +121,7 @@ void tst_SavrixMenuStyle::textGapWithoutIcon()
     QFETCH(int, iconSide);
     QFETCH(int, maxIconWidth);
     QFETCH(int, textLeft);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     SavrixMenuStyle style(nullptr, 0);
     QStyleOptionMenuItem opt = menuItem(QStyleOptionMenuItem::Normal, QStringLiteral("Logout"), 158);
     opt.rect.moveLeft(7);
@@ -147,7 +148,7 @@ void tst_SavrixMenuStyle::selectedBackgroundOnlyWhenEnabled()
     QFETCH(bool, selected);
     QFETCH(bool, shaded);
     QFETCH(QColor, iconColour);
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     SavrixMenuStyle style(nullptr, 0);
     QStyleOptionMenuItem opt = menuItem(QStyleOptionMenuItem::Normal, QString(), 120);
     opt.rect = QRect(0, 0, 120, 28);
@@ -174,7 +175,7 @@ void tst_SavrixMenuStyle::selectedBackgroundOnlyWhenEnabled()
 
 void tst_SavrixMenuStyle::panelLeavesABorderForTheShadow()
 {
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     SavrixMenuStyle style(nullptr, 10);
     QStyleOption opt;
     opt.rect = QRect(0, 0, 100, 60);
@@ -193,7 +194,7 @@ void tst_SavrixMenuStyle::panelLeavesABorderForTheShadow()
 
 void tst_SavrixMenuStyle::menuRunsModallyAndIsAnswered()
 {
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     SavrixMenu menu(nullptr);
     QVERIFY(menu.windowFlags().testFlag(Qt::Popup));
     QVERIFY(menu.testAttribute(Qt::WA_TranslucentBackground));

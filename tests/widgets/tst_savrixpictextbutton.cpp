@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/savrixpictextbutton.h"
 #include "widgets/savrixpictureboxex.h"
@@ -11,7 +12,7 @@ class tst_SavrixPicTextButton : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { KLiteStyle::setDpiOverride(1.0); }
+    void initTestCase() { orbalis::standin::setDpiOverride(1.0); }
     void inactiveIgnoresTheMouse();
     void activeFollowsTheMouse();
     void clickOnThePictureIsAClick();

@@ -1,4 +1,5 @@
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/savrixtextbuttonex.h"
 
@@ -10,7 +11,7 @@ class tst_SavrixTextButtonEx : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { KLiteStyle::setDpiOverride(1.0); }
+    void initTestCase() { orbalis::standin::setDpiOverride(1.0); }
     void setState_data();
     void setState();
     void buttonClickIsForwarded();

@@ -8,6 +8,7 @@
 #include "cloudbackup/kuploadingwidget.h"
 #include "crashrecover/kcrashrecovertreeitemwidget.h"
 #include "host/standin/kscriptedcloudservice.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -554,7 +555,7 @@ void tst_Accessibility::uploadDialogWhileUploadingAndAfter()
     KScriptedCloudService cloud;
     cloud.setSignedIn(true, QStringLiteral("alice"));
     cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "manual"}});
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     const QStringList chosen = reports.at(0);
     kfilechooser::setChooser([&chosen](QWidget*, const QString&) { return chosen; });
     struct Restore
@@ -562,7 +563,7 @@ void tst_Accessibility::uploadDialogWhileUploadingAndAfter()
         ~Restore()
         {
             kfilechooser::setChooser(nullptr);
-            KCoreApplication::coreApp()->setCloudService(nullptr);
+            orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
         }
     } restore;
 

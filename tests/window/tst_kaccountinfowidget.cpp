@@ -1,6 +1,8 @@
 #include "pages/kaccountinfowidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
 #include "recordingcloudservice.h"
 #include "shell/savrixmanagerinstance.h"
@@ -64,14 +66,14 @@ void tst_KAccountInfoWidget::init()
     cloud.calls.clear();
     cloud.loginPrompts = 0;
     cloud.logouts = 0;
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
 }
 
 void tst_KAccountInfoWidget::cleanup()
 {
     widget.reset();
-    KCoreApplication::coreApp()->setCloudService(nullptr);
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
+    orbalis::standin::setDpiOverride(0);
 }
 
 void tst_KAccountInfoWidget::nameIsElidedAndPlain_data()
@@ -92,7 +94,7 @@ void tst_KAccountInfoWidget::nameIsElidedAndPlain()
     QFETCH(double, scale);
     QFETCH(QString, name);
     QFETCH(bool, elided);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     if (name.isEmpty())
         name = KAccountInfoWidget::tr("Unlogin");
     else

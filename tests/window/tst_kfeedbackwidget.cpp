@@ -1,6 +1,8 @@
 #include "window/kfeedbackwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/ksettings.h"
 #include "recordingcloudservice.h"
@@ -38,11 +40,11 @@ Items queryItems(const QUrl& url)
     return items;
 }
 
-QList<KDcInfoC::Event> buttonEvents()
+QList<orbalis::standin::DcEvent> buttonEvents()
 {
-    QList<KDcInfoC::Event> found;
-    const auto eventList = KCoreApplication::getDcInfo()->events();
-    for (const KDcInfoC::Event& event : eventList) {
+    QList<orbalis::standin::DcEvent> found;
+    const auto eventList = orbalis::standin::events(KCoreApplication::getDcInfo());
+    for (const orbalis::standin::DcEvent& event : eventList) {
         if (event.name == QLatin1String("vas_backupcenter_button"))
             found.append(event);
     }
@@ -73,7 +75,7 @@ private:
 
 void tst_KFeedbackWidget::initTestCase()
 {
-    QVERIFY(KCoreApplication::coreApp());
+    QVERIFY(orbalis::standin::coreApp());
     // The address is built once per process, so the setting has to be there first.
     KPluginsSettings settings;
     settings.setValue(QStringLiteral("savrix/feedbackurl"), QString::fromLatin1(kConfiguredUrl));
@@ -82,12 +84,12 @@ void tst_KFeedbackWidget::initTestCase()
 
 void tst_KFeedbackWidget::init()
 {
-    KCoreApplication::getDcInfo()->clearEvents();
+    orbalis::standin::clearEvents(KCoreApplication::getDcInfo());
 }
 
 void tst_KFeedbackWidget::cleanup()
 {
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.user = UserInfo();
     cloud.calls.clear();
 }
@@ -158,7 +160,7 @@ void tst_KFeedbackWidget::pressOpensBeforeRelease()
     QTest::mousePress(&link, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
     QCOMPARE(browser.opened, QList<QUrl>{QUrl(KFeedbackWidget::feedbackAddress())});
     QCOMPARE(link.currentState(), 2);
-    const QList<KDcInfoC::Event> events = buttonEvents();
+    const QList<orbalis::standin::DcEvent> events = buttonEvents();
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().fields.value(QStringLiteral("name")), QStringLiteral("feedback"));
     QCOMPARE(events.first().fields.value(QStringLiteral("role")), QStringLiteral("NoLogin"));
@@ -171,7 +173,7 @@ void tst_KFeedbackWidget::pressOpensBeforeRelease()
 void tst_KFeedbackWidget::signedInUserOpensThroughTheCloudService()
 {
     cloud.signIn(QStringLiteral("Ann"));
-    KCoreApplication::coreApp()->setCloudService(&cloud);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
     UrlRecorder browser;
     KFeedbackWidget link(nullptr);
 

@@ -1,6 +1,7 @@
 #include "window/klistitemwidget.h"
 
 #include "host/klitestyle.h"
+#include "host/standin/klitestyleseams.h"
 #include "shell/savrixcommon.h"
 
 #include <QListWidget>
@@ -67,7 +68,7 @@ private Q_SLOTS:
 
 void tst_KListItemWidget::cleanup()
 {
-    KLiteStyle::setDpiOverride(0);
+    orbalis::standin::setDpiOverride(0);
 }
 
 void tst_KListItemWidget::selectedFollowsTheList_data()
@@ -154,7 +155,7 @@ void tst_KListItemWidget::headerRowTextStaysWhite()
     QFETCH(bool, hovered);
     QFETCH(bool, selected);
     // At twice the size the strokes are wide enough to reach their full colour.
-    KLiteStyle::setDpiOverride(2.0);
+    orbalis::standin::setDpiOverride(2.0);
     QListWidget list;
     auto* item = new QListWidgetItem(&list);
     if (selected)

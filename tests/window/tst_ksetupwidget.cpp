@@ -1,6 +1,9 @@
 #include "window/ksetupwidget.h"
 
 #include "host/kcoreapplication.h"
+#include "host/standin/kdcinfoseams.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/kdcinfo.h"
 #include "host/klitestyle.h"
 #include "widgets/savrixbutton.h"
@@ -11,12 +14,12 @@
 #include "tests/common/savrixtestmain.h"
 
 namespace {
-QList<KDcInfoC::Event> pageEvents()
+QList<orbalis::standin::DcEvent> pageEvents()
 {
-    QList<KDcInfoC::Event> found;
+    QList<orbalis::standin::DcEvent> found;
     if (KDcInfoC* collector = KCoreApplication::getDcInfo()) {
-        const auto eventList = collector->events();
-        for (const KDcInfoC::Event& event : eventList) {
+        const auto eventList = orbalis::standin::events(collector);
+        for (const orbalis::standin::DcEvent& event : eventList) {
             if (event.name == QLatin1String("vas_backupcenter_page"))
                 found.append(event);
         }
@@ -43,14 +46,14 @@ private Q_SLOTS:
 void tst_KSetupWidget::init()
 {
     if (KDcInfoC* collector = KCoreApplication::getDcInfo())
-        collector->clearEvents();
+        orbalis::standin::clearEvents(collector);
 }
 
 void tst_KSetupWidget::cleanup()
 {
-    if (KCoreApplication* app = KCoreApplication::coreApp())
-        app->setDcInfoEnabled(true);
-    KLiteStyle::setDpiOverride(0);
+    if (KCoreApplication* app = orbalis::standin::coreApp())
+        orbalis::standin::setDcInfoEnabled(app, true);
+    orbalis::standin::setDpiOverride(0);
 }
 
 void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled_data()
@@ -81,7 +84,7 @@ void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled()
     QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(clicked.count(), opens ? 1 : 0);
-    const QList<KDcInfoC::Event> events = pageEvents();
+    const QList<orbalis::standin::DcEvent> events = pageEvents();
     QCOMPARE(events.size(), opens ? 1 : 0);
     if (opens) {
         QCOMPARE(events.first().fields.value(QStringLiteral("pagetype")),
@@ -94,7 +97,7 @@ void tst_KSetupWidget::clickOpensSettingsOnlyWhileEnabled()
 
 void tst_KSetupWidget::clickWithoutReporterStillOpensSettings()
 {
-    KCoreApplication::coreApp()->setDcInfoEnabled(false);
+    orbalis::standin::setDcInfoEnabled(orbalis::standin::coreApp(), false);
     KSetupWidget setup(nullptr);
     QSignalSpy clicked(&setup, &KSetupWidget::setupBtnClicked);
 
@@ -133,7 +136,7 @@ void tst_KSetupWidget::buttonCornersAreRoundAtEveryScale_data()
 void tst_KSetupWidget::buttonCornersAreRoundAtEveryScale()
 {
     QFETCH(double, scale);
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     KSetupWidget setup(nullptr);
     setup.setFixedSize(KLiteStyle::dpiScaledSize(98, 76));
     auto* button = setup.findChild<SavrixButton*>(QStringLiteral("setupButton"));

@@ -3,6 +3,9 @@
 // keeps a margin from the window's edge (a text may be elided when its tooltip holds it).
 
 #include "host/kcoreapplication.h"
+#include "host/standin/vornseams.h"
+#include "host/standin/klitestyleseams.h"
+#include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/savrixhelper.h"
@@ -210,18 +213,18 @@ private:
 void tst_TextFits::init()
 {
     profile.reset(new SavrixTestProfile);
-    vorn::product::setIndependentMode(false);
+    orbalis::standin::setIndependentMode(false);
     cloud.reset(new KScriptedCloudService);
-    KCoreApplication::coreApp()->setCloudService(cloud.get());
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
 }
 
 void tst_TextFits::cleanup()
 {
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     cloud.reset();
-    KLiteStyle::setDpiOverride(1.0);
+    orbalis::standin::setDpiOverride(1.0);
     qunsetenv("RAVOVU_LANG");
     qunsetenv("SAVRIX_FIXED_DRIVES");
     profile.reset();
@@ -270,7 +273,7 @@ void tst_TextFits::noTextIsCut()
     QFETCH(QString, language);
     QFETCH(double, scale);
 
-    KLiteStyle::setDpiOverride(scale);
+    orbalis::standin::setDpiOverride(scale);
     qputenv("RAVOVU_LANG", language.toLatin1());
     SavrixHelper::setEnableBackup(state != LocalOff);
     if (state == BothOn || state == SignedIn) {
