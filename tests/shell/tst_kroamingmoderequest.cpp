@@ -172,7 +172,7 @@ void tst_KRoamingModeRequest::lostServiceDropsTheRequestInFlight()
     QVERIFY(page.request.send(&page));
     // The service goes (a lost connection) and the page asks again: the answer to the
     // earlier question no longer stands for the state.
-    KCoreApplication::coreApp()->setCloudService(nullptr);
+    orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     QVERIFY(!page.request.send(&page));
     QVERIFY(!page.request.isPending());
     cloud->releaseAllReplies();
