@@ -247,13 +247,13 @@ int uploadPoll10k()
         reply.insert(path, state);
     }
 
-    // Floor: the same answer read into a hash of states.
+    // Floor: the same answer read by key, as the host's answer offers it, into a hash of
+    // states.
     const double floor = bench::bestMs(5, [&] {
         QHash<QString, KUploadFileState> states;
         states.reserve(kPollFiles);
-        const QMap<QString, QString>& values = reply.values();
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            states.insert(it.key(), parseUploadState(it.value(), 0));
+        for (const QString& path : qAsConst(files))
+            states.insert(path, parseUploadState(reply.value(path), 0));
         if (states.size() != kPollFiles)
             std::printf("upload_poll_10k: floor lost states\n");
     });

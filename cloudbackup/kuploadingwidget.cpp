@@ -148,29 +148,20 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
     if (!bOk)
         return;
 
-    // One pass over the answer and one over the files: no search per file.
-    ++replyRound;
-    const QMap<QString, QString>& values = reponse.values();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const auto found = fileStates.find(it.key());
-        if (found == fileStates.end())
-            continue;
-        FileEntry& entry = found.value();
-        if (entry.rejected || (entry.hasState && entry.value.state == UploadDone))
-            continue;
-        entry.value = parseUploadState(it.value(), entry.hasState ? entry.value.progress : 0);
-        entry.report = entry.value.state == UploadFailed ? it.value() : QString();
-        entry.hasState = true;
-        entry.seenInReply = replyRound;
-    }
+    // The answer is read by key only, one look-up per file still on its way.
     for (auto it = fileStates.begin(); it != fileStates.end(); ++it) {
         FileEntry& entry = it.value();
-        if (entry.rejected || entry.seenInReply == replyRound
-            || (entry.hasState && entry.value.state == UploadDone))
+        if (entry.rejected || (entry.hasState && entry.value.state == UploadDone))
             continue;
-        // Not mentioned: failed after this reply, at its last progress.
-        entry.value = KUploadFileState{UploadFailed, entry.hasState ? entry.value.progress : 0};
-        entry.report.clear();
+        const QString reported = reponse.value(it.key());
+        if (reported.isEmpty()) {
+            // Not mentioned: failed after this reply, at its last progress.
+            entry.value = KUploadFileState{UploadFailed, entry.hasState ? entry.value.progress : 0};
+            entry.report.clear();
+        } else {
+            entry.value = parseUploadState(reported, entry.hasState ? entry.value.progress : 0);
+            entry.report = entry.value.state == UploadFailed ? reported : QString();
+        }
         entry.hasState = true;
     }
     updateProgress();

@@ -59,7 +59,6 @@ private:
         int copies = 0;          // how often the path stands in the request
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;
-        quint32 seenInReply = 0;
         QString report; // the host's text of its last failure
     };
     void build();
@@ -78,7 +77,6 @@ private:
     QString pollArgument;
     KReplySequence poll;
     int pollAge = 0;
-    quint32 replyRound = 0;
     SavrixProgressBar* progressBar = nullptr;
     QLabel* cancelLabel = nullptr;
 };
