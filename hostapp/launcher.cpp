@@ -102,7 +102,8 @@ int launcher::run(int& argc, char** argv, const QStringList& arguments)
     // Switches such as "/extcmd=OpenBackup" are no files; absolute paths may also start with
     // "/", so only what exists is opened.
 #ifdef Q_OS_UNIX
-    for (const QByteArray& arg : raw.mid(1)) {
+    const QList<QByteArray> files = raw.mid(1);
+    for (const QByteArray& arg : files) {
         if (isFile(arg))
             QDesktopServices::openUrl(fileUrl(arg));
     }
