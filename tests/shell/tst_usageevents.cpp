@@ -60,11 +60,11 @@ void tst_UsageEvents::missingPluginManagerGivesEmptyVersionAndAsksAgain()
     orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), false);
     postUsageEvent(QStringLiteral("button"), {{"name", "feedback"}});
     QCOMPARE(orbalis::standin::events(collector()).size(), 1);
-    const QString first = orbalis::standin::events(collector()).last().fields.value("plugin_version");
-    QVERIFY(orbalis::standin::events(collector()).last().fields.contains("plugin_version"));
+    const QString first = orbalis::standin::events(collector()).constLast().fields.value("plugin_version");
+    QVERIFY(orbalis::standin::events(collector()).constLast().fields.contains("plugin_version"));
     orbalis::standin::setPluginMgrEnabled(orbalis::standin::coreApp(), true);
     postUsageEvent(QStringLiteral("button"), {{"name", "feedback"}});
-    QCOMPARE(orbalis::standin::events(collector()).last().fields.value("plugin_version"), QStringLiteral("1.0.0"));
+    QCOMPARE(orbalis::standin::events(collector()).constLast().fields.value("plugin_version"), QStringLiteral("1.0.0"));
     QVERIFY(first.isEmpty());
 }
 
