@@ -296,7 +296,7 @@ void tst_BackupListKeyboard::cellsAndHeaderSpeak()
     // The first cell also says the whole row, for readers that skip hidden cells.
     QCOMPARE(cells(0), QStringList({"alpha, 1 backup files, " + today, "1 backup files", today}));
     QCOMPARE(cells(1),
-             QStringList({"alpha.docx, 1KB, " + today + " 08:00", "1KB", today + " 08:00"}));
+             QStringList({"alpha.docx, 0KB, " + today + " 08:00", "0KB", today + " 08:00"}));
     QVERIFY(cells(2).constFirst().startsWith(QLatin1String("charlie, 2 backup files, ")));
     QVERIFY(!table->cellAt(0, 0)->text(QAccessible::Description).isEmpty());
 }

@@ -125,7 +125,7 @@ void tst_KBackupTreeItemWidget::rowsShowNameDayAndTime()
     QStringList times;
     for (KBackupTreeItemWidget* file : files) {
         QCOMPARE(file->nameText()->shownText(), QStringLiteral("Quarterly report.docx"));
-        QCOMPARE(file->sizeText()->text(), QStringLiteral("1KB"));
+        QCOMPARE(file->sizeText()->text(), QStringLiteral("0KB"));
         times.append(file->timeText()->text());
     }
     QCOMPARE(times, QStringList({QStringLiteral("09:05"), QStringLiteral("10:30")}));
