@@ -139,8 +139,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     // own (the window's page stack), it never reaches the suggestions' scroll bar.
     combo = new SavrixCombobox;
     combo->setObjectName(QStringLiteral("combo"));
-    // One pixel high, there for its popup: the box's own border stands for its underline
-    // and arrow, which drawn that thin left dots and square corners on the border.
+    // One pixel high: only its underline shows; it is there for its popup.
     combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
     // The one-pixel underline is no stop for Tab; the suggestions are reached by typing.
@@ -167,10 +166,10 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     combo->setMaxVisibleItems(7);
     combo->setStyleSheet(
         QStringLiteral(
-            "QComboBox {border:none;}QComboBox "
+            "QComboBox {border:solid #d6d6d6; border-width:0 0 1px 0;}QComboBox "
             "QAbstractItemView{border:1px solid "
             "#d6d6d6;border-radius:4px;selection-color:#999999;}QComboBox::drop-down{border:none; "
-            "width:%2px;}QComboBox::down-arrow{image:none;}QListWidget::Item{padding-top:1px; "
+            "width:%2px;}QComboBox::down-arrow{image: url(%3);}QListWidget::Item{padding-top:1px; "
             "padding-bottom:1px; "
             "}QListWidget::Item:hover{background:#dee8f9;}QListWidget::Item:selected{background:#"
             "bbcdeb}QScrollBar:vertical{width:7px;margin-right:1px;background:#ffffff;}QScrollBar:"
@@ -181,7 +180,8 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             "QScrollBar::add-line:vertical{height:1px; border:none;subcontrol-position: "
             "bottom;}QScrollBar::sub-line:vertical{height:1px; border:none;subcontrol-position: "
             "top;}")
-            .arg(scaledPx(16)));
+            .arg(scaledPx(16))
+            .arg(iconPath(QStringLiteral("dropdown"))));
     combo->setParent(this);
     QEvent polish(QEvent::Polish);
     QApplication::sendEvent(list, &polish);
