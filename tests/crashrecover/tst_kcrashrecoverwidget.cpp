@@ -384,15 +384,24 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("recover"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
 
-    // The finished view offers no second recovery; back on the list, as it was, it does.
+    // The bottom bar stays under the finished view: "Recover" there hands the ticked files
+    // over again and finishes again.
     QCOMPARE(shown.page->views()->currentIndex(), 1);
-    QVERIFY(!shown.page->recoverButton()->isVisible());
+    QVERIFY(shown.page->recoverButton()->isVisible());
+    QSignalSpy pageTypes(shown.page.get(), &KCrashRecoverWidget::pageTypeChanged);
+    shown.recover();
+    QCOMPARE(handed.count(), 2);
+    QCOMPARE(handed.at(1).at(0).toStringList(), (QStringList{c, bOtherwise, c}));
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(pageTypes.count(), 1);
+    QCOMPARE(shown.page->views()->currentIndex(), 1);
+    // Back on the list, as it was, it does the same.
     QMetaObject::invokeMethod(shown.page.get(), "onShowMainContent");
     QVERIFY(shown.page->recoverButton()->isVisible());
     QCOMPARE(shown.ticks(), (QList<bool>{true, true, false, true}));
     shown.recover();
-    QCOMPARE(handed.count(), 2);
-    QCOMPARE(handed.at(1).at(0).toStringList(), (QStringList{c, bOtherwise, c}));
+    QCOMPARE(handed.count(), 3);
+    QCOMPARE(handed.at(2).at(0).toStringList(), (QStringList{c, bOtherwise, c}));
 }
 
 void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver_data()
