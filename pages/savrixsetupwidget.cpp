@@ -310,6 +310,7 @@ void SavrixSetupWidget::build()
     roamingCheckBox = new KRoamingSwitch(QStringLiteral("backup_setting"), this);
     roamingCheckBox->setObjectName(QStringLiteral("roamingCheckBox"));
     roamingCheckBox->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#333333"), 12));
+    roamingCheckBox->setTextFollowsBox(false);
     connect(roamingCheckBox, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onAutoRoamingChanged);
     roaming->addWidget(roamingCheckBox);
     page->addWidget(roamingGroup);
@@ -405,12 +406,10 @@ void SavrixSetupWidget::refresh()
     if (!initialized || !smartItem)
         return;
     KBackupOptionMgr* options = optionMgr();
-    // One radio shows the stored mode; the others are cleared with it.
     KBackupModeItem* current = options->isIncrementMode() ? incrementItem
                                : options->isSmartMode()   ? smartItem
                                                           : timedItem;
-    for (KBackupModeItem* item : {smartItem, timedItem, incrementItem})
-        item->setChecked(item == current);
+    current->setChecked(true);
     updateSwitch();
     showInterval();
     {
@@ -573,12 +572,8 @@ void SavrixSetupWidget::onBackupSaveCycleChange()
 {
     if (!cycle90Radio)
         return;
-    const int days = cycle90Radio->isChecked() ? 90 : 30;
-    // A click on the radio already checked changes nothing: no store, no list rebuilt.
-    if (days != saveCycle()) {
-        setSaveCycle(days);
-        emit changeSaveCycle();
-    }
+    setSaveCycle(cycle90Radio->isChecked() ? 90 : 30);
+    emit changeSaveCycle();
     postSettingEvent(QStringLiteral("cycle"));
 }
 

@@ -62,7 +62,8 @@ private Q_SLOTS:
     void longStoredIntervalStaysUntilChanged();
     void timedRadioForcesMode();
     void incrementReportsSmartThenIncrement();
-    void retentionOnlyOnChange();
+    void retentionClickStoresAndTellsEveryTime();
+    void refreshChecksOnlyTheStoredMode();
     void sameDriveDoesNothing();
     void backupPathOffTheDrivesNamedAsItIs_data();
     void backupPathOffTheDrivesNamedAsItIs();
@@ -395,21 +396,34 @@ void tst_SavrixSetupWidget::incrementReportsSmartThenIncrement()
              QStringList{QStringLiteral("inc_backup")});
 }
 
-void tst_SavrixSetupWidget::retentionOnlyOnChange()
+void tst_SavrixSetupWidget::retentionClickStoresAndTellsEveryTime()
 {
     showPage();
     QSignalSpy changes(page.get(), &SavrixSetupWidget::changeSaveCycle);
     clickIndicator(page->cycle90());
     QCOMPARE(saveCycle(), 90);
     QCOMPARE(changes.count(), 1);
-    // The radio already checked stores nothing and rebuilds nothing; the event still goes.
+    // Also a click on the radio already checked: stored, told and reported.
     clickIndicator(page->cycle90());
-    QCOMPARE(changes.count(), 1);
+    QCOMPARE(saveCycle(), 90);
+    QCOMPARE(changes.count(), 2);
     clickIndicator(page->cycle30());
     QCOMPARE(saveCycle(), 30);
-    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.count(), 3);
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_cycle")),
              (QStringList{"ninetydays", "ninetydays", "thirtydays"}));
+}
+
+// The refresh checks the stored mode's item and leaves the others as they are.
+void tst_SavrixSetupWidget::refreshChecksOnlyTheStoredMode()
+{
+    showPage();
+    QVERIFY(page->smartMode()->isChecked());
+    page->timedMode()->setChecked(true);
+    page->onUpdateUserInfo();
+    QVERIFY(page->smartMode()->isChecked());
+    QVERIFY(page->timedMode()->isChecked());
+    QVERIFY(!page->incrementMode()->isChecked());
 }
 
 void tst_SavrixSetupWidget::sameDriveDoesNothing()
@@ -594,8 +608,8 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     QCOMPARE(fixture->cloud.heldReplyCount(), 1);
     clickIndicator(page->roamingSwitch());
     QVERIFY(page->roamingSwitch()->isChecked());
-    // The text follows the click at once.
-    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    // The text waits for the next answer; there was none yet, so there is none.
+    QCOMPARE(page->roamingSwitch()->text(), QString());
     const auto changes = fixture->cloud.callsOf(QStringLiteral("changeRoamingMode"));
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
@@ -603,8 +617,15 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     fixture->cloud.releaseAllReplies();
     QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
-    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    QCOMPARE(page->roamingSwitch()->text(), QString());
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
+    // The next answer, to a request sent after the click, brings the text.
+    fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
+    page->onUpdateUserInfo();
+    fixture->cloud.releaseAllReplies();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
+    QTRY_COMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    QVERIFY(page->roamingSwitch()->isChecked());
 }
 
 void tst_SavrixSetupWidget::roamingReplies_data()
@@ -664,8 +685,8 @@ void tst_SavrixSetupWidget::roamingOffAsks()
     clickIndicator(page->roamingSwitch());
     QVERIFY(answer->answered());
     QCOMPARE(page->roamingSwitch()->isChecked(), !closed);
-    QCOMPARE(page->roamingSwitch()->text(),
-             closed ? QStringLiteral("Turn on synchronization") : QStringLiteral("Opened"));
+    // Either way the text is the last answer's until the next one.
+    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
     const auto changes = fixture->cloud.callsOf(QStringLiteral("changeRoamingMode"));
     QCOMPARE(changes.size(), closed ? 1 : 0);
     if (closed)
