@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextDocument>
+#include <QtMath>
 #include <QVBoxLayout>
 
 KUploadFinishedWidget::KUploadFinishedWidget(QWidget* parent) : QWidget(parent)
@@ -179,6 +181,32 @@ void KUploadFinishedWidget::setPicture(const QString& name)
     pictureLabel->setFixedSize(image.isNull() ? KLiteStyle::dpiScaledSize(220, 150) : image.size());
 }
 
+// The count sits centred below the cloud, as wide as its text: a count of many digits
+// takes more than the place drawn for it, and one wider than the picture gets a smaller font.
+void KUploadFinishedWidget::showCount(int stored)
+{
+    const QString html = QStringLiteral("<p style='font-size:%1px;color:#424242'><span style='color:#4586d8'>%2</span>%3</p>");
+    const QString copies = QString::number(stored) + tr("Copies");
+    const auto needed = [&](int px) {
+        QTextDocument document;
+        document.setDefaultFont(countLabel->font());
+        document.setDocumentMargin(0);
+        document.setHtml(html.arg(px).arg(copies.toHtmlEscaped(), tr("Files").toHtmlEscaped()));
+        return qCeil(document.idealWidth()) + 2;
+    };
+    const int room = pictureLabel->width();
+    int px = scaledPx(16);
+    int width = needed(px);
+    while (width > room && px > 1)
+        width = needed(--px);
+    countLabel->setText(html.arg(px).arg(copies.toHtmlEscaped(), tr("Files").toHtmlEscaped()));
+    const int placed = scaledPx(126);
+    width = qMin(room, qMax(placed, width));
+    const int centre = scaledPx(40) + placed / 2;
+    countLabel->setFixedSize(width, scaledPx(22));
+    countLabel->move(qBound(0, centre - width / 2, room - width), scaledPx(127));
+}
+
 void KUploadFinishedWidget::setOutcome(const QList<KUploadFailedFile>& failed, bool cancelled)
 {
     failedFiles = failed;
@@ -244,14 +272,12 @@ void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int tota
     if (!initialized)
         build();
     const int stored = qBound(0, uploadSuccessCount, qMax(0, totalFileCount));
-    countLabel->setText(QStringLiteral("<p style='font-size:%1px;color:#424242'><span style='color:#4586d8'>%2</span>%3</p>")
-                            .arg(scaledPx(16))
-                            .arg(QString::number(stored) + tr("Copies"), tr("Files")));
     const int percent = totalFileCount > 0 ? int(qint64(stored) * 100 / totalFileCount) : 100;
     percentLabel->setText(QString::number(percent) + QLatin1Char('%'));
     setPicture(uploadCancelled ? QStringLiteral("uploadfilecancel")
                : stored < totalFileCount ? QStringLiteral("uploadfilepartial")
                                          : QStringLiteral("uploadfilefinish"));
+    showCount(stored);
     showFailures();
     // Only a backup that stored every file may call the documents secured.
     if (stored >= totalFileCount)

@@ -57,6 +57,7 @@ private:
     QString continueText(bool hover) const;
     void setPicture(const QString& name);
     void showFailures();
+    void showCount(int stored);
 
     bool initialized = false;
     QLabel* headingLabel = nullptr;
