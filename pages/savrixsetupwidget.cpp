@@ -677,8 +677,9 @@ void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
     dialog.setText(tr("Confirm stored in %1 disk? The new data will be backed up to the %1 disk.\n "
                       "Old data is migrated next time Ovix is started.")
                        .arg(name));
-    dialog.addButton(tr("confirm"), 4, 1, false);
-    dialog.addButton(tr("cancel"), 5, 0, false);
+    // A move of the backups: Return keeps them where they are.
+    dialog.addButton(tr("confirm"), 4, 0, false);
+    dialog.addButton(tr("cancel"), 5, 1, false);
     if (dialog.exec() != 4) {
         removeMadeFolders(folder, firstMade);
         putDriveBack();

@@ -56,6 +56,11 @@ bool isNavigationKey(int key)
     case Qt::Key_PageDown:
     case Qt::Key_Plus:
     case Qt::Key_Minus:
+    // A modifier alone moves nothing but asks where the keyboard is, as Alt shows the
+    // focus on Windows: a box opened by the mouse then shows what Return would press.
+    case Qt::Key_Alt:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
         return true;
     default:
         return false;

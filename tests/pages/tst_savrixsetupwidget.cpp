@@ -476,8 +476,11 @@ void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
 {
     showPage();
     const QString before = SavrixHelper::backupPath();
-    for (const int role : {5, 0}) {
-        auto answer = role ? ModalAnswer::answerTips(role) : ModalAnswer::closeTips();
+    // "cancel", the close button, and Return, which takes the safe answer.
+    for (const int role : {5, 0, -1}) {
+        auto answer = role > 0    ? ModalAnswer::answerTips(role)
+                      : role == 0 ? ModalAnswer::closeTips()
+                                  : ModalAnswer::pressOnTips(Qt::Key_Return);
         chooseDrive(1);
         QVERIFY(answer->answered());
         QVERIFY(answer->seenText().startsWith(QStringLiteral("Confirm stored in")));
