@@ -3,6 +3,7 @@
 #include "host/klitestyle.h"
 #include "host/klitewidgets.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kdialogbody.h"
 #include "widgets/kfocusreturn.h"
 #include "widgets/kfocusring.h"
 #include "widgets/savrixlabel.h"
@@ -60,11 +61,11 @@ KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
     setFixedSize(KLiteStyle::dpiScaledSize(380, 182));
     build();
     applyContent();
-    auto* border = new KLiteShadowBorder(this, this, false, scaledPx(15));
+    shadow = new KLiteShadowBorder(this, this, false, scaledPx(15));
     // Made after the border, so it is destroyed after it.
     ovixStyle = new KOvixStyle(nullptr);
     ovixStyle->setParent(this);
-    border->setStyle(ovixStyle);
+    shadow->setStyle(ovixStyle);
     new KFocusReturn(this);
 }
 
@@ -370,8 +371,7 @@ void KTipsDialog::mouseReleaseEvent(QMouseEvent* e)
 
 void KTipsDialog::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    paintDialogBody(this, shadow);
 }
 
 void KTipsDialog::changeEvent(QEvent* e)

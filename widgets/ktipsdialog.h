@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class KOvixStyle;
 class KLiteButton;
+class KLiteShadowBorder;
 
 // The add-on's one modal message and confirmation box. exec() returns the role of the
 // pressed button, 0 for the close button and Esc.
@@ -80,6 +81,7 @@ private:
     // Named so as not to hide QWidget::style().
     KOvixStyle* ovixStyle = nullptr;
     KLiteButton* closeButton = nullptr;
+    KLiteShadowBorder* shadow = nullptr;
     int headerHeight = 0;
     int textTopMargin = 16;
     int buttonAreaMargin = 24;

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void dragStartsOnlyInTheTitleBand();
     void continueLinkFollowsThePointer();
     void roamingCardSwitchesRoamingOn();
+    void opensOverItsPage();
     void deletedWhileShownAndActive_data();
     void deletedWhileShownAndActive();
 
@@ -351,6 +352,27 @@ void tst_KUploadCloudFilesDialog::roamingCardSwitchesRoamingOn()
     QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");
     QCOMPARE(fixture->cloud->loginPrompts(), 1);
     QCOMPARE(fixture->cloud->callCount("changeRoamingMode"), 0);
+}
+
+// Over the page that opened it, clear of the column beside the page: centred on the whole
+// window, it covered the edge of the blue navigation column.
+void tst_KUploadCloudFilesDialog::opensOverItsPage()
+{
+    QWidget window;
+    window.resize(900, 600);
+    auto* view = new QWidget(&window);
+    view->setGeometry(180, 40, 714, 478);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    dialog = new KUploadCloudFilesDialog(view);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const QRect over(view->mapToGlobal(QPoint(0, 0)), view->size());
+    QVERIFY2(over.contains(dialog->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 in %3,%4").arg(dialog->x()).arg(dialog->y()).arg(over.x()).arg(over.y())));
+    QVERIFY(qAbs(dialog->geometry().center().x() - over.center().x()) <= 1);
+    QVERIFY(qAbs(dialog->geometry().center().y() - over.center().y()) <= 1);
+    delete dialog.data();
 }
 
 void tst_KUploadCloudFilesDialog::deletedWhileShownAndActive_data()

@@ -1,6 +1,7 @@
 #include "host/klitestyle.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/klitewidgets.h"
+#include "host/standin/kcompositing_p.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kfocusring.h"
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void focusGoesBackToTheOpener_data();
     void focusGoesBackToTheOpener();
     void noRingWhenAClickOpensIt();
+    void edgeShowsWithoutAShadow_data();
+    void edgeShowsWithoutAShadow();
 };
 
 void tst_KTipsDialog::cleanup()
@@ -272,6 +275,29 @@ void tst_KTipsDialog::dragByTheTopStrip()
     send(QEvent::MouseMove, globalPress + QPoint(90, 90), Qt::LeftButton);
     QCOMPARE(dialog.pos(), start + moved);
     dialog.close();
+}
+
+void tst_KTipsDialog::edgeShowsWithoutAShadow_data()
+{
+    QTest::addColumn<bool>("translucent");
+    QTest::addRow("the host draws a shadow") << true;
+    QTest::addRow("no compositing manager") << false;
+}
+
+// Without the host's shadow the white box had no edge on the white page beneath it.
+void tst_KTipsDialog::edgeShowsWithoutAShadow()
+{
+    QFETCH(bool, translucent);
+    orbalis::setScreenShowsTranslucency(translucent ? 1 : 0);
+    const auto restore = qScopeGuard([] { orbalis::setScreenShowsTranslucency(-1); });
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("t"), QStringLiteral("text"), KTipsDialog::TipsConfirm);
+    const QImage shot = dialog.grab().toImage();
+    const QColor edge = translucent ? QColor(Qt::white) : QColor(QStringLiteral("#d6d6d6"));
+    for (const QPoint& at : {QPoint(0, shot.height() / 2), QPoint(shot.width() / 2, 0),
+                             QPoint(shot.width() - 1, shot.height() / 2),
+                             QPoint(shot.width() / 2, shot.height() - 1)})
+        QCOMPARE(shot.pixelColor(at), edge);
 }
 
 SAVRIX_TEST_MAIN(tst_KTipsDialog)
