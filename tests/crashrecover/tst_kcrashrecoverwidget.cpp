@@ -130,6 +130,8 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver_data();
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
+    void earlierLinkFollowsTheNameClearOfTheSize_data();
+    void earlierLinkFollowsTheNameClearOfTheSize();
     void clickedRowDoesNotStayGrey();
     void earlierLinkFollowsThePointerAfterAScroll();
     void longNameElidedWithPlainToolTip();
@@ -479,6 +481,43 @@ void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     QVERIFY(row->earlierLink->text().isEmpty());
+}
+
+void tst_KCrashRecoverWidget::earlierLinkFollowsTheNameClearOfTheSize_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addRow("short name") << QStringLiteral("Budget 2026");
+    QTest::addRow("name longer than its column")
+        << QStringLiteral("Minutes of the board meeting on the budget of the coming year, second draft");
+}
+
+// The link's text sat after the name's whole column and ran up to the size
+// ("View earlier backups40KB"): it follows the name, and a gap stays before the size.
+void tst_KCrashRecoverWidget::earlierLinkFollowsTheNameClearOfTheSize()
+{
+    QFETCH(QString, document);
+    const QString file = backups->add(document, QStringLiteral("docx"), 0, QTime(8, 0));
+    ShownPage shown({file});
+    QVERIFY(shown.exposed());
+    KCrashRecoverTreeItemWidget* row = shown.rows().constFirst();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row, &enter);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    QLabel* name = row->nameLabel();
+    auto* size = row->findChild<QLabel*>(QStringLiteral("sizeLabel"));
+    QVERIFY(size);
+    const QRect link = row->earlierLink->geometry();
+    const int linkText = row->earlierLink->sizeHint().width();
+    QVERIFY2(link.width() >= linkText, qPrintable(QStringLiteral("%1 of %2").arg(link.width()).arg(linkText)));
+    // Right after the name's text.
+    const int nameText = textWidth(name->font(), name->text());
+    QVERIFY2(link.left() <= name->x() + nameText + 12,
+             qPrintable(QStringLiteral("link at %1, name ends at %2").arg(link.left()).arg(name->x() + nameText)));
+    QVERIFY2(link.left() + linkText + 8 <= size->x(),
+             qPrintable(QStringLiteral("link ends at %1, size at %2").arg(link.left() + linkText).arg(size->x())));
+    // The whole name stays in the tool tip when the link takes its room.
+    QCOMPARE(name->toolTip(), document + QStringLiteral(".docx"));
 }
 
 void tst_KCrashRecoverWidget::keyboardFocusBringsItsRowIntoSight()

@@ -19,6 +19,7 @@
 #include "tests/common/savrixtestmain.h"
 #include "window/savrixwindow.h"
 #include "cloudbackup/kfilechooser.h"
+#include "crashrecover/kcrashrecovertreeitemwidget.h"
 #include "cloudbackup/kuploadcloudfilesdialog.h"
 #include "cloudbackup/kuploadfinishedwidget.h"
 #include "cloudbackup/kuploadingwidget.h"
@@ -43,6 +44,8 @@ namespace {
 
 enum State {
     Plain, LocalOff, BothOn, SignedIn, Finished, LongDrive,
+    // The pointer over a crash recovery row: of a short name, of a long one.
+    ShortNameHovered, LongNameHovered,
     // The upload dialog over the cloud page: its progress, then its summary.
     Uploading, Uploaded, RoamingStarted, PartlyStored, Cancelled, ThousandStored
 };
@@ -339,6 +342,8 @@ void tst_TextFits::noTextIsCut_data()
         {"repair", PageRepair, Plain},
         {"crash recovery", PageCrashRecover, Plain},
         {"crash recovery finished", PageCrashRecover, Finished},
+        {"crash recovery, a short name hovered", PageCrashRecover, ShortNameHovered},
+        {"crash recovery, a long name hovered", PageCrashRecover, LongNameHovered},
         {"upload running", PageCloud, Uploading},
         {"upload summary", PageCloud, Uploaded},
         {"upload summary, roaming started", PageCloud, RoamingStarted},
@@ -425,6 +430,16 @@ void tst_TextFits::noTextIsCut()
     QTest::qWait(150);
 
     QWidget* shown = window;
+    if (state == ShortNameHovered || state == LongNameHovered) {
+        const auto rows = window->findChildren<KCrashRecoverTreeItemWidget*>();
+        QCOMPARE(rows.size(), 2);
+        KCrashRecoverTreeItemWidget* row = rows.at(0)->fileName.startsWith(QLatin1String("Minutes")) == (state == LongNameHovered)
+                                               ? rows.at(0) : rows.at(1);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(row, &enter);
+        QVERIFY(!row->earlierLink->text().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     if (isUpload(state)) {
         KUploadCloudFilesDialog* dialog = upload(window, State(state));
         QVERIFY(dialog);
