@@ -561,17 +561,24 @@ void tst_SavrixSetupWidget::driveNamesToldApart_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
+    // What the closed box shows for each, where the test knows it.
+    QTest::addColumn<QStringList>("shown");
     const QString base = QStringLiteral("/media/someone/a rather long volume label ");
-    QTest::addRow("differ at the end") << base + "one" << base + "two";
+    QTest::addRow("differ at the end") << base + "one" << base + "two" << QStringList();
     QTest::addRow("differ in the middle")
-        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name";
-    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base;
+        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name"
+        << QStringList();
+    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base << QStringList();
+    // Cut inside a word, "…ives/a drive" and "…ves/b drive" named neither drive.
+    QTest::addRow("two folders of one folder") << "/tmp/savrix demo drives/a" << "/tmp/savrix demo drives/b"
+                                               << QStringList{"\u2026/a drive", "\u2026/b drive"};
 }
 
 void tst_SavrixSetupWidget::driveNamesToldApart()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
+    QFETCH(QStringList, shown);
     const QStringList roots{fixture->driveRoots.at(0), first + '/', second + '/'};
     savrix::platform::setFixedDrivesOverride(roots);
     showPage();
@@ -580,6 +587,8 @@ void tst_SavrixSetupWidget::driveNamesToldApart()
     QCOMPARE(box->itemText(1), first + " drive");
     QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), first + " drive");
     QCOMPARE(box->itemData(2, Qt::ToolTipRole).toString(), second + " drive");
+    for (int i = 0; i < shown.size(); ++i)
+        QCOMPARE(box->itemData(i + 1, SavrixSetupWidget::ShownDriveNameRole).toString(), shown.at(i));
 
     // The closed box looks different for the two drives.
     auto look = [box](int index) {
