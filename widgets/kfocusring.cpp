@@ -172,18 +172,13 @@ bool KFocusRing::eventFilter(QObject* watched, QEvent* event)
         keyboard = false;
         hideRing();
         break;
-    case QEvent::FocusIn: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        // A dialog that shows sends its first control a Tab focus of its own, whoever opened
-        // it: only a control that really has the focus got there by the keyboard.
-        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-            && QApplication::focusWidget() == watched)
-            keyboard = true;
-        else if (reason == Qt::MouseFocusReason)
+    case QEvent::FocusIn:
+        // Only a key says the keyboard is in use: Qt hands the focus on "by Tab" of its own
+        // when the focused control is hidden or deleted, or a dialog shows, whoever did it.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
             keyboard = false;
         scheduleUpdate();
         break;
-    }
     case QEvent::FocusOut:
     case QEvent::Hide:
     case QEvent::Move:
