@@ -56,15 +56,20 @@ bool isNavigationKey(int key)
     case Qt::Key_PageDown:
     case Qt::Key_Plus:
     case Qt::Key_Minus:
-    // A modifier alone moves nothing but asks where the keyboard is, as Alt shows the
-    // focus on Windows: a box opened by the mouse then shows what Return would press.
-    case Qt::Key_Alt:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
         return true;
     default:
         return false;
     }
+}
+
+// A modifier alone moves nothing but asks where the keyboard is, as Alt shows the focus on
+// Windows: in a box that asks something, it shows what Return would press. Elsewhere it
+// starts a window switch as often as not.
+bool isModifierInAQuestion(QEvent* event)
+{
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return (key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Control)
+        && QApplication::activeModalWidget();
 }
 
 // The part of the focus that the ring goes round, in its own coordinates, and the widget
@@ -162,7 +167,7 @@ bool KFocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (isNavigationKey(static_cast<QKeyEvent*>(event)->key()))
+        if (isNavigationKey(static_cast<QKeyEvent*>(event)->key()) || isModifierInAQuestion(event))
             keyboard = true;
         if (keyboard)
             scheduleUpdate();
