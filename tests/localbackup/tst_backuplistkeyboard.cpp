@@ -41,6 +41,7 @@ private Q_SLOTS:
     void deleteKeyAsksTheButtonsQuestion_data();
     void deleteKeyAsksTheButtonsQuestion();
     void arrowsAndReturnExpandAndCollapse();
+    void clickOnARowGivesTheListTheKeys();
     void returnOpensAFileCtrlReturnOpensAll();
     void spaceTicksAndFocusScrollsToTheRow();
     void cellsAndHeaderSpeak();
@@ -224,6 +225,26 @@ void tst_BackupListKeyboard::arrowsAndReturnExpandAndCollapse()
     QVERIFY(!charlie->isExpanded());
     QTest::keyClick(tree(), Qt::Key_Plus);
     QVERIFY(charlie->isExpanded());
+}
+
+// The list took the keys only once Tab reached it: after a click on a row, Down and
+// Delete did nothing.
+void tst_BackupListKeyboard::clickOnARowGivesTheListTheKeys()
+{
+    addThreeDocuments();
+    QVERIFY(show());
+    tree()->clearFocus();
+    QVERIFY(!tree()->hasFocus());
+    KBackupTreeItemWidget* charlie = list->documentRow(1);
+    QTest::mouseClick(charlie, Qt::LeftButton, {}, QPoint(charlie->width() / 2, charlie->height() / 2));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tree()));
+    QCOMPARE(tree()->currentItem(), tree()->topLevelItem(1));
+    QTest::keyClick(tree(), Qt::Key_Down);
+    QCOMPARE(tree()->currentItem(), tree()->topLevelItem(2));
+    auto reply = ModalAnswer::answerTips(3);
+    QTest::keyClick(tree(), Qt::Key_Delete);
+    QVERIFY(reply->answered());
+    QVERIFY2(reply->seenText().contains(QStringLiteral("bravo")), qPrintable(reply->seenText()));
 }
 
 void tst_BackupListKeyboard::returnOpensAFileCtrlReturnOpensAll()

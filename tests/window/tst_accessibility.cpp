@@ -379,9 +379,18 @@ void tst_Accessibility::navigationRowsSwitchByKeyboard()
     nav->setFocus(Qt::TabFocusReason);
     QCOMPARE(window()->currentPageType(), int(PageLocal));
     QTest::keyClick(nav, Qt::Key_Down);
-    // The arrow only moves the highlight.
+    // The arrow only moves the highlight, which the ring shows; the selected look stays on
+    // the row of the page shown.
     QCOMPARE(window()->currentPageType(), int(PageLocal));
+    QCOMPARE(nav->currentRow(), int(PageCloud));
+    QVERIFY(nav->item(PageLocal)->isSelected());
+    QVERIFY(!nav->item(PageCloud)->isSelected());
+    QTRY_VERIFY(KFocusRing::instance()->isShown());
+    const QRect cloudRow(nav->viewport()->mapTo(window(), nav->visualItemRect(nav->item(PageCloud)).topLeft()),
+                         nav->visualItemRect(nav->item(PageCloud)).size());
+    QVERIFY(KFocusRing::instance()->ringGeometry().intersects(cloudRow));
     QTest::keyClick(nav, Qt::Key(key));
+    QVERIFY(nav->item(PageCloud)->isSelected());
     QCOMPARE(window()->currentPageType(), int(PageCloud));
     QCOMPARE(window()->pages()->currentIndex(), int(PageCloud));
     QTest::keyClick(nav, Qt::Key_Up);
