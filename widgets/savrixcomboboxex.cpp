@@ -317,18 +317,32 @@ void SavrixComboboxEx::filterItems(const QString& filter)
 {
     // One pass over the names; the folded forms were made when the names came.
     const QString folded = filter.toCaseFolded();
+    // A name typed with its extension ("report.docx") matches the documents of that kind
+    // whose names, with it, hold the text.
+    const int dot = folded.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? folded.mid(dot + 1) : QString();
+    const int suffixCategory = suffix.isEmpty() ? 0 : fileType(suffix);
+    const QString dottedSuffix = QLatin1Char('.') + suffix;
     QVector<int> rows;
     rows.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        if (folded.isEmpty() || items.at(i).folded.contains(folded))
+        const Suggestion& item = items.at(i);
+        if (folded.isEmpty() || item.folded.contains(folded)
+            || (suffixCategory != 0 && item.category == suffixCategory
+                && (item.folded + dottedSuffix).contains(folded)))
             rows.append(i);
     }
     list->scrollToTop();
     if (listStale || rows != shownRows || list->count() != rows.size())
         fillList(rows);
-    // An open popup is fitted to the rows that are left.
-    if (combo->isPopupShown() && list->count() > 0)
-        combo->showPopup();
+    // An open popup is fitted to the rows that are left; with none left it closes, as an
+    // empty frame under the box would say nothing.
+    if (combo->isPopupShown()) {
+        if (list->count() > 0)
+            combo->showPopup();
+        else
+            combo->hidePopup();
+    }
     makeRowsInSight();
 }
 
@@ -370,7 +384,8 @@ void SavrixComboboxEx::onLineEditMouseRelease()
     if (!combo->isPopupShown()) {
         // The suggestions match what the box holds, as they do while typing.
         filterItems(lineEdit->text());
-        combo->showPopup();
+        if (list->count() > 0)
+            combo->showPopup();
     }
 }
 
@@ -391,10 +406,7 @@ void SavrixComboboxEx::updateTextLook()
 
 void SavrixComboboxEx::onTextEdited(QString newText)
 {
-    if (!combo->isPopupShown())
-        combo->showPopup();
     filterItems(newText);
-    // A list that an earlier miss left empty could not open; the filter may have filled it.
     if (!combo->isPopupShown() && list->count() > 0)
         combo->showPopup();
 }

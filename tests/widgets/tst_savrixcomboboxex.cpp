@@ -136,6 +136,11 @@ void tst_SavrixComboboxEx::typingFiltersSuggestions_data()
     QTest::addRow("markup is matched as text") << QStringLiteral("<b>")
                                                << QStringList{QStringLiteral("<b>x</b>")};
     QTest::addRow("no match") << QStringLiteral("zz") << QStringList();
+    QTest::addRow("a name with its extension") << QStringLiteral("report.docx")
+                                               << QStringList{QStringLiteral("report")};
+    QTest::addRow("the end of a name with its extension") << QStringLiteral("ort.DOC")
+                                                          << QStringList{QStringLiteral("report")};
+    QTest::addRow("an extension of another kind") << QStringLiteral("report.xlsx") << QStringList();
 }
 
 void tst_SavrixComboboxEx::typingFiltersSuggestions()
@@ -145,10 +150,13 @@ void tst_SavrixComboboxEx::typingFiltersSuggestions()
     box->editor()->clear();
     QTest::keyClicks(box->editor(), typed);
     QCOMPARE(shownSuggestions(), shown);
+    // No empty frame under the box where nothing matches.
+    QCOMPARE(box->isPopupShown(), !shown.isEmpty());
     // Deleting the text shows every suggestion again.
     box->editor()->selectAll();
     QTest::keyClick(box->editor(), Qt::Key_Backspace);
     QCOMPARE(shownSuggestions().size(), 4);
+    QVERIFY(box->isPopupShown());
 }
 
 void tst_SavrixComboboxEx::choosingASuggestionSearchesItsCategory()
