@@ -96,6 +96,9 @@ wine=$(command -v wine64 || true)
 wineserver=$(command -v wineserver || true)
 [ -x "$(dirname "$wine")/wineserver" ] && wineserver="$(dirname "$wine")/wineserver"
 [ -n "$wineserver" ] || { echo "wineserver is not installed"; exit 1; }
+# Wine names Unix files in the locale's character set: under the POSIX locale of a bare
+# container (no LANG) it cannot make a folder with Chinese letters. C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
 # Wine takes only an absolute prefix.
 out="$(cd "$build" && pwd)/win32-tests"
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
