@@ -69,6 +69,7 @@ private Q_SLOTS:
     void backupPathOffTheDrivesNamedAsItIs();
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
+    void drivesAlikeButForCase();
     void unwritableFolderRefused();
     void driveNamesToldApart_data();
     void driveNamesToldApart();
@@ -524,6 +525,33 @@ void tst_SavrixSetupWidget::driveChangeAndBackToDefault()
     QCOMPARE(changes.at(0).value("name"), QStringLiteral("backup_path"));
     QCOMPARE(changes.at(0).value("old_value"), savrix::platform::driveName(fixture->driveRoots.at(0)));
     QCOMPARE(changes.at(0).value("new_value"), savrix::platform::driveName(fixture->driveRoots.at(1)));
+}
+
+// "/media/usb" and "/media/Usb" are two drives here: the change to the second one was
+// taken for no change, and the page named Usb while the backups stayed on usb.
+void tst_SavrixSetupWidget::drivesAlikeButForCase()
+{
+#ifdef Q_OS_WIN
+    QSKIP("drive names ignore case on Windows");
+#else
+    QTemporaryDir media;
+    const QString lower = media.filePath(QStringLiteral("usb")) + QLatin1Char('/');
+    const QString upper = media.filePath(QStringLiteral("Usb")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(lower) && QDir().mkpath(upper));
+    if (QFileInfo(lower).canonicalFilePath() == QFileInfo(upper).canonicalFilePath())
+        QSKIP("the temporary folder's file system ignores case");
+    savrix::platform::setFixedDrivesOverride({fixture->driveRoots.at(0), lower, upper});
+    SavrixHelper::setBackupPath(lower + QStringLiteral("brisvane/ravovu6/backup"));
+    QVERIFY(QDir().mkpath(SavrixHelper::backupPath()));
+    showPage();
+    QCOMPARE(page->drives()->currentIndex(), 1);
+    auto answer = ModalAnswer::answerTips(4);
+    chooseDrive(2);
+    QVERIFY(answer->answered());
+    QCOMPARE(QDir::fromNativeSeparators(SavrixHelper::backupPath()), upper + QStringLiteral("brisvane/ravovu6/backup"));
+    QVERIFY(savrix::platform::sameDrive(page->currentDriveRoot(), upper));
+    QVERIFY(PageFixture::options()->backupDirs().contains(lower + QStringLiteral("brisvane/ravovu6/backup")));
+#endif
 }
 
 void tst_SavrixSetupWidget::unwritableFolderRefused()

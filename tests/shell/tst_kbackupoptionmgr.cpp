@@ -18,7 +18,7 @@ private Q_SLOTS:
     void enablingTwiceWritesAndEmitsOnce();
     void incrementOffSelectsSmart();
     void timedModeCarriesInterval();
-    void sameFolderInOtherCaseChangesNothing();
+    void folderInOtherCase();
     void folderHistory_data();
     void folderHistory();
     void readsOlderCommaSeparatedHistory();
@@ -89,14 +89,25 @@ void tst_KBackupOptionMgr::timedModeCarriesInterval()
     QCOMPARE(SavrixHelper::timeBackupInterval(), 45);
 }
 
-void tst_KBackupOptionMgr::sameFolderInOtherCaseChangesNothing()
+// On Windows the same folder written in another case; elsewhere another folder, as
+// "/media/usb" and "/media/Usb" are.
+void tst_KBackupOptionMgr::folderInOtherCase()
 {
     KBackupOptionMgr mgr;
     QSignalSpy spy(&mgr, &KBackupOptionMgr::backupDirChange);
-    mgr.setBackupDir(folderA.toUpper());
+    const QString other = folderA.toUpper();
+    mgr.setBackupDir(other);
+#ifdef Q_OS_WIN
     QCOMPARE(spy.count(), 0);
     QCOMPARE(SavrixHelper::backupPath(), folderA);
     QVERIFY(!KCommonSettings().contains(QStringLiteral("Backup/AutoRecoverFilePathHis")));
+#else
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(SavrixHelper::backupPath(), other);
+    QCOMPARE(KCommonSettings().value(QStringLiteral("Backup/AutoRecoverFilePathHis")).toStringList(),
+             QStringList{folderA});
+    QCOMPARE(mgr.backupDirs(), (QStringList{folderA, other}));
+#endif
 }
 
 void tst_KBackupOptionMgr::folderHistory_data()
