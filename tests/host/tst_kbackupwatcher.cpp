@@ -56,6 +56,17 @@ public:
         QFile file(path(name));
         file.open(QIODevice::Append);
         file.write(QByteArray("saved at ") + m_now.toString(Qt::ISODateWithMs).toUtf8() + '\n');
+        file.flush(); // else the write at close sets the time again
+        file.setFileTime(m_now, QFileDevice::FileModificationTime);
+    }
+
+    // A save that keeps the document's size: only its time tells it from the last one.
+    void rewrite(const QString& name)
+    {
+        QFile file(path(name));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QByteArray("saved at ") + m_now.toString(Qt::ISODateWithMs).toUtf8() + '\n');
+        file.flush(); // else the write at close sets the time again
         file.setFileTime(m_now, QFileDevice::FileModificationTime);
     }
 
@@ -173,7 +184,8 @@ struct RemoveByBytes
     ~RemoveByBytes()
     {
         for (const QString& dir : qAsConst(dirs)) {
-            for (const QByteArray& name : namesIn(dir))
+            const QByteArrayList names = namesIn(dir);
+            for (const QByteArray& name : names)
                 ::unlink((QFile::encodeName(dir) + '/' + name).constData());
         }
     }
@@ -660,6 +672,7 @@ void tst_KBackupWatcher::documentChangedUnderItsCopy()
             QFile file(document);
             file.open(change == QLatin1String("append") ? QIODevice::Append : QIODevice::ReadWrite);
             file.write(change == QLatin1String("append") ? QByteArray("more") : QByteArray(saved.size(), 'x'));
+            file.flush();
             file.setFileTime(folder.now().addSecs(1), QFileDevice::FileModificationTime);
         }
         return 0;
@@ -699,6 +712,7 @@ void tst_KBackupWatcher::stampsNeverGoBack_data()
     QTest::addColumn<QStringList>("onDisk");   // stamps of its backups there before ("other:": another document's)
     QTest::addColumn<QVector<qint64>>("saves"); // ms after the start, as the clock reads at each save
     QTest::addColumn<qint64>("jump");          // the clock moves by this much right after each save
+    QTest::addColumn<bool>("sameSize");        // each save keeps the document's size
     QTest::addColumn<QStringList>("stamps");   // of the copies written, in order
 
     const QByteArray utc("UTC0");
@@ -706,33 +720,36 @@ void tst_KBackupWatcher::stampsNeverGoBack_data()
     const QDateTime morning(QDate(2026, 12, 23), QTime(9, 30), Qt::UTC);
     const qint64 day = 24 * 3600 * 1000LL;
     const qint64 hour = 3600 * 1000LL;
-    QTest::newRow("the clock runs on") << utc << morning << QStringList() << QVector<qint64>{0, 10000} << 0LL
+    QTest::newRow("the clock runs on") << utc << morning << QStringList() << QVector<qint64>{0, 10000} << 0LL << false
                                        << QStringList{"20261223093000500", "20261223093010500"};
     QTest::newRow("the clock set back 45 days")
-        << utc << morning << QStringList() << QVector<qint64>{0, -45 * day + 10000} << 0LL
+        << utc << morning << QStringList() << QVector<qint64>{0, -45 * day + 10000} << 0LL << false
+        << QStringList{"20261223093000500", "20261223093000501"};
+    QTest::newRow("the clock set back 45 days, a save of the same size")
+        << utc << morning << QStringList() << QVector<qint64>{0, -45 * day + 10000} << 0LL << true
         << QStringList{"20261223093000500", "20261223093000501"};
     QTest::newRow("the clock set forward 45 days, then back an hour")
-        << utc << morning << QStringList() << QVector<qint64>{0, 45 * day, 45 * day - hour} << 0LL
+        << utc << morning << QStringList() << QVector<qint64>{0, 45 * day, 45 * day - hour} << 0LL << false
         << QStringList{"20261223093000500", "20270206093000500", "20270206093000501"};
     QTest::newRow("its backup from an earlier run stamped a day ahead")
-        << utc << morning << QStringList{"20261224093000000"} << QVector<qint64>{0} << 0LL
+        << utc << morning << QStringList{"20261224093000000"} << QVector<qint64>{0} << 0LL << false
         << QStringList{"20261224093000001"};
     QTest::newRow("another document's backup stamped a day ahead")
-        << utc << morning << QStringList{"other:20261224093000000"} << QVector<qint64>{0} << 0LL
+        << utc << morning << QStringList{"other:20261224093000000"} << QVector<qint64>{0} << 0LL << false
         << QStringList{"20261223093000500"};
     QTest::newRow("its last backup in the day's last millisecond")
         << utc << QDateTime(QDate(2026, 12, 23), QTime(23, 59, 59), Qt::UTC) << QStringList{"20261223235959999"}
-        << QVector<qint64>{0} << 0LL << QStringList{"20261224000000000"};
+        << QVector<qint64>{0} << 0LL << false << QStringList{"20261224000000000"};
     QTest::newRow("daylight saving ends: the hour is repeated")
         << berlin << QDateTime(QDate(2026, 10, 25), QTime(0, 50), Qt::UTC) << QStringList()
-        << QVector<qint64>{0, 20 * 60 * 1000} << 0LL << QStringList{"20261025025000500", "20261025025000501"};
+        << QVector<qint64>{0, 20 * 60 * 1000} << 0LL << false << QStringList{"20261025025000500", "20261025025000501"};
     QTest::newRow("daylight saving begins: an hour is skipped")
         << berlin << QDateTime(QDate(2026, 3, 29), QTime(0, 50), Qt::UTC) << QStringList()
-        << QVector<qint64>{0, 20 * 60 * 1000} << 0LL << QStringList{"20260329015000500", "20260329031000500"};
+        << QVector<qint64>{0, 20 * 60 * 1000} << 0LL << false << QStringList{"20260329015000500", "20260329031000500"};
     QTest::newRow("the clock set back an hour right after a save")
-        << utc << morning << QStringList() << QVector<qint64>{0} << -hour << QStringList{"20261223083000600"};
+        << utc << morning << QStringList() << QVector<qint64>{0} << -hour << false << QStringList{"20261223083000600"};
     QTest::newRow("the clock set forward an hour right after a save")
-        << utc << morning << QStringList() << QVector<qint64>{0} << hour << QStringList{"20261223103000100"};
+        << utc << morning << QStringList() << QVector<qint64>{0} << hour << false << QStringList{"20261223103000100"};
 }
 
 // The list shows a document's newest backup by its stamp and only within the days kept:
@@ -745,6 +762,7 @@ void tst_KBackupWatcher::stampsNeverGoBack()
     QFETCH(QStringList, onDisk);
     QFETCH(QVector<qint64>, saves);
     QFETCH(qint64, jump);
+    QFETCH(bool, sameSize);
     QFETCH(QStringList, stamps);
     const TimeZone local(zone);
     SavrixHelper::setBackupMode(SavrixHelper::Smart);
@@ -767,7 +785,10 @@ void tst_KBackupWatcher::stampsNeverGoBack()
     folder.watcher().check();
     for (const qint64 at : qAsConst(saves)) {
         folder.setNow(begin.addMSecs(at));
-        folder.save(QStringLiteral("Report.docx"));
+        if (sameSize)
+            folder.rewrite(QStringLiteral("Report.docx"));
+        else
+            folder.save(QStringLiteral("Report.docx"));
         folder.watcher().check();
         folder.advance(jump);
         for (int t = 0; t < 1000; t += kTickMs) {

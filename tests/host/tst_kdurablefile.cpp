@@ -65,7 +65,8 @@ struct RemoveByBytes
     ~RemoveByBytes()
     {
 #ifdef Q_OS_UNIX
-        for (const QByteArray& name : namesIn(dir))
+        const QByteArrayList names = namesIn(dir);
+        for (const QByteArray& name : names)
             ::unlink((QFile::encodeName(dir) + '/' + name).constData());
 #endif
     }
@@ -173,7 +174,8 @@ void tst_KDurableFile::flushesReachTheSystem()
     QVERIFY(file.open(QIODevice::ReadOnly));
     static const QRegularExpression call(QStringLiteral("^(?:\\d+\\s+)?(\\w+)\\(\\d+<([^>]*)>"));
     QStringList seen;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    const QByteArrayList lines = file.readAll().split('\n');
+    for (const QByteArray& line : lines) {
         const QRegularExpressionMatch match = call.match(QString::fromUtf8(line));
         if (!match.hasMatch())
             continue;
