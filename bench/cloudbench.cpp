@@ -30,6 +30,11 @@
 #include <functional>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr int kUploadFiles = 1000;
@@ -143,6 +148,27 @@ int upload1000()
         }
     });
 
+    // The floor of the same work made safe from a power cut, as a stored upload is: each
+    // file written whole and flushed, then its name flushed with its folder.
+    double flushedFloor = -1;
+#ifdef Q_OS_UNIX
+    const QString flushed = dir.filePath(QStringLiteral("flushed"));
+    QDir().mkpath(flushed);
+    const int folder = ::open(QFile::encodeName(flushed).constData(), O_RDONLY | O_DIRECTORY);
+    flushedFloor = bench::elapsedMs([&] {
+        for (const QString& file : files) {
+            QFile in(file);
+            QFile out(flushed + QLatin1Char('/') + QFileInfo(file).fileName());
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) && out.write(in.readAll()) >= 0
+                && out.flush())
+                ::fsync(out.handle());
+            out.close();
+            ::fsync(folder);
+        }
+    });
+    ::close(folder);
+#endif
+
     KLocalCloudService cloud;
     cloud.signIn(QStringLiteral("bench"));
     const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isUploading(); }, 60000);
@@ -158,6 +184,8 @@ int upload1000()
     }
     bench::reportRatio("upload_1000", double(stored) / 1e6, floor);
     bench::reportRatio("upload_1000_vs_plain_write", double(stored) / 1e6, rawFloor);
+    if (flushedFloor >= 0)
+        bench::reportRatio("upload_1000_vs_flushed_write", double(stored) / 1e6, flushedFloor);
     std::printf("upload_1000_summary: %.0f ms after the last file was stored (at most 1000)\n",
                 double(summary - stored) / 1e6);
     std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n",
