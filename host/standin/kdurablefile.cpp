@@ -384,9 +384,6 @@ int copyFile(const QString& from, const QString& to, bool flush, SourceCheck che
     Identity copy;
     if (!error)
         error = fileIdentity(out.fd, &copy);
-    // Writes that said they were made while the file did not grow.
-    if (!error && copy.size != original.st_size)
-        error = EIO;
     if (!error)
         error = out.release();
     if (error) {
