@@ -392,33 +392,38 @@ int uploadPoll10k()
 
     // Floor: the same answer read by key, as the host's answer offers it, into a hash of
     // states.
-    const double floor = bench::bestMs(5, [&] {
-        QHash<QString, KUploadFileState> states;
-        states.reserve(kPollFiles);
-        for (const QString& path : qAsConst(files))
-            states.insert(path, parseUploadState(reply.value(path), 0));
-        if (states.size() != kPollFiles)
-            std::printf("upload_poll_10k: floor lost states\n");
-    });
+    auto floor = [&] {
+        return bench::elapsedMs([&] {
+            QHash<QString, KUploadFileState> states;
+            states.reserve(kPollFiles);
+            for (const QString& path : qAsConst(files))
+                states.insert(path, parseUploadState(reply.value(path), 0));
+            if (states.size() != kPollFiles)
+                std::printf("upload_poll_10k: floor lost states\n");
+        });
+    };
 
     KUploadingWidget view;
-    double ours = 1e12;
-    for (int run = 0; run < 5; ++run) {
+    bool taken = true;
+    auto ours = [&] {
         view.onBeginUploadFiles(request(files));
         QMetaObject::invokeMethod(&view, "onUpdateUploadFilesStatus");
         // Unscripted, the poll stays unanswered: the answer is handed over here, timed.
         const QList<KScriptedCloudService::Call> polls = cloud.callsOf(QStringLiteral("getBatchUploadFileListState"));
         const QString task = polls.last().taskId;
-        ours = std::min(ours, bench::elapsedMs([&] {
+        const double ms = bench::elapsedMs([&] {
             QMetaObject::invokeMethod(&view, "onGetUploadFileStatus", Qt::DirectConnection, Q_ARG(bool, true),
                                       Q_ARG(QString, task), Q_ARG(KRpcResponse, reply));
-        }));
-        if (view.isPollOutstanding() || !view.isUploading()) {
-            std::printf("upload_poll_10k: the answer was not taken\n");
-            return 1;
-        }
+        });
+        taken = taken && !view.isPollOutstanding() && view.isUploading();
+        return ms;
+    };
+    const bench::Comparison runs = bench::compare(bench::kDefaultRuns, ours, floor);
+    if (!taken) {
+        std::printf("upload_poll_10k: the answer was not taken\n");
+        return 1;
     }
-    bench::reportRatio("upload_poll_10k", ours, floor);
+    bench::reportRatio("upload_poll_10k", runs);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     return 0;
 }

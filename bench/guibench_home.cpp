@@ -63,7 +63,7 @@ int homeRefresh()
                 return bench::elapsedMs([&page] {
                     for (int call = 0; call < kCalls; ++call)
                         page.onChangeSaveCycle();
-                }) / kCalls;
+                }) * 1000 / kCalls;
             },
             [&entries, &sink, today] {
                 return bench::elapsedMs([&entries, &sink, today] {
@@ -74,14 +74,14 @@ int homeRefresh()
                             count += entry.day >= since ? entry.files : 0;
                         sink = count;
                     }
-                }) / kCalls;
+                }) * 1000 / kCalls;
             });
         if (page.fileCount()->text() != QString::number(kFiles) || sink != kFiles) {
             std::printf("home_refresh_100k: counted %s of %d files, the floor %d\n",
                         qPrintable(page.fileCount()->text()), kFiles, int(sink));
             status = 1;
         }
-        bench::reportRatio("home_refresh_100k", runs);
+        bench::reportRatio("home_refresh_100k", runs, QString(), "us");
     }
     SavrixManagerInstance::destroyInstance();
     QDir(folder).removeRecursively();

@@ -350,9 +350,11 @@ int openBackups(const QString& folder)
     // The parts, each measured again on the same folder and page: the scan and the first
     // query on a catalogue of their own (the page's catalogue keeps its last answer).
     std::unique_ptr<KBackupFileInfoManager> fresh;
+    const double heapBeforeScan = bench::heapInUse();
     const double scan = bench::elapsedMs([&] {
         fresh = std::make_unique<KBackupFileInfoManager>([folder] { return QStringList{folder}; });
     });
+    const double catalogueHeap = bench::heapInUse() - heapBeforeScan;
     const double query = bench::elapsedMs([&] {
         fresh->getBackupFiles(CategoryAll, today.addDays(-30), KBackupFileInfoManager::SortByTime);
     });
@@ -381,9 +383,10 @@ int openBackups(const QString& folder)
     });
     auto share = [ours](double part) { return 100.0 * part / ours; };
     std::printf("open_run: ours %.3f floor %.3f rows %d peak %.1f heap %.0f"
-                " shares scan %.0f%%, query %.0f%%, list %.0f%%, suggestions %.0f%%, paint %.0f%%\n",
+                " shares scan %.0f%%, query %.0f%%, list %.0f%%, suggestions %.0f%%, paint %.0f%%;"
+                " catalogue %.0f bytes per backup\n",
                 ours, floor, rows, peak, heapHeld, share(scan), share(query), share(list),
-                share(suggestions), share(paint));
+                share(suggestions), share(paint), rows > 0 ? catalogueHeap / rows : 0.0);
     std::fflush(stdout);
     return 0;
 }

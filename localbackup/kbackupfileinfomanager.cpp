@@ -626,6 +626,7 @@ void KBackupFileInfoManager::loadBackupFiles()
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
     fileCounts.swap(sortedCounts);
+    filesBefore.clear();
     rebuildEntryTable(sortedHashes);
     loaded = true;
 }
@@ -697,11 +698,22 @@ QStringList KBackupFileInfoManager::unreadableFolders() const
 int KBackupFileInfoManager::backupFileCount(QDate since) const
 {
     const std::lock_guard<std::mutex> locker(mutex);
-    // The entries are newest first: those since a day are a leading run of them.
-    int count = 0;
-    for (int i = 0; i < storages.size() && keepsSince(i, since); ++i)
-        count += fileCounts.at(i);
-    return count;
+    // The entries are newest first: those since a day are a leading run of them, found by
+    // halving; their files are a sum kept since the last change.
+    if (filesBefore.size() != fileCounts.size() + 1) {
+        filesBefore.resize(fileCounts.size() + 1);
+        filesBefore[0] = 0;
+        for (int i = 0; i < fileCounts.size(); ++i)
+            filesBefore[i + 1] = filesBefore.at(i) + fileCounts.at(i);
+    }
+    int kept = storages.size();
+    if (since.isValid()) {
+        const qint64 first = since.toJulianDay() * kMsecsPerDay;
+        kept = int(std::partition_point(latestKeys.cbegin(), latestKeys.cend(),
+                                        [first](qint64 key) { return key >= first; })
+                   - latestKeys.cbegin());
+    }
+    return int(filesBefore.at(kept));
 }
 
 void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
@@ -719,6 +731,7 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     QVector<KBackupFileRecord>& files = storages[index].files;
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
     fileCounts[index] = files.size();
+    filesBefore.clear();
 }
 
 void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& records)
@@ -742,6 +755,7 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
         QVector<KBackupFileRecord>& files = storages[it.key()].files;
         files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
         fileCounts[it.key()] = files.size();
+        filesBefore.clear();
     }
 }
 
@@ -786,6 +800,7 @@ void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
     storages.resize(kept);
     latestKeys.resize(kept);
     fileCounts.resize(kept);
+    filesBefore.clear();
     rebuildEntryTable(hashes);
 }
 
