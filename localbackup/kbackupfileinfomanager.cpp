@@ -43,20 +43,17 @@ int scanPartCount()
     return int(std::clamp(cores, 2u, 8u));
 }
 
-// id followed by the first `digits` digits of a stamp, padded with zeros: the keys of a
-// time that local time reads as stamped.
-QString stampKey(QStringView id, QStringView stamp, int digits)
+uint tailHash(QStringView text);
+
+// The same hash of a key's text, without making the text.
+uint keyHash(const KBackupKey& key)
 {
-    QString key(id.size() + digits, Qt::Uninitialized);
-    QChar* out = std::copy(id.begin(), id.end(), key.data());
-    const int taken = std::min(digits, int(stamp.size()));
-    out = std::copy(stamp.begin(), stamp.begin() + taken, out);
-    std::fill(out, out + (digits - taken), QLatin1Char('0'));
-    return key;
+    QChar text[64];
+    if (key.size() > 64)
+        return tailHash(key.toString());
+    return tailHash(QStringView(text, key.write(text)));
 }
 
-// A hash of the last characters of a name or key, where its id and stamp differ: far
-// cheaper than a hash of every character, and as well spread. Equal texts hash equal.
 uint tailHash(QStringView text)
 {
     constexpr int kTail = 24;
@@ -284,6 +281,8 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
     PositionTable variantOf;
     // One string per document id; views into the variants' stems.
     std::vector<QStringView> documentIds;
+    // The same as texts, which the keys of a document's files share.
+    std::vector<QString> documentIdTexts;
     QHash<QStringView, int> documentOf;
     SuffixPool pool;
     // A document keeps its name from day to day: one string for all its files. The keys
@@ -328,6 +327,7 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         const auto document = documentOf.constFind(variant.id);
         if (document == documentOf.constEnd()) {
             documentIds.push_back(variant.id);
+            documentIdTexts.push_back(variant.id.toString());
             variant.document = int(documentIds.size()) - 1;
             documentOf.insert(variant.id, variant.document);
         } else {
@@ -385,7 +385,7 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         record.filePath = KBackupFilePath(variant.path, stamp);
         record.fileName = variant.fileName;
         record.suffix = variant.suffix;
-        record.timeKey = stampKey(variant.id, stamp, 17);
+        record.timeKey = KBackupKey(documentIdTexts[size_t(variant.document)], stamp, 17);
         record.docSuffix = variant.docSuffix;
         record.fileType = variant.fileType;
         int entry = entryOf.find(entryHash, [&](int i) {
@@ -393,9 +393,8 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         });
         if (entry < 0) {
             KBakcupFileInfoStorage storage;
-            const QStringView id = documentIds[size_t(variant.document)];
-            storage.key = stampKey(id, stamp, 8);
-            keyHashes.push_back(tailHash(storage.key));
+            storage.key = KBackupKey(documentIdTexts[size_t(variant.document)], stamp, 8);
+            keyHashes.push_back(keyHash(storage.key));
             built.append(std::move(storage));
             entryKeys.emplace_back(variant.document, day);
             entry = built.size() - 1;
@@ -786,15 +785,21 @@ void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
     int kept = 0;
     std::vector<uint> hashes;
     hashes.reserve(size_t(storages.size()));
+    // The text of a key is made only for an entry whose hash is that of a key forgotten.
+    QSet<uint> hashesOfKeys;
+    hashesOfKeys.reserve(keys.size());
+    for (const QString& key : keys)
+        hashesOfKeys.insert(tailHash(key));
     for (int i = 0; i < storages.size(); ++i) {
-        if (keys.contains(storages.at(i).key))
+        const uint hash = keyHash(storages.at(i).key);
+        if (hashesOfKeys.contains(hash) && keys.contains(storages.at(i).key.toString()))
             continue;
         if (kept != i) {
             storages[kept] = std::move(storages[i]);
             latestKeys[kept] = latestKeys.at(i);
             fileCounts[kept] = fileCounts.at(i);
         }
-        hashes.push_back(tailHash(storages.at(kept).key));
+        hashes.push_back(hash);
         ++kept;
     }
     storages.resize(kept);

@@ -620,7 +620,7 @@ void tst_KBackupFileInfoManager::scanMatchesTheRecordBuilder()
         return;
     QStringList timeKeys;
     for (const KBackupFileRecord& r : expected.value(testId(1) + QStringLiteral("20221030")).files)
-        timeKeys.append(r.timeKey.mid(32));
+        timeKeys.append(r.timeKey.toString().mid(32));
     QCOMPARE(timeKeys, (QStringList{"20221030013000000", "20221030023000000", "20221030023000500",
                                     "20221030030000000"}));
 }
