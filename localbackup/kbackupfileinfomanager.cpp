@@ -542,6 +542,8 @@ void KBackupFileInfoManager::loadBackupFiles()
     if (loaded)
         return;
     lastQuery = LastQuery();
+    // The last scan's entries go before the next is made; results handed out keep theirs.
+    storages = QVector<KBakcupFileInfoStorage>();
 
     ScanNames scan;
     scan.parts.resize(static_cast<size_t>(scanPartCount()));
@@ -593,34 +595,64 @@ void KBackupFileInfoManager::loadBackupFiles()
     scan = ScanNames();
 
     // Newest first: a query by time then reads the entries in order, and a query that
-    // keeps them all is answered by the catalogue itself, shared.
+    // keeps them all is answered by the catalogue itself, shared. The parts are joined
+    // first, each let go as soon as it is in, and then put in order in place: never two
+    // copies of the entries at once.
+    int total = 0;
+    for (const ScanPart& part : parts)
+        total += part.built.size();
+    QVector<KBakcupFileInfoStorage> joined;
+    joined.reserve(total);
+    std::vector<uint> joinedHashes;
+    joinedHashes.reserve(size_t(total));
     struct Place {
         qint64 key;
-        int part;
         int index;
     };
     std::vector<Place> order;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        for (int i = 0; i < parts[p].built.size(); ++i)
-            order.push_back({parts[p].latestKeys[size_t(i)], int(p), i});
+    order.reserve(size_t(total));
+    for (ScanPart& part : parts) {
+        for (int i = 0; i < part.built.size(); ++i) {
+            order.push_back({part.latestKeys[size_t(i)], joined.size()});
+            joined.append(std::move(part.built[i]));
+            joinedHashes.push_back(part.keyHashes[size_t(i)]);
+        }
+        part = ScanPart();
     }
+    parts.clear();
     std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return b.key < a.key; });
-    QVector<KBakcupFileInfoStorage> sorted;
+
     QVector<qint64> sortedKeys;
     QVector<int> sortedCounts;
     std::vector<uint> sortedHashes;
-    sorted.reserve(int(order.size()));
-    sortedKeys.reserve(int(order.size()));
-    sortedCounts.reserve(int(order.size()));
-    sortedHashes.reserve(order.size());
+    sortedKeys.reserve(total);
+    sortedCounts.reserve(total);
+    sortedHashes.reserve(size_t(total));
     for (const Place& place : order) {
-        ScanPart& part = parts[size_t(place.part)];
-        sorted.append(std::move(part.built[place.index]));
         sortedKeys.append(place.key);
-        sortedCounts.append(sorted.constLast().files.size());
-        sortedHashes.push_back(part.keyHashes[size_t(place.index)]);
+        sortedCounts.append(joined.at(place.index).files.size());
+        sortedHashes.push_back(joinedHashes[size_t(place.index)]);
     }
-    parts.clear();
+    joinedHashes = std::vector<uint>();
+    // Position k takes the entry at order[k].index: each cycle of that permutation is
+    // walked once, with one entry held aside.
+    std::vector<bool> placed(size_t(total), false);
+    for (int start = 0; start < total; ++start) {
+        if (placed[size_t(start)])
+            continue;
+        KBakcupFileInfoStorage held = std::move(joined[start]);
+        int at = start;
+        for (;;) {
+            placed[size_t(at)] = true;
+            const int from = order[size_t(at)].index;
+            if (from == start)
+                break;
+            joined[at] = std::move(joined[from]);
+            at = from;
+        }
+        joined[at] = std::move(held);
+    }
+    QVector<KBakcupFileInfoStorage>& sorted = joined;
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
