@@ -939,8 +939,9 @@ void tst_Host::queuePlacesFollowTakesAndCancels()
     cloud.setUploadChunkSize(10);
     for (const QString& step : qAsConst(steps)) {
         const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QStringList named = step.section(QLatin1Char(' '), 1).split(QLatin1Char('|'), Qt::SkipEmptyParts);
         QStringList files;
-        for (const QString& name : step.section(QLatin1Char(' '), 1).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        for (const QString& name : named)
             files.append(paths.value(name));
         if (verb == QLatin1String("send"))
             cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {files.join(QLatin1Char('|')), "Up"},
