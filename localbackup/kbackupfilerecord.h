@@ -106,6 +106,10 @@ public:
     // The few QString members that keys are asked.
     QString toCaseFolded() const { return toString().toCaseFolded(); }
     QString toLower() const { return toString().toLower(); }
+    bool startsWith(const QString& s, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return toString().startsWith(s, cs);
+    }
     // Writes the text to out, which holds at least size() characters; answers size().
     int write(QChar* out) const;
 
