@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 #include <unistd.h>
 
@@ -85,13 +86,15 @@ struct Query {
 
 // The questions the local page asks: the whole list, the list within the retention, a
 // search by kind with and without it, and a sort by name.
-const Query kQueries[] = {
-    {CategoryAll, QDate(), KBackupFileInfoManager::SortByTime},
-    {CategoryAll, QDate(2022, 12, 11), KBackupFileInfoManager::SortByTime},
-    {CategoryOvix, QDate(2022, 12, 11), KBackupFileInfoManager::SortByTime},
-    {CategoryGrix, QDate(), KBackupFileInfoManager::SortByTime},
-    {CategoryAll, QDate(2022, 12, 11), KBackupFileInfoManager::SortByName},
-};
+std::vector<Query> pageQueries()
+{
+    const QDate since(2022, 12, 11);
+    return {{CategoryAll, QDate(), KBackupFileInfoManager::SortByTime},
+            {CategoryAll, since, KBackupFileInfoManager::SortByTime},
+            {CategoryOvix, since, KBackupFileInfoManager::SortByTime},
+            {CategoryGrix, QDate(), KBackupFileInfoManager::SortByTime},
+            {CategoryAll, since, KBackupFileInfoManager::SortByName}};
+}
 
 } // namespace
 
@@ -109,6 +112,7 @@ SAVRIX_BENCHMARK(query_all)
     for (const KBakcupFileInfoStorage& s : entries)
         newest.append(s.latest.backupTime.wallClockKey());
     constexpr qint64 kMsecsPerDay = 86400000;
+    const std::vector<Query> queries = pageQueries();
 
     int oursSize = 0;
     int floorSize = 0;
@@ -117,14 +121,14 @@ SAVRIX_BENCHMARK(query_all)
         [&] {
             oursSize = 0;
             return bench::elapsedMs([&] {
-                for (const Query& q : kQueries)
+                for (const Query& q : queries)
                     oursSize += catalogue.getBackupFiles(q.category, q.since, q.sortType).size();
             });
         },
         [&] {
             floorSize = 0;
             return bench::elapsedMs([&] {
-                for (const Query& q : kQueries) {
+                for (const Query& q : queries) {
                     QVector<KBakcupFileInfoStorage> result;
                     if (q.category == CategoryAll && !q.since.isValid()
                         && q.sortType == KBackupFileInfoManager::SortByTime) {

@@ -318,7 +318,11 @@ int expandBigDocument(const QString& folder)
 
 // The folder an open benchmark opens, written by savrix-bench and named after the
 // benchmark's name on the command line.
-QString g_openFolder;
+QString& openFolder()
+{
+    static QString folder;
+    return folder;
+}
 
 // One open of the window on the local page over the backups in folder, as the first open
 // of a process; prints one line "open_run: " with its figures for savrix-bench to gather.
@@ -421,13 +425,13 @@ int main(int argc, char* argv[])
     // One benchmark a process, so that an open's peak memory is that of its own run; an
     // open benchmark is given its folder after its name.
     if (argc == 3) {
-        g_openFolder = QString::fromLocal8Bit(argv[2]);
+        openFolder() = QString::fromLocal8Bit(argv[2]);
         argc = 2;
     }
     if (argc != 2)
         return 2;
     auto open = [](const char* name) {
-        return onBackupFolder(name, [](const QString&) { return openBackups(g_openFolder); });
+        return onBackupFolder(name, [](const QString&) { return openBackups(openFolder()); });
     };
     return bench::runHelper(
         argc, argv,
