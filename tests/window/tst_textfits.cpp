@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -422,8 +423,11 @@ void tst_TextFits::noTextIsCut()
     QVERIFY(window);
     if (page == PageSetup)
         window->onOpenSetupPage();
-    if (state == Finished)
+    if (state == Finished) {
+        // As the window's switch to the finished view does.
+        QVERIFY(QMetaObject::invokeMethod(window->pages()->widget(PageCrashRecover), "onShowRecoverFinished"));
         window->onPageTypeChanged(PageRecoverFinished);
+    }
     QCOMPARE(window->currentPageType(), state == Finished ? int(PageRecoverFinished) : page);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     // Pages build on their first show and take the cloud's answers from the event loop.
