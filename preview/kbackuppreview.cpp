@@ -85,12 +85,13 @@ QString KBackupPreview::countText() const
     if (count < 0)
         return QString();
     switch (countKind) {
+    // English has no translation file to give plurals: the two forms are texts of their own.
     case Pages:
-        return tr("%n page(s)", nullptr, count);
+        return count == 1 ? tr("1 page") : tr("%1 pages").arg(count);
     case Sheets:
-        return tr("%n sheet(s)", nullptr, count);
+        return count == 1 ? tr("1 sheet") : tr("%1 sheets").arg(count);
     case Slides:
-        return tr("%n slide(s)", nullptr, count);
+        return count == 1 ? tr("1 slide") : tr("%1 slides").arg(count);
     case NoCount:
         break;
     }
