@@ -54,9 +54,10 @@ KBackupPreview KPreviewReader::read(const QString& path, Depth depth)
     KBackupPreview preview;
     if (file) {
         preview = read(file.get(), depth);
-    } else {
+    } else if (info.exists()) {
         preview.fail(KBackupPreview::NotReadable);
     }
+    // A backup gone since the scan is no damaged one: whoever opens it hears it is gone.
     preview.size = info.size();
     preview.modified = info.lastModified();
     return preview;

@@ -63,10 +63,19 @@ KPreviewService::~KPreviewService()
 
 void KPreviewService::check(const QStringList& paths)
 {
+    int next = 0;
+    check([paths, next](QString* path) mutable {
+        if (next >= paths.size())
+            return false;
+        *path = paths.at(next++);
+        return true;
+    });
+}
+
+void KPreviewService::check(Source source)
+{
     QMutexLocker lock(&mutex);
-    background.reserve(background.size() + paths.size());
-    for (const QString& path : paths)
-        background.append({path, false});
+    background = std::move(source);
     wake.wakeAll();
 }
 
@@ -102,7 +111,7 @@ KBackupPreview::Problem KPreviewService::problem(const QString& path, QString* d
 bool KPreviewService::isIdle() const
 {
     QMutexLocker lock(&mutex);
-    return urgent.isEmpty() && background.isEmpty() && results.isEmpty() && !busy;
+    return urgent.isEmpty() && !background && results.isEmpty() && !busy;
 }
 
 void KPreviewService::run()
@@ -112,23 +121,24 @@ void KPreviewService::run()
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
 #endif
     loadCache();
-    int backgroundAt = 0;
     for (;;) {
         Job job;
         {
             QMutexLocker lock(&mutex);
             busy = false;
-            while (!stopping && urgent.isEmpty() && backgroundAt >= background.size()) {
-                background.clear();
-                backgroundAt = 0;
+            for (;;) {
+                if (stopping)
+                    return;
+                if (!urgent.isEmpty()) {
+                    job = urgent.takeFirst();
+                    break;
+                }
+                if (background) {
+                    if (background(&job.path))
+                        break;
+                    background = nullptr;
+                }
                 wake.wait(&mutex);
-            }
-            if (stopping)
-                return;
-            if (!urgent.isEmpty()) {
-                job = urgent.takeFirst();
-            } else {
-                job = background.at(backgroundAt++);
             }
             busy = true;
         }

@@ -12,6 +12,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 
 class QThread;
 
@@ -28,8 +29,14 @@ public:
     explicit KPreviewService(const QString& cacheFile, QObject* parent = nullptr);
     ~KPreviewService() override;
 
-    // Checks these backups in the background, after anything asked with request().
+    // Gives the next backup to check, on the worker thread; false when there is none.
+    // It must only read what it holds (a copy of implicitly shared data does).
+    using Source = std::function<bool(QString* path)>;
+
+    // Checks these backups in the background, after anything asked with request(); a
+    // later call replaces what is left of an earlier one.
     void check(const QStringList& paths);
+    void check(Source source);
     // Reads this backup whole soon, for its preview.
     void request(const QString& path);
 
@@ -76,7 +83,7 @@ private:
     mutable QMutex mutex;
     QWaitCondition wake;
     QVector<Job> urgent;
-    QVector<Job> background;
+    Source background;
     QVector<Result> results;
     bool deliverPosted = false;
     bool busy = false;

@@ -46,8 +46,8 @@ void tst_KPreviewService::checkFindsTheDamaged()
     QTRY_VERIFY(service.isIdle());
     QVERIFY(!service.isDamaged(whole));
     QCOMPARE(service.problem(cut), KBackupPreview::BrokenDirectory);
-    // A backup that vanished cannot be read: damaged as far as anyone can tell.
-    QCOMPARE(service.problem(dir.filePath("gone.ovix")), KBackupPreview::NotReadable);
+    // A backup that vanished is gone, not damaged: opening it says so.
+    QCOMPARE(service.problem(dir.filePath("gone.ovix")), KBackupPreview::NoProblem);
     QVERIFY(!updated.isEmpty());
     // The check keeps no preview: those are for the backups the user looks at.
     QVERIFY(!service.preview(whole));
