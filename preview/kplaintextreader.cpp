@@ -42,13 +42,14 @@ bool KPlainTextReader::read(const QByteArray& data, bool complete, KBackupPrevie
         decode(codec, data.mid(2), complete, &text);
         if (complete && data.size() % 2 != 0)
             preview->fail(KBackupPreview::CutShort);
-    } else if (data.startsWith("\xef\xbb\xbf")) {
-        if (!decode(utf8, data.mid(3), complete, &text))
-            return false;
     } else {
+        // NUL is no character of text in any 8-bit encoding: such bytes are binary.
         if (data.contains('\0'))
             return false;
-        if (!decode(utf8, data, complete, &text)) {
+        if (data.startsWith("\xef\xbb\xbf")) {
+            if (!decode(utf8, data.mid(3), complete, &text))
+                return false;
+        } else if (!decode(utf8, data, complete, &text)) {
             QTextCodec* local = QTextCodec::codecForLocale();
             if (!local || local->mibEnum() == utf8->mibEnum() || !decode(local, data, complete, &text))
                 return false;

@@ -318,6 +318,9 @@ void tst_KPreviewReader::plainText_data()
     QTest::addRow("binary with NUL bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
                                            << KBackupPreview::Unknown << -1 << QString()
                                            << KBackupPreview::NoProblem << QByteArray();
+    QTest::addRow("UTF-8 byte-order mark before NUL bytes")
+        << QByteArray("\xef\xbb\xbf" "abc\0\0def", 11) << KBackupPreview::Unknown << -1 << QString()
+        << KBackupPreview::NoProblem << QByteArray();
     QTest::addRow("control characters") << QByteArray("\x01\x02\x03\x04 abc\x05\x06\x07\x08")
                                         << KBackupPreview::Unknown << -1 << QString()
                                         << KBackupPreview::NoProblem << QByteArray();
