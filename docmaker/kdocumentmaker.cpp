@@ -17,11 +17,14 @@ QByteArray xmlText(const QString& text)
     return text.toHtmlEscaped().toUtf8();
 }
 
-const QByteArray kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+QByteArray xmlHead()
+{
+    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
+}
 
 QByteArray contentTypes(const QByteArray& overrides)
 {
-    return kXmlHead
+    return xmlHead()
         + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
@@ -31,7 +34,7 @@ QByteArray contentTypes(const QByteArray& overrides)
 
 QByteArray packageRels(const QByteArray& mainPart)
 {
-    return kXmlHead
+    return xmlHead()
         + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\""
         + mainPart
@@ -41,7 +44,7 @@ QByteArray packageRels(const QByteArray& mainPart)
 
 QByteArray appProperties(const QByteArray& element, int count)
 {
-    return kXmlHead
+    return xmlHead()
         + "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">"
           "<Application>Savrix sample maker</Application><"
         + element + ">" + QByteArray::number(count) + "</" + element + "></Properties>";
@@ -55,18 +58,20 @@ QByteArray drawingParagraphs(const QStringList& paragraphs)
     return body;
 }
 
-const QByteArray kOdfNamespaces =
-    " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+QByteArray odfNamespaces()
+{
+    return " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
     " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
     " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
     " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
     " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
     " office:version=\"1.2\"";
+}
 
 QVector<kdocumentmaker::Member> odfMembers(const QByteArray& mimetype, const QByteArray& body,
                                            const QByteArray& statistic)
 {
-    const QByteArray manifest = kXmlHead
+    const QByteArray manifest = xmlHead()
         + "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
           "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\""
         + mimetype
@@ -76,10 +81,10 @@ QVector<kdocumentmaker::Member> odfMembers(const QByteArray& mimetype, const QBy
     return {
         {QStringLiteral("mimetype"), mimetype, true},
         {QStringLiteral("content.xml"),
-         kXmlHead + "<office:document-content" + kOdfNamespaces + "><office:body>" + body
+         xmlHead() + "<office:document-content" + odfNamespaces() + "><office:body>" + body
              + "</office:body></office:document-content>"},
         {QStringLiteral("meta.xml"),
-         kXmlHead + "<office:document-meta" + kOdfNamespaces + "><office:meta><meta:generator>Savrix sample maker</meta:generator>"
+         xmlHead() + "<office:document-meta" + odfNamespaces() + "><office:meta><meta:generator>Savrix sample maker</meta:generator>"
              + statistic + "</office:meta></office:document-meta>"},
         {QStringLiteral("META-INF/manifest.xml"), manifest},
     };
@@ -143,7 +148,7 @@ QVector<kdocumentmaker::Member> kdocumentmaker::docxMembers(const QStringList& p
          contentTypes("<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>")},
         {QStringLiteral("_rels/.rels"), packageRels("word/document.xml")},
         {QStringLiteral("word/document.xml"),
-         kXmlHead + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+         xmlHead() + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
              + body + "</w:body></w:document>"},
         {QStringLiteral("docProps/app.xml"), appProperties("Pages", pages)},
     };
@@ -182,7 +187,7 @@ QVector<kdocumentmaker::Member> kdocumentmaker::xlsxMembers(const QVector<Rows>&
             rows += "</row>";
         }
         members.append({QStringLiteral("xl/worksheets/sheet%1.xml").arg(s + 1),
-                        kXmlHead + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                        xmlHead() + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
                             + rows + "</sheetData></worksheet>"});
     }
     QByteArray strings;
@@ -190,13 +195,13 @@ QVector<kdocumentmaker::Member> kdocumentmaker::xlsxMembers(const QVector<Rows>&
         strings += "<si><t>" + xmlText(s) + "</t></si>";
     const QByteArray stringsRel = "<Relationship Id=\"rIdS\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
     members.prepend({QStringLiteral("xl/sharedStrings.xml"),
-                     kXmlHead + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\""
+                     xmlHead() + "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\""
                          + QByteArray::number(shared.size()) + "\">" + strings + "</sst>"});
     members.prepend({QStringLiteral("xl/_rels/workbook.xml.rels"),
-                     kXmlHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     xmlHead() + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                          + workbookRels + stringsRel + "</Relationships>"});
     members.prepend({QStringLiteral("xl/workbook.xml"),
-                     kXmlHead + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                     xmlHead() + "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
                          + workbookSheets + "</sheets></workbook>"});
     members.prepend({QStringLiteral("docProps/app.xml"), appProperties("TotalTime", 0)});
     members.prepend({QStringLiteral("_rels/.rels"), packageRels("xl/workbook.xml")});
@@ -220,14 +225,14 @@ QVector<kdocumentmaker::Member> kdocumentmaker::pptxMembers(const QVector<QStrin
             + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide\" Target=\"slides/slide"
             + n + ".xml\"/>";
         members.append({QStringLiteral("ppt/slides/slide%1.xml").arg(s + 1),
-                        kXmlHead + "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><p:cSld><p:spTree><p:sp><p:txBody>"
+                        xmlHead() + "<p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><p:cSld><p:spTree><p:sp><p:txBody>"
                             + drawingParagraphs(slides.at(s)) + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>"});
     }
     members.prepend({QStringLiteral("ppt/_rels/presentation.xml.rels"),
-                     kXmlHead + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels
+                     xmlHead() + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels
                          + "</Relationships>"});
     members.prepend({QStringLiteral("ppt/presentation.xml"),
-                     kXmlHead + "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><p:sldIdLst>"
+                     xmlHead() + "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><p:sldIdLst>"
                          + list + "</p:sldIdLst></p:presentation>"});
     members.prepend({QStringLiteral("docProps/app.xml"), appProperties("Slides", slides.size())});
     members.prepend({QStringLiteral("_rels/.rels"), packageRels("ppt/presentation.xml")});

@@ -39,7 +39,8 @@ KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf rec
     restTimer.setSingleShot(true);
     restTimer.setInterval(kRestMillis);
     connect(&restTimer, &QTimer::timeout, this, &KBackupPreviewPresenter::onRested);
-    tree->viewport()->installEventFilter(this);
+    viewport = tree->viewport();
+    viewport->installEventFilter(this);
     const QList<QWidget*> rows = tree->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* row : rows)
         row->installEventFilter(this);
@@ -179,7 +180,9 @@ void KBackupPreviewPresenter::onUpdated(const QStringList& paths)
 
 bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
 {
-    if (tree && watched == tree->viewport()) {
+    // Events also come while the tree and its rows are being destroyed: the tree is
+    // touched only for the events that a living one gets.
+    if (watched == viewport) {
         if (e->type() == QEvent::ChildAdded) {
             // Rows get their widgets while they come into sight: each is watched for the
             // pointer resting on it.
@@ -192,6 +195,8 @@ bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
         }
         return false;
     }
+    if (e->type() != QEvent::Enter && e->type() != QEvent::Leave)
+        return false;
     if (auto* row = qobject_cast<KBackupTreeItemWidget*>(watched)) {
         if (e->type() == QEvent::Enter) {
             QTreeWidgetItem* item = row->treeItem();
@@ -202,12 +207,12 @@ bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
                 restTimer.start();
             else
                 restTimer.stop();
-        } else if (e->type() == QEvent::Leave || e->type() == QEvent::Hide) {
+        } else {
             if (row->treeItem() == restingItem) {
                 restTimer.stop();
                 restingItem = nullptr;
             }
-            if (row->treeItem() == shownItem && e->type() == QEvent::Leave) {
+            if (row->treeItem() == shownItem) {
                 // Moving onto the card itself is not moving away.
                 if (!previewCard || !previewCard->geometry().contains(QCursor::pos()))
                     hideCard();

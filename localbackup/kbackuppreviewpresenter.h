@@ -60,6 +60,7 @@ private:
     QString texts(const KBackupFileRecord& record, QString* rich);
 
     QPointer<QTreeWidget> tree;
+    QObject* viewport = nullptr; // compared only, never used: it may be going already
     RecordOf recordOf;
     KPreviewService* previews = nullptr;
     KPreviewCard* previewCard = nullptr;

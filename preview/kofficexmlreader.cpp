@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kContentTypes = QStringLiteral("[Content_Types].xml");
+constexpr QLatin1String kContentTypes("[Content_Types].xml");
 
 // The main part and the kind its content type names.
 struct MainPart

@@ -7,9 +7,9 @@
 
 namespace {
 
-const QString kMimetype = QStringLiteral("mimetype");
-const QString kContent = QStringLiteral("content.xml");
-const QString kMeta = QStringLiteral("meta.xml");
+constexpr QLatin1String kMimetype("mimetype");
+constexpr QLatin1String kContent("content.xml");
+constexpr QLatin1String kMeta("meta.xml");
 
 KBackupPreview::Kind kindOfMimetype(const QByteArray& type)
 {

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QThread>
 
 #ifdef Q_OS_LINUX
@@ -53,9 +52,9 @@ KPreviewService::KPreviewService(const QString& cacheFile, QObject* parent)
 KPreviewService::~KPreviewService()
 {
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         stopping = true;
-        wake.wakeAll();
+        wake.notify_all();
     }
     thread->wait();
     delete thread;
@@ -74,22 +73,22 @@ void KPreviewService::check(const QStringList& paths)
 
 void KPreviewService::check(Source source)
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     background = std::move(source);
-    wake.wakeAll();
+    wake.notify_all();
 }
 
 void KPreviewService::request(const QString& path)
 {
     if (previews.contains(path))
         return;
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     for (const Job& job : qAsConst(urgent)) {
         if (job.path == path)
             return;
     }
     urgent.append({path, true});
-    wake.wakeAll();
+    wake.notify_all();
 }
 
 const KBackupPreview* KPreviewService::preview(const QString& path) const
@@ -110,7 +109,7 @@ KBackupPreview::Problem KPreviewService::problem(const QString& path, QString* d
 
 bool KPreviewService::isIdle() const
 {
-    QMutexLocker lock(&mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     return urgent.isEmpty() && !background && results.isEmpty() && !busy;
 }
 
@@ -124,7 +123,7 @@ void KPreviewService::run()
     for (;;) {
         Job job;
         {
-            QMutexLocker lock(&mutex);
+            std::unique_lock<std::mutex> lock(mutex);
             busy = false;
             for (;;) {
                 if (stopping)
@@ -138,7 +137,7 @@ void KPreviewService::run()
                         break;
                     background = nullptr;
                 }
-                wake.wait(&mutex);
+                wake.wait(lock);
             }
             busy = true;
         }
@@ -161,7 +160,7 @@ void KPreviewService::run()
             if (!job.full)
                 result.preview = KBackupPreview();
         }
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         results.append(result);
         if (!deliverPosted) {
             deliverPosted = true;
@@ -219,7 +218,7 @@ void KPreviewService::deliver()
 {
     QVector<Result> arrived;
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         arrived.swap(results);
         deliverPosted = false;
     }

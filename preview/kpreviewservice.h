@@ -4,15 +4,15 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class QThread;
 
@@ -79,9 +79,10 @@ private:
     QThread* thread = nullptr;
     QString cachePath;
 
-    // Shared with the worker, under the mutex.
-    mutable QMutex mutex;
-    QWaitCondition wake;
+    // Shared with the worker, under the mutex (a std::mutex: ThreadSanitizer sees its
+    // ordering, Qt's own locks it does not).
+    mutable std::mutex mutex;
+    std::condition_variable wake;
     QVector<Job> urgent;
     Source background;
     QVector<Result> results;

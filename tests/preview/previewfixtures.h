@@ -68,4 +68,26 @@ inline QByteArray pdfOf(const QList<QByteArray>& objects)
     return pdf;
 }
 
+// A PDF of pages of text lines in a standard font (no font file inside, no GUI needed).
+inline QByteArray textPdf(const QList<QStringList>& pages)
+{
+    const int count = pages.size();
+    QByteArray kids;
+    for (int p = 0; p < count; ++p)
+        kids += QByteArray::number(4 + 2 * p) + " 0 R ";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    for (int p = 0; p < count; ++p) {
+        QByteArray text = "BT /F1 12 Tf 72 720 Td 14 TL";
+        for (const QString& line : pages.at(p))
+            text += " (" + line.toLatin1() + ") Tj T*";
+        text += " ET";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                       "/Contents " + QByteArray::number(5 + 2 * p) + " 0 R >>");
+        objects.append("<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream");
+    }
+    return pdfOf(objects);
+}
+
 }

@@ -71,7 +71,7 @@ KPreviewLimits smallLimits()
 {
     KPreviewLimits l;
     l.memberBytes = 4096;
-    l.archiveBytes = 6000;
+    l.archiveBytes = 8000;
     return l;
 }
 
@@ -256,7 +256,7 @@ void tst_KPreviewReader::openDocument()
 void tst_KPreviewReader::pdf_data()
 {
     addColumns();
-    const QByteArray twoPages = dm::pdf({{"Invoice 2041", "Total due"}, {"Terms"}});
+    const QByteArray twoPages = textPdf({{"Invoice 2041", "Total due"}, {"Terms"}});
     QTest::addRow("pages and text of the first") << twoPages << KBackupPreview::Pdf << 2 << "Invoice 2041"
                                                  << KBackupPreview::NoProblem;
     QTest::addRow("cut short") << twoPages.left(twoPages.size() * 3 / 4) << KBackupPreview::Pdf << -1
@@ -418,5 +418,5 @@ void tst_KPreviewReader::readingKeepsTheAccessTime()
 #endif
 }
 
-QTEST_MAIN(tst_KPreviewReader)
+QTEST_GUILESS_MAIN(tst_KPreviewReader)
 #include "tst_kpreviewreader.moc"
