@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr QLatin1String kContentTypes("[Content_Types].xml");
+QString contentTypesName()
+{
+    return QStringLiteral("[Content_Types].xml");
+}
 
 // The main part and the kind its content type names.
 struct MainPart
@@ -182,8 +185,8 @@ MainPart mainPart(KZipContainer& zip, KBackupPreview* preview)
 {
     MainPart main;
     QByteArray types;
-    if (zip.read(kContentTypes, &types) == KZipContainer::Ok && !mainPartOf(types, &main))
-        preview->fail(KBackupPreview::BadXml, kContentTypes);
+    if (zip.read(contentTypesName(), &types) == KZipContainer::Ok && !mainPartOf(types, &main))
+        preview->fail(KBackupPreview::BadXml, contentTypesName());
     if (main.kind != KBackupPreview::Unknown)
         return main;
     // Content types that name no main part: the usual names.
@@ -200,7 +203,7 @@ MainPart mainPart(KZipContainer& zip, KBackupPreview* preview)
 
 bool KOfficeXmlReader::recognise(const KZipContainer& zip)
 {
-    return zip.contains(kContentTypes);
+    return zip.contains(contentTypesName());
 }
 
 void KOfficeXmlReader::read(KZipContainer& zip, KBackupPreview* preview, bool whole)
@@ -228,7 +231,7 @@ void KOfficeXmlReader::read(KZipContainer& zip, KBackupPreview* preview, bool wh
     if (!kpreviewparts::collect(zip, whole, wanted, &parts, preview))
         return;
     if (main.kind == KBackupPreview::Unknown) {
-        preview->fail(KBackupPreview::MissingPart, kContentTypes);
+        preview->fail(KBackupPreview::MissingPart, contentTypesName());
         return;
     }
     if (main.kind != KBackupPreview::SlideShow && !parts.contains(main.name)) {

@@ -7,9 +7,21 @@
 
 namespace {
 
-constexpr QLatin1String kMimetype("mimetype");
-constexpr QLatin1String kContent("content.xml");
-constexpr QLatin1String kMeta("meta.xml");
+// The members read, by name.
+QString mimetypeName()
+{
+    return QStringLiteral("mimetype");
+}
+
+QString contentName()
+{
+    return QStringLiteral("content.xml");
+}
+
+QString metaName()
+{
+    return QStringLiteral("meta.xml");
+}
 
 KBackupPreview::Kind kindOfMimetype(const QByteArray& type)
 {
@@ -96,37 +108,37 @@ int pageCount(const QByteArray& meta)
 
 bool KOpenDocumentReader::recognise(const KZipContainer& zip)
 {
-    return zip.contains(kMimetype) && zip.contains(kContent);
+    return zip.contains(mimetypeName()) && zip.contains(contentName());
 }
 
 void KOpenDocumentReader::read(KZipContainer& zip, KBackupPreview* preview, bool whole)
 {
     auto wanted = [](const QString& name) {
-        return name == kMimetype || name == kContent || name == kMeta;
+        return name == mimetypeName() || name == contentName() || name == metaName();
     };
     kpreviewparts::Parts parts;
     const bool read = kpreviewparts::collect(zip, whole, wanted, &parts, preview);
-    preview->kind = kindOfMimetype(parts.value(kMimetype).left(100));
+    preview->kind = kindOfMimetype(parts.value(mimetypeName()).left(100));
     if (preview->kind == KBackupPreview::Unknown)
         preview->kind = KBackupPreview::ZipArchive;
     if (!read)
         return;
-    if (!parts.contains(kContent)) {
-        if (!zip.contains(kContent))
-            preview->fail(KBackupPreview::MissingPart, kContent);
+    if (!parts.contains(contentName())) {
+        if (!zip.contains(contentName()))
+            preview->fail(KBackupPreview::MissingPart, contentName());
         return;
     }
     int tables = 0;
     int pages = 0;
-    if (!readContent(parts.value(kContent), preview, &tables, &pages))
-        preview->fail(KBackupPreview::BadXml, kContent);
-    if (parts.contains(kMeta) && !KXmlWalker(parts.value(kMeta)).checkToEnd())
-        preview->fail(KBackupPreview::BadXml, kMeta);
+    if (!readContent(parts.value(contentName()), preview, &tables, &pages))
+        preview->fail(KBackupPreview::BadXml, contentName());
+    if (parts.contains(metaName()) && !KXmlWalker(parts.value(metaName())).checkToEnd())
+        preview->fail(KBackupPreview::BadXml, metaName());
     switch (preview->kind) {
     case KBackupPreview::OpenText:
-        if (parts.contains(kMeta)) {
+        if (parts.contains(metaName())) {
             preview->countKind = KBackupPreview::Pages;
-            preview->count = pageCount(parts.value(kMeta));
+            preview->count = pageCount(parts.value(metaName()));
         }
         break;
     case KBackupPreview::OpenSpreadsheet:
