@@ -121,7 +121,7 @@ SAVRIX_BENCHMARK(verify_10k)
             bytes = kdocumentmaker::docx(prose(40, quint32(i)), 2);
             break;
         case 1:
-            bytes = kdocumentmaker::xlsx({{{"Item", "Amount"}, {prose(1, quint32(i)).first(), "12"}}});
+            bytes = kdocumentmaker::xlsx({{{"Item", "Amount"}, {prose(1, quint32(i)).constFirst(), "12"}}});
             break;
         default:
             bytes = kdocumentmaker::pptx({prose(3, quint32(i)), prose(2, quint32(i) + 1)});

@@ -186,8 +186,10 @@ bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
         if (e->type() == QEvent::ChildAdded) {
             // Rows get their widgets while they come into sight: each is watched for the
             // pointer resting on it.
-            if (auto* row = qobject_cast<QWidget*>(static_cast<QChildEvent*>(e)->child()))
-                row->installEventFilter(this);
+            // The child may not be whole yet: only its being a widget is asked.
+            QObject* child = static_cast<QChildEvent*>(e)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
         } else if (e->type() == QEvent::Leave || e->type() == QEvent::Wheel) {
             restTimer.stop();
             restingItem = nullptr;

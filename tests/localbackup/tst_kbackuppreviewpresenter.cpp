@@ -192,7 +192,7 @@ void tst_KBackupPreviewPresenter::damagedBackupAsksBeforeOpening()
     if (way == QLatin1String("return")) {
         QTest::keyClick(tree(), Qt::Key_Return);
     } else if (way == QLatin1String("button")) {
-        fileRow(document, 0)->openBtn()->clicked();
+        emit fileRow(document, 0)->openBtn()->clicked();
     } else if (way == QLatin1String("double click")) {
         QTest::mouseDClick(fileRow(document, 0), Qt::LeftButton);
     } else {

@@ -50,7 +50,7 @@ void tst_KTextDiff::compare_data()
                                    << QStringList{"revenue grew by [-eleven] [+twelve] percent"};
     QTest::addRow("at most three passages, in order")
         << words("a x b x c x d x e x f x g x h x i x j")
-        << words("a x b x c x d x e x f x g x h x i x j").replaceInStrings(QRegularExpression("^([b-e])$"), "\\1\\1")
+        << words("a x bb x cc x dd x ee x f x g x h x i x j")
         << 4 << 4
         << QStringList{"a x [-b] [+bb] x cc x dd", "a x bb x [-c] [+cc] x dd x ee",
                        "bb x cc x [-d] [+dd] x ee x f"};
