@@ -91,16 +91,21 @@ SAVRIX_BENCHMARK(preview_docx_5mb)
     writeFile(path, docx);
 
     int lines = 0;
-    const double ours = bench::bestMs(3, [&] {
-        lines = KPreviewReader::read(path, KPreviewReader::Text).lines.size();
-    });
-    const double floor = bench::bestMs(3, [&] {
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/document.xml")});
-        unzip.waitForFinished(-1);
-        plainXmlPass(unzip.readAllStandardOutput());
-    });
-    bench::reportRatio("preview_docx_5mb", ours, floor,
+    // Ours and the floor take turns, so that both meet the same state of the machine.
+    const bench::Comparison comparison = bench::compare(
+        5,
+        [&] {
+            return bench::elapsedMs([&] { lines = KPreviewReader::read(path, KPreviewReader::Text).lines.size(); });
+        },
+        [&] {
+            return bench::elapsedMs([&] {
+                QProcess unzip;
+                unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/document.xml")});
+                unzip.waitForFinished(-1);
+                plainXmlPass(unzip.readAllStandardOutput());
+            });
+        });
+    bench::reportRatio("preview_docx_5mb", comparison,
                        QStringLiteral(" (%1 MB, %2 lines shown; floor: unzip -p of the body and a plain XML pass)")
                            .arg(docx.size() / 1048576.0, 0, 'f', 1)
                            .arg(lines));
