@@ -74,7 +74,8 @@ void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& 
 
 const KBackupFileRecord* KBackupPreviewPresenter::previousOf(const KBackupFileRecord& record) const
 {
-    const QString id = record.dayKey.left(record.dayKey.size() - 8);
+    const QString day = record.dayKey.toString();
+    const QString id = day.left(day.size() - 8);
     const KBackupFileRecord* best = nullptr;
     for (const KBakcupFileInfoStorage& entry : entries) {
         if (!entry.key.startsWith(id) || entry.key.size() != record.dayKey.size())
