@@ -25,8 +25,9 @@ KPreviewCard::KPreviewCard(QWidget* parent)
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setFixedWidth(scaledPx(320));
-    // The palette alone loses to any style sheet an ancestor of the owner carries.
-    label->setStyleSheet(QStringLiteral("QLabel{color:#ffffff;font-family:'Microsoft YaHei';font-size:%1px;}")
+    // The palette alone loses to any style sheet an ancestor of the owner carries, and so
+    // would the card's own background.
+    label->setStyleSheet(QStringLiteral("QLabel{color:#ffffff;background:transparent;font-family:'Microsoft YaHei';font-size:%1px;}")
                              .arg(scaledPx(12)));
     layout->addWidget(label);
 }
