@@ -3,6 +3,7 @@
 #include "cloudbackup/kuploadstate.h"
 #include "cloudbackup/kuploadingwidget.h"
 #include "tests/common/modalhelper.h"
+#include "tests/common/replymodes.h"
 
 #include <QSignalSpy>
 #include <QAccessible>
@@ -293,7 +294,7 @@ void tst_KUploadingWidget::lateReplyAfterCancelIsDropped()
     QCOMPARE(finished->count(), 1);
     QCOMPARE(finished->first(), (QList<QVariant>{0, 1}));
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(finished->count(), 1);
     QCOMPARE(view->percent(), 0);
 }
@@ -337,7 +338,7 @@ void tst_KUploadingWidget::replyOfAnEarlierRunIsDropped()
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     view->onBeginUploadFiles(CloudFixture::request({"/b"}));
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(finished->count(), 0);
     QVERIFY(view->isUploading());
     // The new run polls at once, with its own files.
@@ -361,6 +362,9 @@ void tst_KUploadingWidget::onePollAtATime()
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 2);
+    // The new poll starts its own patience: the next tick waits for it.
+    QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
+    QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 2);
     QVERIFY(fixture->cloud->releaseReply(0));
     QTRY_COMPARE(view->percent(), 20);
     QVERIFY(view->isPollOutstanding());
@@ -382,7 +386,7 @@ void tst_KUploadingWidget::olderPollAnswerNeverFollowsANewer()
     QVERIFY(fixture->cloud->releaseReply(1));
     QTRY_COMPARE(view->percent(), 40);
     QVERIFY(fixture->cloud->releaseReply(0));
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(view->percent(), 40);
 }
 
