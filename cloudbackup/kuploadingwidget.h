@@ -14,7 +14,7 @@ class QLabel;
 class SavrixProgressBar;
 
 // The upload dialog's first view: sends the batch upload, polls its state once a second,
-// shows the overall percentage and offers cancelling.
+// shows the share of the bytes already sent and offers cancelling.
 class KUploadingWidget : public QWidget
 {
     Q_OBJECT
@@ -57,6 +57,7 @@ private:
     {
         KUploadFileState value;
         int copies = 0;          // how often the path stands in the request
+        qint64 bytes = 0;        // its size when the upload started (0 when unknown)
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;
         QString report; // the host's text of its last failure

@@ -251,7 +251,9 @@ void tst_KUploadCloudFilesDialog::closeIsRefusedWhileUploading()
     QVERIFY(answer->answered());
     QCOMPARE(answer->seenTitle(), QStringLiteral("Close infomation"));
     QCOMPARE(answer->seenText(), QStringLiteral("can not close the windows when backing-up,please cancel backup first."));
-    QTest::qWait(20);
+    // Nothing closes it later either.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->uploadingView()->isUploading());

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void storedFileStaysStored_data();
     void storedFileStaysStored();
     void threeFilesShowTheirShare();
+    void progressIsTheShareOfBytes_data();
+    void progressIsTheShareOfBytes();
     void unmentionedFileFailsAndMayComeBack();
     void allFailedEndsWithNoneStored();
     void recordsWithoutFilesEndAtOnce();
@@ -190,6 +192,58 @@ void tst_KUploadingWidget::threeFilesShowTheirShare()
     QCOMPARE(view->percent(), 100);
     QCOMPARE(finished->count(), 1);
     QCOMPARE(finished->first(), (QList<QVariant>{2, 3}));
+}
+
+void tst_KUploadingWidget::progressIsTheShareOfBytes_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");  // of the files f0, f1, ...
+    QTest::addColumn<QList<int>>("chosen");    // the files of the request, in order
+    QTest::addColumn<QStringList>("statuses"); // of f0, f1, ...
+    QTest::addColumn<int>("percent");
+    const qint64 mb = 1000 * 1000;
+    QTest::addRow("5 MB stored, 200 MB at 2%%")
+        << QList<qint64>{5 * mb, 200 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/2"} << 4;
+    QTest::addRow("200 MB stored, 5 MB at 2%%")
+        << QList<qint64>{200 * mb, 5 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/2"} << 97;
+    QTest::addRow("equal sizes: the mean")
+        << QList<qint64>{1000, 1000} << QList<int>{0, 1} << QStringList{"ok", "uploading/50"} << 75;
+    QTest::addRow("a failed file counts as finished")
+        << QList<qint64>{1000, 3000} << QList<int>{0, 1} << QStringList{"error/x", "uploading/50"} << 62;
+    QTest::addRow("an empty file weighs nothing")
+        << QList<qint64>{0, 1000} << QList<int>{0, 1} << QStringList{"queue/1", "uploading/50"} << 50;
+    QTest::addRow("only empty files: each its share")
+        << QList<qint64>{0, 0} << QList<int>{0, 1} << QStringList{"ok", "uploading/50"} << 75;
+    QTest::addRow("a file chosen twice weighs twice")
+        << QList<qint64>{1000, 3000} << QList<int>{0, 0, 1} << QStringList{"uploading/50", "ok"} << 80;
+    QTest::addRow("all but a byte: still under 100")
+        << QList<qint64>{1, 1000 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/100"} << 99;
+}
+
+// What the dialog shows is the share of the bytes sent, not the mean of the files' shares.
+void tst_KUploadingWidget::progressIsTheShareOfBytes()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, percent);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList paths;
+    States states;
+    for (int i = 0; i < sizes.size(); ++i) {
+        paths.append(dir.filePath(QStringLiteral("f%1.docx").arg(i)));
+        QFile file(paths.last());
+        // Sparse: the size is what counts, not the disk it takes.
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(sizes.at(i)));
+        states.insert(paths.last(), statuses.at(i));
+    }
+    QStringList files;
+    for (int index : chosen)
+        files.append(paths.at(index));
+    start(files);
+    QVERIFY(fixture->poll(view.get(), states));
+    QCOMPARE(view->percent(), percent);
+    QVERIFY(view->isUploading());
 }
 
 void tst_KUploadingWidget::unmentionedFileFailsAndMayComeBack()
