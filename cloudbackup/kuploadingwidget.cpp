@@ -91,8 +91,11 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
         QStringList sent;
         for (const QString& path : record.fileList) {
             files.append(path);
+            // A path chosen twice is one file: the host reports one state for it and stores
+            // it once, so it is counted, weighed and asked for once.
+            const bool first = !fileStates.contains(path);
             FileEntry& entry = fileStates[path];
-            if (++entry.copies == 1)
+            if (first)
                 entry.bytes = qMax<qint64>(0, QFileInfo(path).size());
             // Joined with "|", such a name would split into two wrong paths: it fails here.
             if (path.contains(kSeparator) || path.isEmpty()) {
@@ -101,7 +104,7 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
                 entry.value = KUploadFileState{UploadFailed, 0};
                 continue;
             }
-            if (entry.copies == 1)
+            if (first)
                 accepted.append(path);
             sent.append(path);
         }
@@ -174,12 +177,12 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
 
 void KUploadingWidget::updateProgress()
 {
-    const int n = files.size();
-    // The share of the bytes: each copy of a file weighs its size. With no size to go by
-    // (every file gone or empty) each copy weighs the same.
+    const int n = fileStates.size();
+    // The share of the bytes: each file weighs its size. With no size to go by (every file
+    // gone or empty) each file weighs the same.
     qint64 totalBytes = 0;
     for (auto it = fileStates.cbegin(); it != fileStates.cend(); ++it)
-        totalBytes += qint64(it.value().copies) * it.value().bytes;
+        totalBytes += it.value().bytes;
     const bool bySize = totalBytes > 0;
     qint64 weights = 0;
     qint64 sent = 0; // weight times percent
@@ -187,7 +190,7 @@ void KUploadingWidget::updateProgress()
     bool active = false;
     for (auto it = fileStates.cbegin(); it != fileStates.cend(); ++it) {
         const FileEntry& entry = it.value();
-        const qint64 weight = qint64(entry.copies) * (bySize ? entry.bytes : 1);
+        const qint64 weight = bySize ? entry.bytes : 1;
         weights += weight;
         // Before its first state a file counts as done at 0, as it has nothing left to say.
         const int state = entry.hasState ? entry.value.state : UploadDone;
@@ -197,7 +200,7 @@ void KUploadingWidget::updateProgress()
         } else {
             sent += weight * 100;
             if (state == UploadDone && entry.hasState)
-                success += entry.copies;
+                ++success;
         }
     }
     int percent = n > 0 && weights > 0 ? int(sent / weights) : 100;
@@ -257,7 +260,7 @@ void KUploadingWidget::endUpload()
     running = false;
     pollTimer.stop();
     poll.drop();
-    emit uploadFinished(successCount, files.size());
+    emit uploadFinished(successCount, fileStates.size());
 }
 
 void KUploadingWidget::onCancelUpload()

@@ -38,6 +38,7 @@ public:
     bool wasCancelled() const { return cancelled; }
 
 Q_SIGNALS:
+    // The files stored and the files chosen, a path chosen twice counted once.
     void uploadFinished(int successFileCount, int totalFileCount);
 
 public Q_SLOTS:
@@ -56,7 +57,6 @@ private:
     struct FileEntry
     {
         KUploadFileState value;
-        int copies = 0;          // how often the path stands in the request
         qint64 bytes = 0;        // its size when the upload started (0 when unknown)
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;

@@ -30,6 +30,8 @@ private Q_SLOTS:
     void threeFilesShowTheirShare();
     void progressIsTheShareOfBytes_data();
     void progressIsTheShareOfBytes();
+    void fileChosenTwiceIsOneFile_data();
+    void fileChosenTwiceIsOneFile();
     void unmentionedFileFailsAndMayComeBack();
     void allFailedEndsWithNoneStored();
     void recordsWithoutFilesEndAtOnce();
@@ -213,8 +215,8 @@ void tst_KUploadingWidget::progressIsTheShareOfBytes_data()
         << QList<qint64>{0, 1000} << QList<int>{0, 1} << QStringList{"queue/1", "uploading/50"} << 50;
     QTest::addRow("only empty files: each its share")
         << QList<qint64>{0, 0} << QList<int>{0, 1} << QStringList{"ok", "uploading/50"} << 75;
-    QTest::addRow("a file chosen twice weighs twice")
-        << QList<qint64>{1000, 3000} << QList<int>{0, 0, 1} << QStringList{"uploading/50", "ok"} << 80;
+    QTest::addRow("a file chosen twice weighs once")
+        << QList<qint64>{1000, 3000} << QList<int>{0, 0, 1} << QStringList{"uploading/50", "ok"} << 87;
     QTest::addRow("all but a byte: still under 100")
         << QList<qint64>{1, 1000 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/100"} << 99;
 }
@@ -244,6 +246,40 @@ void tst_KUploadingWidget::progressIsTheShareOfBytes()
     QVERIFY(fixture->poll(view.get(), states));
     QCOMPARE(view->percent(), percent);
     QVERIFY(view->isUploading());
+}
+
+void tst_KUploadingWidget::fileChosenTwiceIsOneFile_data()
+{
+    QTest::addColumn<QString>("second");     // the state of /b in the reply
+    QTest::addColumn<bool>("cancel");        // after the reply
+    QTest::addColumn<QList<QVariant>>("end"); // stored, chosen
+    QTest::addRow("both stored") << "ok" << false << QList<QVariant>{2, 2};
+    QTest::addRow("the other failed") << "error/x" << false << QList<QVariant>{1, 2};
+    QTest::addRow("cancelled while it uploads") << "ok" << true << QList<QVariant>{1, 2};
+}
+
+// The host knows one state per path and stores a path once: so many files are counted.
+void tst_KUploadingWidget::fileChosenTwiceIsOneFile()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, cancel);
+    QFETCH(QList<QVariant>, end);
+    start({"/a", "/b", "/a"});
+    QCOMPARE(fixture->cloud->callsOf("batchUploadFileListToPath").first().args.first(), QStringLiteral("/a|/b|/a"));
+    if (cancel) {
+        QVERIFY(fixture->poll(view.get(), {{"/a", "uploading/50"}, {"/b", second}}));
+        QCOMPARE(view->percent(), 75);
+        auto answer = ModalAnswer::answerTips(2);
+        QMetaObject::invokeMethod(view.get(), "onCancelUpload");
+        QVERIFY(answer->answered());
+        QCOMPARE(fixture->cloud->callsOf("cancelBatchUploadFileToPath").first().args, QStringList{"/a"});
+    } else {
+        QVERIFY(fixture->poll(view.get(), {{"/a", "ok"}, {"/b", second}}));
+    }
+    QCOMPARE(fixture->cloud->callsOf("getBatchUploadFileListState").first().args, QStringList{"/a|/b"});
+    QCOMPARE(finished->count(), 1);
+    QCOMPARE(finished->first(), end);
+    QCOMPARE(view->failedFiles().size(), end.at(1).toInt() - end.at(0).toInt());
 }
 
 void tst_KUploadingWidget::unmentionedFileFailsAndMayComeBack()
