@@ -92,6 +92,9 @@ void tst_KUploadCloudFilesDialog::summaryOfAnUpload_data()
     QTest::newRow("one of two") << QStringList{"/a", "/b"} << States{{"/a", "ok"}, {"/b", "error/x"}}
                                 << "50%" << 1 << false;
     QTest::newRow("none of three") << QStringList{"/a", "/b", "/c"} << States{} << "0%" << 0 << false;
+    QTest::newRow("two of three: the share cut, not rounded")
+        << QStringList{"/a", "/b", "/c"} << States{{"/a", "ok"}, {"/b", "ok"}, {"/c", "error/x"}} << "66%" << 2
+        << false;
     QTest::newRow("a file chosen twice, stored")
         << QStringList{"/a", "/a", "/b"} << States{{"/a", "ok"}, {"/b", "ok"}} << "100%" << 2 << true;
     QTest::newRow("a file chosen twice, not stored")
