@@ -317,7 +317,9 @@ int copyFile(const QString& from, const QString& to, bool flush, Identity* sourc
     if (::fstat(in.fd, &original) != 0)
         return errno;
     const QByteArray target = native(to);
-    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // Never into an existing file: on a folder that ignores case another copy's
+    // temporary may answer to this name.
+    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.fd < 0)
         return errno;
     qint64 copied = 0;
@@ -444,7 +446,13 @@ int removeFile(const QString& path)
     return ::unlink(native(path).constData()) == 0 ? 0 : errno;
 }
 
-bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
+int createEmpty(const QString& path)
+{
+    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return fd.fd < 0 ? errno : fd.release();
+}
+
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity, Identity* bIdentity)
 {
     Fd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
     Fd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
@@ -458,6 +466,8 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
         return false;
     if (aIdentity)
         *aIdentity = identityFrom(sa);
+    if (bIdentity)
+        *bIdentity = identityFrom(sb);
     std::vector<char> left(static_cast<size_t>(kChunk));
     std::vector<char> right(static_cast<size_t>(kChunk));
     for (;;) {
@@ -541,7 +551,7 @@ int copyFlushed(const QString& from, const QString& to, Identity* source, Identi
     if (!in.open(QIODevice::ReadOnly))
         return fileError(in);
     QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fileError(out);
     const qint64 size = in.size();
     int error = 0;
@@ -624,7 +634,13 @@ int removeFile(const QString& path)
     return file.remove() ? 0 : fileError(file);
 }
 
-bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
+int createEmpty(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? 0 : fileError(file);
+}
+
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity, Identity* bIdentity)
 {
     Identity left;
     Identity right;
@@ -632,6 +648,8 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
         return false;
     if (aIdentity)
         *aIdentity = left;
+    if (bIdentity)
+        *bIdentity = right;
     QFile first(a);
     QFile second(b);
     if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)
@@ -648,7 +666,7 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
 
 bool isNoSpace(int error)
 {
-    return error == ENOSPC || error == EFBIG
+    return error == ENOSPC
 #ifdef EDQUOT
         || error == EDQUOT
 #endif

@@ -1240,8 +1240,14 @@ void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo()
         const int removed = order.indexOf(QStringLiteral("remove ") + event.from);
         QVERIFY2(renamed >= 0 && removed > renamed, qPrintable(trace));
         // The copy's flush: of the copy itself or of its whole file system.
-        const QString copy = m_target + QLatin1Char('/') + Migrator::temporaryName(QFileInfo(event.to).fileName());
-        const int flushedFile = order.indexOf(QStringLiteral("flush file ") + copy);
+        int flushedFile = -1;
+        for (int i = 0; i < order.size() && flushedFile < 0; ++i) {
+            const QString prefix = QStringLiteral("flush file ") + m_target + QLatin1Char('/');
+            QString original;
+            if (order.at(i).startsWith(prefix) && Migrator::isTemporaryName(order.at(i).mid(prefix.size()), &original)
+                && original == QFileInfo(event.to).fileName())
+                flushedFile = i;
+        }
         const int flushedAll = order.indexOf(QStringLiteral("flush file system ") + m_target);
         QVERIFY2((flushedFile >= 0 && flushedFile < renamed) || (flushedAll >= 0 && flushedAll < renamed),
                  qPrintable(trace));
