@@ -999,8 +999,11 @@ bool KBackupMigrator::finish(const Plan& plan, const Report& report, Ending* end
         }
     }
     settings.sync();
-    if (settings.status() != QSettings::NoError && result == Ending::Cleared)
+    if (settings.status() != QSettings::NoError && result == Ending::Cleared) {
+        // The disk keeps the flag: so does this process, or it would take the move for done.
+        settings.setValue(QLatin1String(kFlagKey), QStringLiteral("-1"));
         result = Ending::NotStored;
+    }
     if (ending)
         *ending = result;
     return result == Ending::Cleared;

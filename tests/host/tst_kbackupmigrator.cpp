@@ -6,12 +6,15 @@
 #include "localbackup/kbackupfileinfomanager.h"
 #include "shell/kbackupoptionmgr.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/testmounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -27,8 +30,11 @@
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -262,6 +268,34 @@ QStringList temporariesIn(const QString& dir)
     return QDir(dir).entryList({QStringLiteral(".*.moving")}, QDir::Files | QDir::Hidden);
 }
 
+// Each backup is told once, and the totals are what the events say.
+QString countedTwice(const Migrator::Report& report)
+{
+    QSet<QString> seen;
+    int moved = 0;
+    int left = 0;
+    int kept = 0;
+    for (const Migrator::Event& event : report.events) {
+        if (seen.contains(event.from))
+            return QStringLiteral("told twice: ") + event.from;
+        seen.insert(event.from);
+        moved += event.kind == Migrator::Event::Moved || event.kind == Migrator::Event::Renamed;
+        left += event.kind == Migrator::Event::Left || event.kind == Migrator::Event::Kept;
+        kept += event.kind == Migrator::Event::CannotHold;
+    }
+    if (moved != report.moved || left != report.left || kept != report.kept)
+        return QStringLiteral("totals %1/%2/%3, events %4/%5/%6")
+            .arg(report.moved).arg(report.left).arg(report.kept).arg(moved).arg(left).arg(kept);
+    return QString();
+}
+
+const Migrator::Event* eventFrom(const Migrator::Report& report, const QString& from)
+{
+    const auto it = std::find_if(report.events.cbegin(), report.events.cend(),
+                                 [&from](const Migrator::Event& e) { return e.from == from; });
+    return it == report.events.cend() ? nullptr : &*it;
+}
+
 }
 
 class tst_KBackupMigrator : public QObject
@@ -302,6 +336,13 @@ private Q_SLOTS:
     void copiesCutShortGoAtTheNextRun();
     void copiesReachTheDiskBeforeSourcesGo_data();
     void copiesReachTheDiskBeforeSourcesGo();
+    void oneFolderUnderTwoMountsKeepsItsBackups_data();
+    void oneFolderUnderTwoMountsKeepsItsBackups();
+    void drivesThatIgnoreCaseOrRefuseNames_data();
+    void drivesThatIgnoreCaseOrRefuseNames();
+    void tooLargeForTheDriveMovesTheRest_data();
+    void tooLargeForTheDriveMovesTheRest();
+    void flagThatCannotBeClearedIsSaidSo();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -1257,6 +1298,224 @@ void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo()
         QVERIFY2(folderFlushed, qPrintable(trace));
     }
     QCOMPARE(checked, originals.size());
+}
+
+void tst_KBackupMigrator::oneFolderUnderTwoMountsKeepsItsBackups_data()
+{
+    QTest::addColumn<bool>("targetMounted"); // the target is reached through a mount too
+    QTest::newRow("old folder a second mount of the target") << false;
+    QTest::newRow("both mounts of one share") << true;
+}
+
+// Two mounts of one share have devices and inodes of their own, so neither tells that
+// the old folder is the backup folder: each backup then met "the same backup" in the
+// target, itself, and the only copy was removed.
+void tst_KBackupMigrator::oneFolderUnderTwoMountsKeepsItsBackups()
+{
+    QFETCH(bool, targetMounted);
+    QTemporaryDir share;
+    const QString script = QFINDTESTDATA("mirrorfs.py");
+    testmounts::MirrorMount old(script, share.path());
+    if (!old.isMounted())
+        QSKIP("needs root, /dev/fuse and python3-fusepy to mount a folder twice");
+    std::unique_ptr<testmounts::MirrorMount> second;
+    QString target = share.path();
+    if (targetMounted) {
+        second = std::make_unique<testmounts::MirrorMount>(script, share.path());
+        QVERIFY(second->isMounted());
+        target = second->path();
+    }
+    SavrixHelper::setBackupPath(target);
+    const Files originals = writeBackups(share.path(), 3);
+    recordOldFolders({old.path()});
+
+    bool cleared = false;
+    const Migrator::Report report = migrate({}, &cleared);
+    QCOMPARE(filesIn(share.path()), originals);
+    QVERIFY(report.complete && cleared);
+    QCOMPARE(report.moved, 0);
+    QCOMPARE(report.events.size(), 1);
+    QCOMPARE(report.events.first().kind, Migrator::Event::SameFolder);
+    QCOMPARE(report.events.first().from, old.path());
+}
+
+void tst_KBackupMigrator::drivesThatIgnoreCaseOrRefuseNames_data()
+{
+    QTest::addColumn<bool>("fat");      // the target is a FAT file system, else the seam
+    QTest::addColumn<QString>("second"); // the backup beside backup(1)
+    QTest::addColumn<bool>("storable");
+
+    const QString clash = backup(1).replace(QLatin1String(kId), QString::fromLatin1(kId).toLower());
+    const QString refused = QStringLiteral("Q3: plan.docx.%1.20261223093015123.ovix").arg(QLatin1String(kId));
+    QTest::newRow("names that differ only in case, FAT") << true << clash << true;
+    QTest::newRow("a name FAT cannot store") << true << refused << false;
+    QTest::newRow("a name FAT cannot store, its start kept whole")
+        << true << QString(170, QLatin1Char('L')) + QStringLiteral("?") + refused << false;
+    QTest::newRow("a name the drive refuses, seam") << false << refused << false;
+}
+
+// FAT ignores case, so the hidden copies of two backups whose names differ only in case
+// were one file and the second overwrote the first; and a name it cannot store was
+// "left for the next start" at every start, so the move never ended.
+void tst_KBackupMigrator::drivesThatIgnoreCaseOrRefuseNames()
+{
+    QFETCH(bool, fat);
+    QFETCH(QString, second);
+    QFETCH(bool, storable);
+    std::unique_ptr<testmounts::FatMount> drive;
+    if (fat) {
+        drive = std::make_unique<testmounts::FatMount>();
+        if (!drive->isMounted())
+            QSKIP("needs root, /dev/fuse, fusefat and dosfstools for a FAT drive (the seam row covers refused names)");
+        m_target = drive->path() + QStringLiteral("/backup");
+        SavrixHelper::setBackupPath(m_target);
+    }
+    QTemporaryDir old;
+    const Files originals{{backup(1), contentOf(backup(1))}, {second, contentOf(QStringLiteral("the other one"))}};
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        QVERIFY(writeFile(old.filePath(it.key()), it.value()));
+    recordOldFolders({old.path()});
+    const auto hook = [&](Migrator::Step step, const QString& path) {
+        if (!fat && step == Migrator::CopyToTemporary && path.endsWith(second))
+            return EPERM;
+        return forceCopy(step, path);
+    };
+
+    bool cleared = false;
+    const Migrator::Report report = migrate(hook, &cleared);
+    QVERIFY2(countedTwice(report).isEmpty(), qPrintable(countedTwice(report)));
+    QVERIFY(report.complete && cleared);
+    QVERIFY(temporariesIn(m_target).isEmpty());
+    const Files moved = filesIn(m_target);
+    if (storable) {
+        QCOMPARE(filesIn(old.path()), Files());
+        QCOMPARE(moved.size(), 2);
+        QVERIFY(std::is_permutation(moved.cbegin(), moved.cend(), originals.cbegin()));
+        return;
+    }
+    QCOMPARE(moved, (Files{{backup(1), originals.value(backup(1))}}));
+    QCOMPARE(filesIn(old.path()), (Files{{second, originals.value(second)}}));
+    const Migrator::Event* kept = eventFrom(report, old.filePath(second));
+    QVERIFY(kept);
+    QCOMPARE(kept->kind, Migrator::Event::CannotHold);
+    QCOMPARE(kept->reason, QStringLiteral("the drive of the backup folder cannot store its name"));
+    QCOMPARE(report.kept, 1);
+
+    // Said once: a later move leaves it alone and says nothing of it.
+    recordOldFolders({old.path()});
+    const Migrator::Report again = migrate(hook, &cleared);
+    QVERIFY(again.complete && cleared);
+    QCOMPARE(again.events.size(), 0);
+    QCOMPARE(filesIn(old.path()), (Files{{second, originals.value(second)}}));
+    // A new backup folder is another drive: there it is tried again.
+    QTemporaryDir other;
+    SavrixHelper::setBackupPath(other.path());
+    recordOldFolders({old.path()});
+    QVERIFY(migrate({}, &cleared).complete && cleared);
+    QCOMPARE(filesIn(other.path()), (Files{{second, originals.value(second)}}));
+}
+
+void tst_KBackupMigrator::tooLargeForTheDriveMovesTheRest_data()
+{
+    QTest::addColumn<bool>("sizeLimit"); // a real file size limit, else the seam
+    QTest::newRow("seam") << false;
+    QTest::newRow("file size limit") << true;
+}
+
+// EFBIG was taken for a full disk: the move stopped at once and nothing moved after the
+// large backup, with plenty of room on the drive.
+void tst_KBackupMigrator::tooLargeForTheDriveMovesTheRest()
+{
+    QFETCH(bool, sizeLimit);
+#ifndef Q_OS_LINUX
+    if (sizeLimit)
+        QSKIP("file size limits are a POSIX matter");
+#endif
+    QTemporaryDir old;
+    const QString large = backup(1, 1); // the first name in the folder
+    Files originals = writeBackups(old.path(), 4);
+    originals.insert(large, contentOf(large, 256 * 1024));
+    QVERIFY(writeFile(old.filePath(large), originals.value(large)));
+    recordOldFolders({old.path()});
+    const auto hook = [&](Migrator::Step step, const QString& path) {
+        if (!sizeLimit && step == Migrator::CopyToTemporary && path.endsWith(large))
+            return EFBIG;
+        return forceCopy(step, path);
+    };
+
+    bool cleared = false;
+    Migrator::Report report;
+    {
+#ifdef Q_OS_LINUX
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto restore = qScopeGuard([&before] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
+        if (sizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = before;
+            limit.rlim_cur = 128 * 1024;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+#endif
+        report = migrate(hook, &cleared);
+    }
+    QVERIFY2(countedTwice(report).isEmpty(), qPrintable(countedTwice(report)));
+    QVERIFY(!report.diskFull);
+    QVERIFY(report.complete && cleared);
+    QCOMPARE(report.moved, 4);
+    QCOMPARE(report.kept, 1);
+    QVERIFY(temporariesIn(m_target).isEmpty());
+    QCOMPARE(filesIn(old.path()), (Files{{large, originals.value(large)}}));
+    const Migrator::Event* kept = eventFrom(report, old.filePath(large));
+    QVERIFY(kept && kept->kind == Migrator::Event::CannotHold && kept->tooLarge);
+    originals.remove(large);
+    QCOMPARE(filesIn(m_target), originals);
+}
+
+// Every folder done, but a full profile disk kept the flag: the run must say that, not
+// that the folders were changed meanwhile, and the next start clears it.
+void tst_KBackupMigrator::flagThatCannotBeClearedIsSaidSo()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
+    QTemporaryDir profileDir;
+    const QByteArray mountPoint = QFile::encodeName(profileDir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
+        QSKIP("needs root to mount a tmpfs for the profile");
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    orbalis::setProfileDir(profileDir.path());
+    const auto back = qScopeGuard([this] { orbalis::setProfileDir(m_profile->path()); });
+    QTemporaryDir old;
+    QTemporaryDir target;
+    SavrixHelper::setBackupPath(target.path());
+    const Files originals = writeBackups(old.path(), 2);
+    recordOldFolders({old.path()});
+    Migrator::Plan plan;
+    QVERIFY(Migrator::pendingPlan(&plan));
+    const Migrator::Report report = Migrator().run(plan);
+    QVERIFY(report.complete);
+
+    // No new file can be made there any more: a settings write needs one.
+    struct statvfs fs;
+    QCOMPARE(::statvfs(mountPoint.constData(), &fs), 0);
+    const QByteArray full = "size=1m,nr_inodes=" + QByteArray::number(qulonglong(fs.f_files - fs.f_ffree));
+    QCOMPARE(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, full.constData()), 0);
+    Migrator::Ending ending = Migrator::Ending::Cleared;
+    QVERIFY(!Migrator::finish(plan, report, &ending));
+    QCOMPARE(int(ending), int(Migrator::Ending::NotStored));
+    // On the disk, past what this process keeps of the settings.
+    QVERIFY(readFile(profileDir.filePath(QStringLiteral("common.ini"))).contains("MoveBackupFlag=-1"));
+
+    QCOMPARE(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, "size=1m,nr_inodes=64"), 0);
+    QVERIFY(Migrator::pendingPlan(&plan));
+    QVERIFY(Migrator::finish(plan, Migrator().run(plan), &ending));
+    QCOMPARE(int(ending), int(Migrator::Ending::Cleared));
+    QCOMPARE(filesIn(target.path()), originals);
+#endif
 }
 
 namespace {
