@@ -586,6 +586,13 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
     QCOMPARE(report.killed, fault == Migrator::Killed);
     QVERIFY(!report.complete);
     QVERIFY(!cleared);
+    QVERIFY2(countedTwice(report).isEmpty(), qPrintable(countedTwice(report)));
+    if (fault != Migrator::Killed) {
+        // Every backup was handled: each one moved or left, as it ended up.
+        const int stayed = filesIn(old->path()).size();
+        QCOMPARE(report.left, stayed);
+        QCOMPARE(report.moved, originals.size() - stayed);
+    }
     QCOMPARE(storedFlag(), QStringLiteral("-1"));
     const QString damage = lossOrDamage(originals, old->path(), m_target);
     QVERIFY2(damage.isEmpty(), qPrintable(damage));
