@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -343,6 +344,8 @@ private Q_SLOTS:
     void tooLargeForTheDriveMovesTheRest_data();
     void tooLargeForTheDriveMovesTheRest();
     void flagThatCannotBeClearedIsSaidSo();
+    void killedMidCopyIsCleanedUp_data();
+    void killedMidCopyIsCleanedUp();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -385,6 +388,20 @@ void tst_KBackupMigrator::movesEveryBackup()
     QVERIFY(old->isValid());
 
     const Files originals = writeBackups(old->path(), 12);
+    // A copy keeps the backup's time, also one from a clock that ran ahead or far behind.
+    const QMap<QString, QDateTime> times{
+        {backup(1), QDateTime::currentDateTime().addDays(500)},
+        {backup(2), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 500))},
+        {backup(3), QDateTime(QDate(2026, 3, 29), QTime(2, 30))}, // inside a spring-forward gap in Europe
+    };
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        QFile file(old->filePath(it.key()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(it.value(), QFileDevice::FileModificationTime));
+    }
+    QMap<QString, qint64> modified;
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        modified.insert(it.key(), QFileInfo(old->filePath(it.key())).lastModified().toMSecsSinceEpoch());
     // Near misses of the name rule and things that are no backup files at all.
     const Files others{
         {QStringLiteral("notes.txt"), "notes"},
@@ -419,6 +436,8 @@ void tst_KBackupMigrator::movesEveryBackup()
     QVERIFY(storedFlag().isEmpty());
 
     QCOMPARE(filesIn(m_target), originals);
+    for (auto it = modified.cbegin(); it != modified.cend(); ++it)
+        QCOMPARE(QFileInfo(m_target + QLatin1Char('/') + it.key()).lastModified().toMSecsSinceEpoch(), it.value());
     Files stayed = filesIn(old->path());
     stayed.remove(backup(98));
     QCOMPARE(stayed, others);
@@ -918,6 +937,7 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays_data()
     QTest::addColumn<int>("step"); // the step at which the source changes
     QTest::addColumn<bool>("byRename");
     QTest::addColumn<bool>("clash"); // a different backup of that name is in the target
+    QTest::addColumn<QString>("times"); // "back": the rewrite keeps the old time; "future": it was stamped ahead
 
     const struct
     {
@@ -927,11 +947,16 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays_data()
                  {"before the rename into place", Migrator::RenameIntoPlace},
                  {"before the source goes", Migrator::RemoveSource}};
     for (const auto& at : steps) {
-        QTest::addRow("replaced %s", at.name) << int(at.step) << true << false;
-        QTest::addRow("rewritten %s", at.name) << int(at.step) << false << false;
+        QTest::addRow("replaced %s", at.name) << int(at.step) << true << false << QString();
+        QTest::addRow("rewritten %s", at.name) << int(at.step) << false << false << QString();
     }
-    QTest::addRow("replaced, beside a clash") << int(Migrator::RemoveSource) << true << true;
-    QTest::addRow("rewritten, beside a clash") << int(Migrator::RemoveSource) << false << true;
+    QTest::addRow("replaced, beside a clash") << int(Migrator::RemoveSource) << true << true << QString();
+    QTest::addRow("rewritten, beside a clash") << int(Migrator::RemoveSource) << false << true << QString();
+    // The clock tells nothing: a rewrite may carry the old time, or an older one than the
+    // copy's when the backup was stamped while the clock ran ahead.
+    QTest::addRow("rewritten, its time put back") << int(Migrator::RemoveSource) << false << false << "back";
+    QTest::addRow("replaced, its time put back") << int(Migrator::RemoveSource) << true << false << "back";
+    QTest::addRow("rewritten, stamped in the future") << int(Migrator::RemoveSource) << false << false << "future";
 }
 
 // Across file systems the copy is taken a while before the source goes. A source replaced
@@ -942,10 +967,17 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QFETCH(int, step);
     QFETCH(bool, byRename);
     QFETCH(bool, clash);
+    QFETCH(QString, times);
     QTemporaryDir old;
     Files originals = writeBackups(old.path(), 3);
     ageFiles(old.path());
     const QString changed = old.filePath(backup(2));
+    if (times == QLatin1String("future")) {
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(400), QFileDevice::FileModificationTime));
+    }
+    const QDateTime stamped = QFileInfo(changed).lastModified();
     const QByteArray newer = contentOf(QStringLiteral("the newer version"), originals.value(backup(2)).size());
     const QByteArray there = contentOf(QStringLiteral("another backup of that name"));
     if (clash)
@@ -960,6 +992,10 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
             if (!done && s == step && ours && (s != Migrator::RenameIntoPlace || path.contains(backup(2)))) {
                 done = true;
                 if (!changeInPlace(changed, newer, byRename))
+                    return EIO;
+                QFile file(changed);
+                if (times == QLatin1String("back")
+                    && !(file.open(QIODevice::ReadWrite) && file.setFileTime(stamped, QFileDevice::FileModificationTime)))
                     return EIO;
             }
             return forceCopy(s, path);
@@ -1523,6 +1559,68 @@ void tst_KBackupMigrator::flagThatCannotBeClearedIsSaidSo()
     QCOMPARE(int(ending), int(Migrator::Ending::Cleared));
     QCOMPARE(filesIn(target.path()), originals);
 #endif
+}
+
+void tst_KBackupMigrator::killedMidCopyIsCleanedUp_data()
+{
+    QTest::addColumn<int>("baseLength");
+    QTest::addColumn<bool>("cut"); // the hidden copy's name is cut to fit
+    QTest::newRow("short name") << 10 << false;
+    // A hidden copy adds 25 bytes: a dot, the run's and the copy's digits, ".moving".
+    QTest::newRow("230-byte name, the longest whole copy name") << 169 << false;
+    QTest::newRow("231-byte name, the first cut one") << 170 << true;
+    QTest::newRow("251-byte name") << 190 << true;
+}
+
+// A real kill in the middle of a copy, where the copy's name is cut or just not: the
+// next run finds the half-made copies under the names it gives them and moves all.
+void tst_KBackupMigrator::killedMidCopyIsCleanedUp()
+{
+    QFETCH(int, baseLength);
+    QFETCH(bool, cut);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("needs strace to kill the move inside a copy");
+    QTemporaryDir old;
+    Files originals;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QString(baseLength - 1, QLatin1Char('L')) + QString::number(i) + QStringLiteral(".docx.")
+            + QLatin1String(kId) + QStringLiteral(".2026122309301512%1.ovix").arg(i);
+        originals.insert(name, contentOf(name, 300 * 1024));
+        QVERIFY(writeFile(old.filePath(name), originals.value(name)));
+    }
+    recordOldFolders({old.path()});
+
+    // Each copy takes one call that copies it and one that finds its end: the third call
+    // is the second copy's.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_MIGRATOR_CHILD"), m_profile->path());
+    child.setProcessEnvironment(env);
+    child.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                         QStringLiteral("-e"), QStringLiteral("trace=sendfile"), QStringLiteral("-e"),
+                         QStringLiteral("inject=sendfile:signal=KILL:when=3"),
+                         QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60000));
+    // strace ends as its child did: by the kill.
+    if (child.exitStatus() != QProcess::CrashExit)
+        QSKIP(qPrintable(QStringLiteral("strace cannot trace here: %1").arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+    const QStringList copies = temporariesIn(m_target);
+    QCOMPARE(copies.size(), 2); // the first, whole, and the second, cut short
+    for (const QString& copy : copies) {
+        QVERIFY2(QFile::encodeName(copy).size() <= 255, qPrintable(copy));
+        QCOMPARE(copy.contains(QLatin1Char('~')), cut);
+        QVERIFY2(Migrator::isTemporaryName(copy), qPrintable(copy));
+    }
+    const QString damage = lossOrDamage(originals, old.path(), m_target);
+    QVERIFY2(damage.isEmpty(), qPrintable(damage));
+
+    bool cleared = false;
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(m_target), originals);
+    QCOMPARE(filesIn(old.path()), Files());
 }
 
 namespace {
