@@ -45,6 +45,8 @@ using Files = QMap<QString, QByteArray>; // backup name -> content
 namespace {
 
 const char* const kId = "0123456789abcdef0123456789ABCDEF";
+// A fault of the test's own: the backup folder is replaced by an empty one.
+constexpr int kSwapTarget = -2;
 
 QString backup(int n, int msec = 0)
 {
@@ -186,15 +188,21 @@ private:
 
 // No backup lost and none half-written: each original is whole in the old folder or in
 // the target, and every backup name in the target holds one whole original.
-QString lossOrDamage(const Files& originals, const QString& oldDir, const QString& target)
+QString lossOrDamage(const Files& originals, const QString& oldDir, const QString& target,
+                     const QString& movedAway = QString())
 {
     const Files old = filesIn(oldDir);
-    const Files moved = filesIn(target);
+    Files moved = filesIn(target);
+    if (!movedAway.isEmpty()) {
+        const Files away = filesIn(movedAway);
+        for (auto it = away.cbegin(); it != away.cend(); ++it)
+            moved.insert(QStringLiteral("away/") + it.key(), it.value());
+    }
     QList<QByteArray> present;
     for (auto it = old.cbegin(); it != old.cend(); ++it)
         present.append(it.value());
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-        if (!KBackupFileName::isBackupFileName(it.key()))
+        if (!KBackupFileName::isBackupFileName(QFileInfo(it.key()).fileName()))
             continue;
         const auto holds = [&it](const auto& map) {
             return std::find(map.cbegin(), map.cend(), it.value()) != map.cend();
@@ -547,7 +555,7 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems_data()
 {
     QTest::addColumn<int>("step");  // -1: no fault
     QTest::addColumn<int>("nth");   // the fault hits the nth call of that step
-    QTest::addColumn<int>("fault"); // Killed or an errno value
+    QTest::addColumn<int>("fault"); // Killed, an errno value or kSwapTarget
 
     QTest::newRow("no fault") << -1 << 0 << 0;
     QTest::newRow("killed at the first flush") << int(Migrator::FlushCopies) << 1 << Migrator::Killed;
@@ -558,6 +566,8 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems_data()
     QTest::newRow("killed copying late") << int(Migrator::CopyToTemporary) << 1100 << Migrator::Killed;
     QTest::newRow("source cannot be removed") << int(Migrator::RemoveSource) << 300 << EACCES;
     QTest::newRow("flush fails") << int(Migrator::FlushCopies) << 2 << EIO;
+    QTest::newRow("folder flush fails") << int(Migrator::SyncFolder) << 2 << EIO;
+    QTest::newRow("target swapped while sources go") << int(Migrator::RemoveSource) << 300 << kSwapTarget;
 }
 
 // Enough backups that copying, committing and removing the sources overlap on several
@@ -567,6 +577,8 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
     QFETCH(int, step);
     QFETCH(int, nth);
     QFETCH(int, fault);
+    // Another drive mounted where the backup folder was: what was moved is under the old path.
+    const QString away = m_target + QStringLiteral(".away");
     std::unique_ptr<QTemporaryDir> old = otherFileSystemDir();
     const bool realCrossing = old != nullptr;
     if (!old)
@@ -582,11 +594,18 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
     const Migrator::StepHook plain = realCrossing ? Migrator::StepHook() : Migrator::StepHook(forceCopy);
 
     QMap<int, int> calls; // by step; the hook is called by one thread at a time
+    QSet<QString> goneBeforeSwap;
     bool cleared = false;
     const Migrator::Report report = migrate(
         step < 0 ? plain : Migrator::StepHook([&](Migrator::Step s, const QString& path) {
-            if (s == step && ++calls[s] == nth)
-                return fault;
+            if (s == step && ++calls[s] == nth) {
+                if (fault != kSwapTarget)
+                    return fault;
+                if (!QDir().rename(m_target, away) || !QDir().mkpath(m_target))
+                    return EIO;
+            }
+            if (s == Migrator::RemoveSource && calls.value(step) < nth)
+                goneBeforeSwap.insert(QFileInfo(path).fileName());
             return realCrossing ? 0 : forceCopy(s, path);
         }),
         &cleared);
@@ -613,14 +632,32 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
         QCOMPARE(report.moved, originals.size() - stayed);
     }
     QCOMPARE(storedFlag(), QStringLiteral("-1"));
-    const QString damage = lossOrDamage(originals, old->path(), m_target);
+    const QString damage = lossOrDamage(originals, old->path(), m_target, fault == kSwapTarget ? away : QString());
     QVERIFY2(damage.isEmpty(), qPrintable(damage));
+    if (fault == kSwapTarget) {
+        // Once the drive is another, no source goes for a copy that is not on it.
+        const Files here = filesIn(m_target);
+        const Files stayed = filesIn(old->path());
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            QVERIFY2(here.contains(it.key()) || stayed.contains(it.key()) || goneBeforeSwap.contains(it.key()),
+                     qPrintable(it.key()));
+    }
     if (fault != Migrator::Killed)
         QVERIFY(temporariesIn(m_target).isEmpty());
 
     QVERIFY(migrate(plain, &cleared).complete);
     QVERIFY(cleared);
-    QCOMPARE(filesIn(m_target), originals);
+    Files arrived = filesIn(m_target);
+    if (fault == kSwapTarget) {
+        // Copies that were waiting for their names when the drive went stay with it.
+        const Files before = filesIn(away);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (KBackupFileName::isBackupFileName(it.key()))
+                arrived.insert(it.key(), it.value());
+        }
+        QVERIFY(!before.isEmpty());
+    }
+    QCOMPARE(arrived, originals);
     QCOMPARE(filesIn(old->path()), Files());
 }
 
