@@ -228,7 +228,12 @@ private:
     void removerLoop();
     bool resolveConflicts(const QVector<Staged>& conflicts, Outcome* outcome);
     void record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
-                const QString& reason = QString(), bool tooLarge = false);
+                const QString& reason = QString(), bool tooLarge = false, bool later = false);
+    // A backup told of as moved or found in the target stays after all.
+    void recordLater(const QString& from, const QString& reason)
+    {
+        record(KBackupMigrator::Event::Left, from, QString(), reason, false, true);
+    }
     // placing: the error came from making or naming the copy in the target.
     Outcome failure(int error, const QString& source, bool placing);
     bool stillInPlace(const Removal& removal);
@@ -296,7 +301,7 @@ bool MoveRun::targetHas(const QString& name)
 }
 
 void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
-                     const QString& reason, bool tooLarge)
+                     const QString& reason, bool tooLarge, bool later)
 {
     using Event = KBackupMigrator::Event;
     std::lock_guard<std::mutex> hold(m_recordLock);
@@ -306,6 +311,7 @@ void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, con
     event.to = to;
     event.reason = reason;
     event.tooLarge = tooLarge;
+    event.later = later;
     if (kind == Event::Moved || kind == Event::Renamed)
         m_targetNames->insert(to.mid(to.lastIndexOf(QLatin1Char('/')) + 1));
     if (kind != Event::Moved && kind != Event::Duplicate)
@@ -548,7 +554,7 @@ bool MoveRun::flushRemovals(const QVector<Removal>& removals, Outcome* outcome, 
     const int error = hooked ? hooked : syncFolder(m_target);
     if (error) {
         for (const Removal& removal : removals)
-            record(KBackupMigrator::Event::Left, removal.source, QString(), errorText(error));
+            recordLater(removal.source, errorText(error));
         *outcome = isNoSpace(error) ? DiskFull : Failed;
         return true;
     }
@@ -594,7 +600,7 @@ bool MoveRun::removeSources(const QVector<Removal>& sources, Outcome* outcome)
         // by its name: a folder that ignores case, or a target swapped meanwhile, may
         // show another file under it.
         if (!hookedRemove && !looked && !stillInPlace(removal)) {
-            record(KBackupMigrator::Event::Left, source, QString(),
+            recordLater(source,
                    QStringLiteral("its copy is no longer in the backup folder"));
             *outcome = worse(*outcome, Failed);
             continue;
@@ -603,7 +609,7 @@ bool MoveRun::removeSources(const QVector<Removal>& sources, Outcome* outcome)
         if (removeError && removeError != ENOENT) {
             // The copy is in place, so the backup is safe; the next start finds the
             // duplicate and tries again.
-            record(KBackupMigrator::Event::Left, source, QString(),
+            recordLater(source,
                    QStringLiteral("moved, but the original cannot be removed: %1")
                        .arg(errorText(removeError)));
             *outcome = worse(*outcome, Failed);
@@ -638,7 +644,7 @@ void MoveRun::discardMoved(const Removal& removal)
         std::lock_guard<std::mutex> hold(m_recordLock);
         m_targetNames->remove(removal.copy.mid(removal.copy.lastIndexOf(QLatin1Char('/')) + 1));
     }
-    record(KBackupMigrator::Event::Left, removal.source, QString(), reasonFor(kChanged));
+    recordLater(removal.source, reasonFor(kChanged));
 }
 
 bool MoveRun::startCommitter()
@@ -1206,17 +1212,29 @@ KBackupMigrator::Report KBackupMigrator::moveAll(const Plan& plan)
 // could not be removed): it is told and counted once, as what became of it in the end.
 void KBackupMigrator::settle(Report* report)
 {
+    // Only a later word can tell of a backup a second time: most runs have none.
     QHash<QString, int> last;
-    for (int i = 0; i < report->events.size(); ++i)
-        last.insert(report->events.at(i).from, i);
-    QVector<Event> events;
-    events.reserve(last.size());
-    report->moved = report->left = report->kept = 0;
     for (int i = 0; i < report->events.size(); ++i) {
-        const Event& event = report->events.at(i);
-        if (last.value(event.from) != i)
-            continue;
-        events.append(event);
+        if (report->events.at(i).later)
+            last.insert(report->events.at(i).from, -1);
+    }
+    if (!last.isEmpty()) {
+        for (int i = 0; i < report->events.size(); ++i) {
+            const auto it = last.find(report->events.at(i).from);
+            if (it != last.end())
+                it.value() = i;
+        }
+        QVector<Event> events;
+        events.reserve(report->events.size());
+        for (int i = 0; i < report->events.size(); ++i) {
+            const auto it = last.constFind(report->events.at(i).from);
+            if (it == last.cend() || it.value() == i)
+                events.append(report->events.at(i));
+        }
+        report->events = events;
+    }
+    report->moved = report->left = report->kept = 0;
+    for (const Event& event : qAsConst(report->events)) {
         switch (event.kind) {
         case Event::Moved:
         case Event::Renamed:
@@ -1234,5 +1252,4 @@ void KBackupMigrator::settle(Report* report)
             break;
         }
     }
-    report->events = events;
 }

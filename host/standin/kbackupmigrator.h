@@ -57,6 +57,7 @@ public:
         QString to; // Moved, Duplicate, Renamed, SameFolder
         QString reason; // Renamed, Left, Kept, CannotHold
         bool tooLarge = false;
+        bool later = false; // a later word on a backup told of before: it holds
     };
 
     struct Report
