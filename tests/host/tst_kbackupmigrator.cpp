@@ -666,13 +666,19 @@ void tst_KBackupMigrator::existingNames_data()
     QTest::addColumn<bool>("copy");
     QTest::addColumn<bool>("sameContent");
     QTest::addColumn<int>("takenStamps"); // target names with the next stamps already in use
+    QTest::addColumn<QString>("name");
 
+    // The next stamps wrap within the second.
+    const QString late = backup(7, 998);
+    // The last millisecond of a year: the moved backup keeps its day.
+    const QString lastOfYear = QStringLiteral("Report 7.docx.%1.20261231235959998.ovix").arg(QLatin1String(kId));
     for (const bool copy : {false, true}) {
         const char* path = copy ? "copy path" : "rename";
-        QTest::addRow("same content, %s", path) << copy << true << 0;
-        QTest::addRow("different content, %s", path) << copy << false << 0;
-        QTest::addRow("different content, next stamp taken, %s", path) << copy << false << 1;
+        QTest::addRow("same content, %s", path) << copy << true << 0 << late;
+        QTest::addRow("different content, %s", path) << copy << false << 0 << late;
+        QTest::addRow("different content, next stamp taken, %s", path) << copy << false << 1 << late;
     }
+    QTest::addRow("different content, next stamp taken, end of the year") << true << false << 1 << lastOfYear;
 }
 
 void tst_KBackupMigrator::existingNames()
@@ -680,8 +686,8 @@ void tst_KBackupMigrator::existingNames()
     QFETCH(bool, copy);
     QFETCH(bool, sameContent);
     QFETCH(int, takenStamps);
+    QFETCH(QString, name);
     QTemporaryDir old;
-    const QString name = backup(7, 998); // the next stamps wrap within the second
     const QByteArray moving = contentOf(QStringLiteral("moving"));
     const QByteArray there = sameContent ? moving : contentOf(QStringLiteral("already there"));
     QVERIFY(writeFile(old.filePath(name), moving));
