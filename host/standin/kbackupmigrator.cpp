@@ -136,7 +136,7 @@ bool folderTakesPlainNames(const QString& dir, const QString& probe)
 // The case is kept beside the profile's other records, so it outlives the terminal.
 void logEvent(const KBackupMigrator::Event& event)
 {
-    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept", "same folder"};
+    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept", "same folder", "cannot hold"};
     QJsonObject line{{QStringLiteral("event"), QLatin1String(kinds[event.kind])},
                      {QStringLiteral("from"), event.from},
                      {QStringLiteral("time"),

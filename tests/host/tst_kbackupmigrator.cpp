@@ -1486,6 +1486,8 @@ void tst_KBackupMigrator::drivesThatIgnoreCaseOrRefuseNames()
     QCOMPARE(kept->kind, Migrator::Event::CannotHold);
     QCOMPARE(kept->reason, QStringLiteral("the drive of the backup folder cannot store its name"));
     QCOMPARE(report.kept, 1);
+    const QByteArray log = readFile(m_profile->filePath(QStringLiteral("migration.jsonl")));
+    QVERIFY2(log.contains("\"cannot hold\""), log.constData());
 
     // Said once: a later move leaves it alone and says nothing of it.
     recordOldFolders({old.path()});

@@ -377,6 +377,9 @@ void tst_StartupMigration::nameTheDriveCannotStoreIsSaidOnce()
 // that it could not mark itself done, not that the backup folder changed meanwhile.
 void tst_StartupMigration::flagThatCannotBeClearedIsSaidSo()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
     QTemporaryDir profile;
     QTemporaryDir old;
     const QByteArray mountPoint = QFile::encodeName(profile.path());
@@ -402,6 +405,7 @@ void tst_StartupMigration::flagThatCannotBeClearedIsSaidSo()
     QVERIFY2(!said.contains(QStringLiteral("changed meanwhile")), run.out.constData());
     QCOMPARE(flagOf(profile.path()), QStringLiteral("-1"));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{backupName(1)});
+#endif
 }
 QTEST_GUILESS_MAIN(tst_StartupMigration)
 #include "tst_startupmigration.moc"
