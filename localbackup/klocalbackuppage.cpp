@@ -280,7 +280,8 @@ void KLocalBackupPage::showMoveNotice()
     QSet<QString> stays;
     if (QDir::cleanPath(settings.value(QStringLiteral("MoveBackupKeptTarget")).toString())
         == QDir::cleanPath(SavrixHelper::backupPath())) {
-        for (const QString& path : unstorable + tooLarge)
+        const QStringList kept = unstorable + tooLarge;
+        for (const QString& path : kept)
             stays.insert(QDir::cleanPath(path));
     }
     QStringList failed;

@@ -55,6 +55,13 @@ void recordOldFolders(const QString& profile, const QStringList& folders)
     settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
 }
 
+// The backup folder the stored settings name, as a drive change leaves it.
+void setBackupFolder(const QString& profile, const QString& folder)
+{
+    QSettings settings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Backup/Path"), folder);
+}
+
 QString flagOf(const QString& profile)
 {
     return QSettings(profile + QStringLiteral("/common.ini"), QSettings::IniFormat)
@@ -351,8 +358,7 @@ void tst_StartupMigration::nameTheDriveCannotStoreIsSaidOnce()
     writeFile(old.filePath(backupName(1)), "one");
     writeFile(old.filePath(refused), "two");
     const QString target = drive.path() + QStringLiteral("/backup");
-    QSettings(profile.filePath(QStringLiteral("backup.ini")), QSettings::IniFormat)
-        .setValue(QStringLiteral("Backup/Path"), target);
+    setBackupFolder(profile.path(), target);
     recordOldFolders(profile.path(), {old.path()});
 
     const Run first = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
@@ -389,8 +395,7 @@ void tst_StartupMigration::flagThatCannotBeClearedIsSaidSo()
     QTemporaryDir target;
     writeFile(old.filePath(backupName(1)), "one");
     recordOldFolders(profile.path(), {old.path()});
-    QSettings(profile.filePath(QStringLiteral("backup.ini")), QSettings::IniFormat)
-        .setValue(QStringLiteral("Backup/Path"), target.path());
+    setBackupFolder(profile.path(), target.path());
     // Room for one new file: the move's lock.
     struct statvfs fs;
     QCOMPARE(::statvfs(mountPoint.constData(), &fs), 0);
