@@ -444,6 +444,39 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         storage.latest = files.at(newest);
         keys.push_back(storage.latest.backupTime.wallClockKey());
     }
+
+    // The part in its final order, newest first, here on its own thread: the catalogue
+    // then only merges the parts, reading each from front to back.
+    const int total = built.size();
+    std::vector<int> order(static_cast<size_t>(total));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(b)] < keys[size_t(a)]; });
+    std::vector<qint64> sortedKeys(static_cast<size_t>(total));
+    std::vector<uint> sortedHashes(static_cast<size_t>(total));
+    for (int k = 0; k < total; ++k) {
+        sortedKeys[size_t(k)] = keys[size_t(order[size_t(k)])];
+        sortedHashes[size_t(k)] = keyHashes[size_t(order[size_t(k)])];
+    }
+    keys.swap(sortedKeys);
+    keyHashes.swap(sortedHashes);
+    // Position k takes the entry at order[k]: each cycle of that permutation is walked
+    // once, with one entry held aside.
+    std::vector<bool> placed(static_cast<size_t>(total), false);
+    for (int start = 0; start < total; ++start) {
+        if (placed[size_t(start)])
+            continue;
+        KBakcupFileInfoStorage held = std::move(built[start]);
+        int at = start;
+        for (;;) {
+            placed[size_t(at)] = true;
+            const int from = order[size_t(at)];
+            if (from == start)
+                break;
+            built[at] = std::move(built[from]);
+            at = from;
+        }
+        built[at] = std::move(held);
+    }
 }
 
 } // namespace
@@ -573,6 +606,12 @@ void KBackupFileInfoManager::loadBackupFiles()
     }
 
     std::vector<ScanPart> parts(scan.parts.size());
+    // Each part's entries go into room made here, on this thread, for one entry per name:
+    // the room then comes back to this thread's heap when the parts are let go, instead of
+    // staying with the scan threads' heaps for good. Room that is not written takes no
+    // memory.
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i].built.reserve(int(scan.parts[i].size()));
     // A few thousand files are done before threads would have started.
     if (scan.count < kParallelScanFiles) {
         for (size_t i = 0; i < parts.size(); ++i)
@@ -595,64 +634,36 @@ void KBackupFileInfoManager::loadBackupFiles()
     scan = ScanNames();
 
     // Newest first: a query by time then reads the entries in order, and a query that
-    // keeps them all is answered by the catalogue itself, shared. The parts are joined
-    // first, each let go as soon as it is in, and then put in order in place: never two
-    // copies of the entries at once.
+    // keeps them all is answered by the catalogue itself, shared. Each part is in that
+    // order already: they are merged, each read once from front to back.
     int total = 0;
     for (const ScanPart& part : parts)
         total += part.built.size();
-    QVector<KBakcupFileInfoStorage> joined;
-    joined.reserve(total);
-    std::vector<uint> joinedHashes;
-    joinedHashes.reserve(size_t(total));
-    struct Place {
-        qint64 key;
-        int index;
-    };
-    std::vector<Place> order;
-    order.reserve(size_t(total));
-    for (ScanPart& part : parts) {
-        for (int i = 0; i < part.built.size(); ++i) {
-            order.push_back({part.latestKeys[size_t(i)], joined.size()});
-            joined.append(std::move(part.built[i]));
-            joinedHashes.push_back(part.keyHashes[size_t(i)]);
-        }
-        part = ScanPart();
-    }
-    parts.clear();
-    std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return b.key < a.key; });
-
+    QVector<KBakcupFileInfoStorage> sorted;
+    sorted.reserve(total);
     QVector<qint64> sortedKeys;
     QVector<int> sortedCounts;
     std::vector<uint> sortedHashes;
     sortedKeys.reserve(total);
     sortedCounts.reserve(total);
     sortedHashes.reserve(size_t(total));
-    for (const Place& place : order) {
-        sortedKeys.append(place.key);
-        sortedCounts.append(joined.at(place.index).files.size());
-        sortedHashes.push_back(joinedHashes[size_t(place.index)]);
-    }
-    joinedHashes = std::vector<uint>();
-    // Position k takes the entry at order[k].index: each cycle of that permutation is
-    // walked once, with one entry held aside.
-    std::vector<bool> placed(size_t(total), false);
-    for (int start = 0; start < total; ++start) {
-        if (placed[size_t(start)])
-            continue;
-        KBakcupFileInfoStorage held = std::move(joined[start]);
-        int at = start;
-        for (;;) {
-            placed[size_t(at)] = true;
-            const int from = order[size_t(at)].index;
-            if (from == start)
-                break;
-            joined[at] = std::move(joined[from]);
-            at = from;
+    std::vector<int> next(parts.size(), 0);
+    for (int k = 0; k < total; ++k) {
+        size_t newest = parts.size();
+        for (size_t p = 0; p < parts.size(); ++p) {
+            if (next[p] < parts[p].built.size()
+                && (newest == parts.size()
+                    || parts[newest].latestKeys[size_t(next[newest])] < parts[p].latestKeys[size_t(next[p])]))
+                newest = p;
         }
-        joined[at] = std::move(held);
+        ScanPart& part = parts[newest];
+        const int i = next[newest]++;
+        sortedKeys.append(part.latestKeys[size_t(i)]);
+        sortedHashes.push_back(part.keyHashes[size_t(i)]);
+        sortedCounts.append(part.built.at(i).files.size());
+        sorted.append(std::move(part.built[i]));
     }
-    QVector<KBakcupFileInfoStorage>& sorted = joined;
+    parts.clear();
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
