@@ -300,10 +300,19 @@ struct ScanNames {
 
 // What building a part gives: entries with their files in time order, the hash of each
 // entry's key, and the wall-clock key of each entry's newest backup.
+// One entry of a part, before it becomes a catalogue entry: its files and what the merge
+// of the parts needs. Far smaller than the entry itself, so that the parts and the
+// catalogue they are merged into are never both of full size.
+struct ScanEntry {
+    QVector<KBackupFileRecord> files;
+    qint64 latestKey = 0; // the wall-clock key of the newest file
+    uint keyHash = 0;
+    int newest = 0; // the index in files of the entry's latest
+    int position = 0; // where the merge puts the entry
+};
+
 struct ScanPart {
-    QVector<KBakcupFileInfoStorage> built;
-    std::vector<uint> keyHashes;
-    std::vector<qint64> latestKeys;
+    std::vector<ScanEntry> entries;
 };
 
 // Which part a name goes to: a hash of its document id, the third part from the end.
@@ -356,11 +365,9 @@ uint documentIdHash(const char* name, int length)
 void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
 {
     // Entries are built in place: a file goes straight into the files of its entry.
-    QVector<KBakcupFileInfoStorage>& built = part->built;
+    std::vector<ScanEntry>& built = part->entries;
     // Per entry: its document (an index into documentIds) and its day.
     std::vector<std::pair<int, qint64>> entryKeys;
-    // The hash of each entry's key, taken while the key is fresh in the cache.
-    std::vector<uint>& keyHashes = part->keyHashes;
     PositionTable entryOf;
     std::vector<ScanVariant> variants;
     PositionTable variantOf;
@@ -488,17 +495,15 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
             return entryKeys[size_t(i)].first == variant.document && entryKeys[size_t(i)].second == day;
         });
         if (entry < 0) {
-            KBakcupFileInfoStorage storage;
-            storage.key = KBackupKey(documentIdTexts[size_t(variant.document)], dayDigits, 8);
-            keyHashes.push_back(tailHash(variant.id, stamp.left(8)));
-            built.append(std::move(storage));
+            built.emplace_back();
+            // The hash of the entry's key, taken while the key is fresh in the cache.
+            built.back().keyHash = tailHash(variant.id, stamp.left(8));
             entryKeys.emplace_back(variant.document, day);
-            entry = built.size() - 1;
+            entry = int(built.size()) - 1;
             entryOf.insert(entryHash, entry);
         }
-        KBakcupFileInfoStorage& storage = built[entry];
-        record.dayKey = storage.key;
-        storage.files.append(std::move(record));
+        record.dayKey = KBackupKey(documentIdTexts[size_t(variant.document)], dayDigits, 8);
+        built[size_t(entry)].files.append(std::move(record));
     };
 
     QString name;
@@ -518,10 +523,8 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
     names.clear();
     documentOf.clear();
 
-    std::vector<qint64>& keys = part->latestKeys;
-    keys.reserve(size_t(built.size()));
-    for (KBakcupFileInfoStorage& storage : built) {
-        QVector<KBackupFileRecord>& files = storage.files;
+    for (ScanEntry& entry : built) {
+        QVector<KBackupFileRecord>& files = entry.files;
         // Within an entry the time keys share the id: their text order is the time order.
         if (files.size() > 1) {
             std::sort(files.begin(), files.end(), [](const KBackupFileRecord& a, const KBackupFileRecord& b) {
@@ -529,49 +532,33 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
             });
         }
         // Earliest first; of equal newest times the first stays the latest.
-        const KBackupFileRecord& earliest = files.constFirst();
-        storage.name = earliest.fileName;
-        storage.suffix = earliest.suffix;
-        storage.fileType = earliest.fileType;
         int newest = files.size() - 1;
         while (newest > 0 && files.at(newest - 1).timeKey == files.at(newest).timeKey)
             --newest;
-        storage.latest = files.at(newest);
-        keys.push_back(storage.latest.backupTime.wallClockKey());
+        entry.newest = newest;
+        entry.latestKey = files.at(newest).backupTime.wallClockKey();
     }
-
     // The part in its final order, newest first, here on its own thread: the catalogue
     // then only merges the parts, reading each from front to back.
-    const int total = built.size();
-    std::vector<int> order(static_cast<size_t>(total));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[size_t(b)] < keys[size_t(a)]; });
-    std::vector<qint64> sortedKeys(static_cast<size_t>(total));
-    std::vector<uint> sortedHashes(static_cast<size_t>(total));
-    for (int k = 0; k < total; ++k) {
-        sortedKeys[size_t(k)] = keys[size_t(order[size_t(k)])];
-        sortedHashes[size_t(k)] = keyHashes[size_t(order[size_t(k)])];
+    std::sort(built.begin(), built.end(), [](const ScanEntry& a, const ScanEntry& b) {
+        return b.latestKey < a.latestKey;
+    });
+}
+
+// Makes the catalogue entries of a part at the places the merge gave them.
+void placePart(ScanPart* part, KBakcupFileInfoStorage* out)
+{
+    for (ScanEntry& entry : part->entries) {
+        KBakcupFileInfoStorage& storage = out[entry.position];
+        storage.files = std::move(entry.files);
+        const KBackupFileRecord& earliest = storage.files.constFirst();
+        storage.name = earliest.fileName;
+        storage.suffix = earliest.suffix;
+        storage.key = earliest.dayKey;
+        storage.fileType = earliest.fileType;
+        storage.latest = storage.files.at(entry.newest);
     }
-    keys.swap(sortedKeys);
-    keyHashes.swap(sortedHashes);
-    // Position k takes the entry at order[k]: each cycle of that permutation is walked
-    // once, with one entry held aside.
-    std::vector<bool> placed(static_cast<size_t>(total), false);
-    for (int start = 0; start < total; ++start) {
-        if (placed[size_t(start)])
-            continue;
-        KBakcupFileInfoStorage held = std::move(built[start]);
-        int at = start;
-        for (;;) {
-            placed[size_t(at)] = true;
-            const int from = order[size_t(at)];
-            if (from == start)
-                break;
-            built[at] = std::move(built[from]);
-            at = from;
-        }
-        built[at] = std::move(held);
-    }
+    part->entries = std::vector<ScanEntry>();
 }
 
 } // namespace
@@ -706,9 +693,10 @@ void KBackupFileInfoManager::loadBackupFiles()
     // staying with the scan threads' heaps for good. Room that is not written takes no
     // memory.
     for (size_t i = 0; i < parts.size(); ++i)
-        parts[i].built.reserve(int(scan.parts[i].size()));
+        parts[i].entries.reserve(scan.parts[i].size());
+    const bool parallel = scan.count >= kParallelScanFiles;
     // A few thousand files are done before threads would have started.
-    if (scan.count < kParallelScanFiles) {
+    if (!parallel) {
         for (size_t i = 0; i < parts.size(); ++i)
             buildPart(scan, i, &parts[i]);
     } else {
@@ -730,33 +718,51 @@ void KBackupFileInfoManager::loadBackupFiles()
 
     // Newest first: a query by time then reads the entries in order, and a query that
     // keeps them all is answered by the catalogue itself, shared. Each part is in that
-    // order already: they are merged, each read once from front to back.
-    int total = 0;
+    // order already: they are merged, each read once from front to back, and each entry
+    // is then made at its place by the part's own thread.
+    size_t total = 0;
     for (const ScanPart& part : parts)
-        total += part.built.size();
-    QVector<KBakcupFileInfoStorage> sorted;
-    sorted.reserve(total);
+        total += part.entries.size();
+    QVector<KBakcupFileInfoStorage> sorted(static_cast<int>(total));
     QVector<qint64> sortedKeys;
     QVector<int> sortedCounts;
     std::vector<uint> sortedHashes;
-    sortedKeys.reserve(total);
-    sortedCounts.reserve(total);
-    sortedHashes.reserve(size_t(total));
-    std::vector<int> next(parts.size(), 0);
-    for (int k = 0; k < total; ++k) {
+    sortedKeys.reserve(int(total));
+    sortedCounts.reserve(int(total));
+    sortedHashes.reserve(total);
+    std::vector<size_t> next(parts.size(), 0);
+    for (size_t k = 0; k < total; ++k) {
         size_t newest = parts.size();
         for (size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] < parts[p].built.size()
+            if (next[p] < parts[p].entries.size()
                 && (newest == parts.size()
-                    || parts[newest].latestKeys[size_t(next[newest])] < parts[p].latestKeys[size_t(next[p])]))
+                    || parts[newest].entries[next[newest]].latestKey < parts[p].entries[next[p]].latestKey))
                 newest = p;
         }
-        ScanPart& part = parts[newest];
-        const int i = next[newest]++;
-        sortedKeys.append(part.latestKeys[size_t(i)]);
-        sortedHashes.push_back(part.keyHashes[size_t(i)]);
-        sortedCounts.append(part.built.at(i).files.size());
-        sorted.append(std::move(part.built[i]));
+        ScanEntry& entry = parts[newest].entries[next[newest]++];
+        entry.position = int(k);
+        sortedKeys.append(entry.latestKey);
+        sortedHashes.push_back(entry.keyHash);
+        sortedCounts.append(entry.files.size());
+    }
+    // Every entry has its own place: the parts fill theirs side by side.
+    KBakcupFileInfoStorage* out = sorted.data();
+    if (!parallel) {
+        for (ScanPart& part : parts)
+            placePart(&part, out);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(parts.size() - 1);
+        try {
+            for (size_t i = 1; i < parts.size(); ++i)
+                threads.emplace_back(placePart, &parts[i], out);
+        } catch (const std::system_error&) {
+        }
+        for (size_t i = threads.size() + 1; i < parts.size(); ++i)
+            placePart(&parts[i], out);
+        placePart(&parts[0], out);
+        for (std::thread& thread : threads)
+            thread.join();
     }
     parts.clear();
 
