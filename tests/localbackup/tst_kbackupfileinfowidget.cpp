@@ -63,8 +63,12 @@ public:
         QVector<KBakcupFileInfoStorage> entries = BackupFixture::catalogue()->getBackupFiles(
             CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
         list->onFilterBackupFiles(entries);
+        // Rows out of sight have no widget until they come into it.
         return QTest::qWaitFor([this] {
+            QTreeWidget* tree = list->treeWidget();
             for (int i = 0; i < list->documentRowCount(); ++i) {
+                if (!tree->visualItemRect(tree->topLevelItem(i)).intersects(tree->viewport()->rect()))
+                    continue;
                 if (!list->documentRow(i) || !list->documentRow(i)->isBuilt())
                     return false;
             }
