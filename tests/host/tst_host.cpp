@@ -279,6 +279,8 @@ private Q_SLOTS:
     void groupInfoIsStablePerFolder();
     void uploadGoesThroughQueueUploadingOk();
     void uploadRunsInTheBackground();
+    void queuePlacesFollowTakesAndCancels_data();
+    void queuePlacesFollowTakesAndCancels();
     void cancelStopsAndLeavesNoPartialFile();
     void partOfAKilledUploadGoesAndTakesNoName();
     void filesOfOneNameDoNotReplaceEachOther();
@@ -1117,6 +1119,68 @@ void tst_Host::uploadGoesThroughQueueUploadingOk()
     QCOMPARE(readFile(drive + QStringLiteral("sheet.xlsx")), QByteArray("grid"));
     QCOMPARE(QDir(drive).entryList(QDir::Files), (QStringList{"report.docx", "sheet.xlsx"}));
     QCOMPARE(cloud.uploadStatus(QStringLiteral("/never/sent")).startsWith("error/"), true);
+}
+
+void tst_Host::queuePlacesFollowTakesAndCancels_data()
+{
+    // Steps on the files a, b, c, d, e (five bytes each, one step of the copy apiece):
+    // "send x" queues a file, "cancel x" cancels it, "step" copies the next chunk.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("states"); // of a, b, c, d, e afterwards
+    const QString all = QStringLiteral("send a,send b,send c,send d,send e");
+    auto steps = [&all](const QString& more) { return (all + more).split(QLatin1Char(',')); };
+    QTest::addRow("all queued") << steps("")
+                                << QStringList{"queue/1", "queue/2", "queue/3", "queue/4", "queue/5"};
+    QTest::addRow("the head taken") << steps(",step,step")
+                                    << QStringList{"ok", "ok", "queue/1", "queue/2", "queue/3"};
+    QTest::addRow("one cancelled in the middle")
+        << steps(",cancel c") << QStringList{"queue/1", "queue/2", "cancel", "queue/3", "queue/4"};
+    QTest::addRow("several cancelled at once")
+        << steps(",step,cancel b|d") << QStringList{"ok", "cancel", "queue/1", "cancel", "queue/2"};
+    QTest::addRow("the head and the tail cancelled")
+        << steps(",cancel a|e,step") << QStringList{"cancel", "ok", "queue/1", "queue/2", "cancel"};
+    QTest::addRow("sent again after a cancel: at the end")
+        << steps(",cancel b,send b,step") << QStringList{"ok", "queue/4", "queue/1", "queue/2", "queue/3"};
+    QTest::addRow("sent twice: one place")
+        << steps(",send c,step") << QStringList{"ok", "queue/1", "queue/2", "queue/3", "queue/4"};
+    QTest::addRow("a later batch behind the rest")
+        << QString("send a,send b,step,send c,send d").split(',')
+        << QStringList{"ok", "queue/1", "queue/2", "queue/3", "error/unknown"};
+    QTest::addRow("a batch cancelled with a file never sent")
+        << QString("send a,send b,send c,cancel a|b|d").split(',')
+        << QStringList{"cancel", "cancel", "queue/1", "error/unknown", "error/unknown"};
+}
+
+void tst_Host::queuePlacesFollowTakesAndCancels()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, states);
+    const QStringList names{"a", "b", "c", "d", "e"};
+    QMap<QString, QString> paths;
+    for (const QString& name : names)
+        paths.insert(name, writeFile(profile->path(), name + QStringLiteral(".docx"), "12345"));
+    KLocalCloudService cloud;
+    cloud.setManualUploads(true);
+    cloud.setUploadChunkSize(10);
+    for (const QString& step : qAsConst(steps)) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QStringList named = step.section(QLatin1Char(' '), 1).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QStringList files;
+        for (const QString& name : named)
+            files.append(paths.value(name));
+        if (verb == QLatin1String("send"))
+            cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {files.join(QLatin1Char('|')), "Up"},
+                            nullptr, QString());
+        else if (verb == QLatin1String("cancel"))
+            cloud.callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {files.join(QLatin1Char('|'))},
+                            nullptr, QString());
+        else
+            cloud.advanceUploads();
+    }
+    QStringList seen;
+    for (const QString& name : names)
+        seen.append(cloud.uploadStatus(paths.value(name)));
+    QCOMPARE(seen, states);
 }
 
 void tst_Host::uploadRunsInTheBackground()
