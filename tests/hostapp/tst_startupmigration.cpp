@@ -286,8 +286,8 @@ void tst_StartupMigration::driveChangeKilledAtAnyStoreWriteLosesNoBackup()
             found.insert(name, file.readAll());
         }
         QVERIFY2(found == backups, qPrintable(QStringLiteral("stopped at store write %1: %2 of 3 backups in %3; %4")
-                                                  .arg(point).arg(found.size()).arg(folder)
-                                                  .arg(QString::fromLocal8Bit(next.out))));
+                                                  .arg(QString::number(point), QString::number(found.size()), folder,
+                                                       QString::fromLocal8Bit(next.out))));
     }
 }
 
