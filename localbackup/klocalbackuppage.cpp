@@ -159,8 +159,10 @@ void KLocalBackupPage::build()
 
     KPluginsSettings settings;
     settings.beginGroup(kGroup);
+    // Closed today, it stays closed for today. A day still to come is no close but a clock
+    // set back since: waiting for that day could hide the bar for years.
     const QDate closed = settings.value(kCloseTipKey).toDate();
-    if (!closed.isValid() || closed.daysTo(QDate::currentDate()) >= 1)
+    if (closed != QDate::currentDate())
         tipWidget->show();
 
     connect(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged, this,

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -52,8 +53,9 @@ void removeStaleParts(const QString& folder)
 // "name (2).ext", "name (3).ext" and so on. A part of an upload is no stored file.
 QString freeName(const QString& folder, const QString& fileName)
 {
+    // Anything under a name takes it, a link that leads nowhere too.
     const QString first = folder + QLatin1Char('/') + fileName;
-    if (!QFileInfo::exists(first))
+    if (!orbalis::durable::exists(first))
         return first;
     const QFileInfo info(fileName);
     const QString base = info.completeBaseName();
@@ -64,7 +66,7 @@ QString freeName(const QString& folder, const QString& fileName)
             ? fileName + number
             : base + number + QLatin1Char('.') + suffix;
         const QString candidate = folder + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(candidate))
+        if (!orbalis::durable::exists(candidate))
             return candidate;
     }
 }
@@ -307,7 +309,8 @@ public:
             if (partFile.write(data) != data.size())
                 failure = QStringLiteral("error/write");
             atEnd = data.size() < size || sourceFile.atEnd();
-            if (atEnd && !partFile.flush())
+            // Stored means on the disk: a power cut after "ok" must not leave an empty file.
+            if (atEnd && (!partFile.flush() || orbalis::durable::flushFile(partFile.handle(), part) != 0))
                 failure = QStringLiteral("error/write");
         }
         if (atEnd || !failure.isEmpty()) {
@@ -328,9 +331,21 @@ public:
             const QString name = QFileInfo(same.source).fileName();
             lock.unlock();
             // A file that appeared under that name meanwhile stays; this one takes the next.
-            if (QFileInfo::exists(target))
-                target = freeName(folder, name);
-            const bool renamed = QFile::rename(part, target);
+            int error = orbalis::durable::renameNoReplace(part, target);
+            while (error == EEXIST) {
+                const QString next = freeName(folder, name);
+                if (next == target)
+                    break;
+                target = next;
+                error = orbalis::durable::renameNoReplace(part, target);
+            }
+            // And the name with it, before the file counts as stored.
+            if (!error) {
+                error = orbalis::durable::syncFolder(folder);
+                if (error)
+                    orbalis::durable::removeFile(target);
+            }
+            const bool renamed = !error;
             lock.lock();
             Upload& done = uploads[current];
             if (done.cancelled) {

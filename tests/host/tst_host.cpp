@@ -9,6 +9,7 @@
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
 #include "host/standin/kcompositing_p.h"
+#include "host/standin/kdurablefile_p.h"
 #include "host/klitewidgets.h"
 #include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
@@ -283,6 +284,8 @@ private Q_SLOTS:
     void queuePlacesFollowTakesAndCancels();
     void cancelStopsAndLeavesNoPartialFile();
     void partOfAKilledUploadGoesAndTakesNoName();
+    void uploadReachesTheDiskBeforeItIsStored_data();
+    void uploadReachesTheDiskBeforeItIsStored();
     void filesOfOneNameDoNotReplaceEachOther();
     void cloudClientChecksAndDriveAddress();
     void signInStateAndPrompt();
@@ -917,14 +920,18 @@ void tst_Host::strictHostDeliveries_data()
     QTest::addColumn<bool>("inside");   // the first answer is there before the call returns
     QTest::addColumn<QString>("order"); // the answers, as they arrive
     QTest::addColumn<QString>("ids");   // "same", "other" or "empty"
-    QTest::addRow("later") << "later" << false << "abc" << "same";
-    QTest::addRow("inside") << "inside" << true << "abc" << "same";
-    QTest::addRow("foreign ids") << "foreign-ids" << false << "abc" << "other";
-    QTest::addRow("empty ids") << "empty-ids" << false << "abc" << "empty";
-    QTest::addRow("out of order") << "out-of-order" << false << "bac" << "same";
-    QTest::addRow("twice") << "twice" << false << "aabbcc" << "same";
-    QTest::addRow("late") << "late:1" << false << "abc" << "same";
-    QTest::addRow("every second lost") << "drop:2" << false << "ac" << "same";
+    QTest::addColumn<bool>("held");     // the test holds the answers, then releases them all
+    QTest::addRow("later") << "later" << false << "abc" << "same" << false;
+    QTest::addRow("inside") << "inside" << true << "abc" << "same" << false;
+    QTest::addRow("foreign ids") << "foreign-ids" << false << "abc" << "other" << false;
+    QTest::addRow("empty ids") << "empty-ids" << false << "abc" << "empty" << false;
+    QTest::addRow("out of order") << "out-of-order" << false << "bac" << "same" << false;
+    QTest::addRow("twice") << "twice" << false << "aabbcc" << "same" << false;
+    QTest::addRow("late") << "late:1" << false << "abc" << "same" << false;
+    QTest::addRow("every second lost") << "drop:2" << false << "ac" << "same" << false;
+    // What a test holds and sends is never lost: it chose what arrives.
+    QTest::addRow("every second lost, held and released") << "drop:2" << false << "abc" << "same" << true;
+    QTest::addRow("twice, held and released") << "twice" << false << "aabbcc" << "same" << true;
 }
 
 void tst_Host::strictHostDeliveries()
@@ -933,8 +940,10 @@ void tst_Host::strictHostDeliveries()
     QFETCH(bool, inside);
     QFETCH(QString, order);
     QFETCH(QString, ids);
+    QFETCH(bool, held);
     KScriptedCloudService cloud;
     QVERIFY(cloud.replyPolicy()->setMode(mode));
+    cloud.setHoldReplies(held);
     cloud.setResponses(QStringLiteral("getRoamingMode"),
                        {{true, {{"roamingmode", "a"}}}, {true, {{"roamingmode", "b"}}},
                         {true, {{"roamingmode", "c"}}}});
@@ -944,6 +953,11 @@ void tst_Host::strictHostDeliveries()
     QCOMPARE(sink.replies.size(), inside ? 1 : 0);
     returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
     returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    if (held) {
+        QCoreApplication::processEvents();
+        QVERIFY(sink.replies.isEmpty());
+        cloud.releaseAllReplies();
+    }
     QTRY_COMPARE(sink.replies.size(), order.size());
     QVERIFY(cloud.replyPolicy()->undelivered() == 0);
     QString arrived;
@@ -1305,6 +1319,70 @@ void tst_Host::partOfAKilledUploadGoesAndTakesNoName()
     QCOMPARE(readFile(folder + QStringLiteral("/Big.docx")), QByteArray(40, 'B'));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"Big.docx", "Notes.docx.uploading"}));
+}
+
+void tst_Host::uploadReachesTheDiskBeforeItIsStored_data()
+{
+    using Sync = orbalis::durable::Sync;
+    QTest::addColumn<int>("failing"); // the call that fails, -1 for none
+    QTest::addColumn<bool>("taken");  // a link that leads nowhere holds the name already
+    QTest::newRow("all goes well") << -1 << false;
+    QTest::newRow("beside a link under its name") << -1 << true;
+    QTest::newRow("the file's flush fails") << int(Sync::FlushFile) << false;
+    QTest::newRow("the rename fails") << int(Sync::Rename) << false;
+    QTest::newRow("the folder's flush fails") << int(Sync::FlushFolder) << false;
+}
+
+// After a power cut a stored upload was an empty file: it was renamed into place with its
+// bytes and its name still in the cache. Stored means both flushed; a flush that fails is
+// a failed upload, with nothing left on the drive.
+void tst_Host::uploadReachesTheDiskBeforeItIsStored()
+{
+    using Sync = orbalis::durable::Sync;
+    QFETCH(int, failing);
+    QFETCH(bool, taken);
+    const QByteArray content(25, 'r');
+    const QString source = writeFile(profile->path(), QStringLiteral("docs/report.docx"), content);
+    KLocalCloudService cloud;
+    cloud.setManualUploads(true);
+    cloud.setUploadChunkSize(10);
+    const QString folder = cloud.driveDir() + QStringLiteral("/Up");
+    QVERIFY(QDir().mkpath(folder));
+    if (taken)
+        QVERIFY(QFile::link(profile->filePath(QStringLiteral("nowhere")), folder + QStringLiteral("/report.docx")));
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {source, "Up"}, nullptr, QString());
+
+    QStringList calls;
+    static const char* const names[] = {"flush file", "flush file system", "flush folder", "rename"};
+    orbalis::durable::setSyncTrace([&](Sync sync, const QString& path) {
+        // The size a flushed file has when its flush is made: all of it, or the flush came too early.
+        const QString size = sync == Sync::FlushFile ? QStringLiteral(" %1").arg(QFileInfo(path).size()) : QString();
+        calls.append(QLatin1String(names[int(sync)]) + QLatin1Char(' ') + path + size);
+        return int(sync) == failing ? EIO : 0;
+    });
+    const auto untrace = qScopeGuard([] { orbalis::durable::setSyncTrace({}); });
+    const auto running = [&] {
+        const QString status = cloud.uploadStatus(source);
+        return status.startsWith(QLatin1String("queue/")) || status.startsWith(QLatin1String("uploading/"));
+    };
+    for (int i = 0; i < 10 && running(); ++i)
+        cloud.advanceUploads();
+    orbalis::durable::setSyncTrace({});
+
+    const QStringList stored = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (failing >= 0) {
+        QCOMPARE(cloud.uploadStatus(source), QStringLiteral("error/write"));
+        QVERIFY2(stored.isEmpty(), qPrintable(stored.join(QLatin1Char(' '))));
+        return;
+    }
+    QCOMPARE(cloud.uploadStatus(source), QStringLiteral("ok"));
+    const QString name = taken ? QStringLiteral("report (2).docx") : QStringLiteral("report.docx");
+    QCOMPARE(readFile(folder + QLatin1Char('/') + name), content);
+    const QString target = QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    QCOMPARE(calls, (QStringList{QStringLiteral("flush file %1/.%2.uploading 25").arg(canonicalFolder, name),
+                                 QStringLiteral("rename ") + target,
+                                 QStringLiteral("flush folder ") + canonicalFolder}));
 }
 
 void tst_Host::signInStateAndPrompt()

@@ -9,6 +9,7 @@
 #include "localbackup/klocalbackupheaderwidget.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/kfloattips.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
@@ -123,6 +124,7 @@ class tst_KBackupFileInfoWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -169,6 +171,11 @@ private:
     QStringList alpha, bravo, charlie;
     QHash<QString, QString> byLabel;
 };
+
+void tst_KBackupFileInfoWidget::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KBackupFileInfoWidget::init()
 {

@@ -11,6 +11,7 @@
 #include "localbackup/savrixtipwidget.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/kbackuplistitemwidget.h"
 #include "widgets/savrixbutton.h"
 #include "widgets/savrixcomboboxex.h"
@@ -120,6 +121,7 @@ class tst_KLocalBackupPage : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -148,6 +150,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<BackupFixture> fixture;
 };
+
+void tst_KLocalBackupPage::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KLocalBackupPage::init()
 {
@@ -473,6 +480,8 @@ void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()
     QTest::addRow("never closed") << QVariant() << true;
     QTest::addRow("closed today") << QVariant(QDate::currentDate()) << false;
     QTest::addRow("closed yesterday") << QVariant(QDate::currentDate().addDays(-1)) << true;
+    QTest::addRow("closed tomorrow: the clock set back since") << QVariant(QDate::currentDate().addDays(1)) << true;
+    QTest::addRow("closed a year ahead") << QVariant(QDate::currentDate().addYears(1)) << true;
     QTest::addRow("unreadable") << QVariant(QStringLiteral("soon")) << true;
 }
 
