@@ -18,15 +18,23 @@ echo "== Win32 layer at -Werror"
 "$compiler" -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$root/shell/platform_win32.cpp"
 
 echo "== every source"
-python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" <<'EOF'
+# The zip library's headers include zlib's, which MinGW lacks here: zlib's two headers are
+# portable C, so the host's copies stand in for the Windows build's (looked at last).
+zlib_dir="$build/mingw-zlib"
+mkdir -p "$zlib_dir"
+for h in zlib.h zconf.h; do
+  [ -e /usr/include/$h ] && ln -sf /usr/include/$h "$zlib_dir/$h"
+done
+python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" "$zlib_dir" <<'EOF'
 import concurrent.futures, json, os, shlex, subprocess, sys
 
 root, database, compiler, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+zlib_dir = sys.argv[5]
 # Each compile takes a core of the test command's pool when it runs under it.
 slot = os.path.join(root, "scripts", "slot")
 # Folders of our own sources; the fuzz targets are libFuzzer (clang, Linux) only.
 own = ("shell", "window", "localbackup", "pages", "widgets", "crashrecover", "cloudbackup",
-       "repair", "host", "hostapp", "tools", "bench", "tests")
+       "repair", "host", "hostapp", "tools", "bench", "tests", "preview", "docmaker")
 
 def flags_of(command):
     """The defines, include folders and language level of one compile command."""
@@ -71,7 +79,7 @@ if only:
 
 def check(job):
     path, flags = job
-    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + [path]
+    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + ["-idirafter", zlib_dir, path]
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return path, run.returncode, run.stdout
 
@@ -150,6 +158,9 @@ run_wine 180 wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log";
 mkdir -p "$out/cdrom" "$out/network"
 ln -s "$out/cdrom" "$WINEPREFIX/dosdevices/d:"
 ln -s "$out/network" "$WINEPREFIX/dosdevices/n:"
+# \\savrixhost\share: a folder reached by UNC paths (Wine's dosdevices/unc/SERVER/SHARE).
+mkdir -p "$out/share" "$WINEPREFIX/dosdevices/unc/savrixhost"
+ln -s "$out/share" "$WINEPREFIX/dosdevices/unc/savrixhost/share"
 run_wine 60 reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f >/dev/null
 run_wine 60 reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null
 timeout 60 "$wineserver" -w

@@ -1,6 +1,7 @@
 // The demo host as a process: its start-up move of old backups, --migrate-only and --watch.
 
 #include "tests/common/ravovuprocess.h"
+#include "tests/common/testmounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#endif
 
 namespace {
 
@@ -49,6 +55,13 @@ void recordOldFolders(const QString& profile, const QStringList& folders)
     settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
 }
 
+// The backup folder the stored settings name, as a drive change leaves it.
+void setBackupFolder(const QString& profile, const QString& folder)
+{
+    QSettings settings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Backup/Path"), folder);
+}
+
 QString flagOf(const QString& profile)
 {
     return QSettings(profile + QStringLiteral("/common.ini"), QSettings::IniFormat)
@@ -68,10 +81,13 @@ private Q_SLOTS:
     void badArguments();
     void startMovesWhileWindowShows();
     void driveChangedOnSettingsPageMovesAtNextStart();
+    void driveChangeKilledAtAnyStoreWriteLosesNoBackup();
     void pictureWaitsForTheMove_data();
     void pictureWaitsForTheMove();
     void watchBacksUpSavedDocument();
     void lockThatCannotBeWrittenSaysWhy();
+    void nameTheDriveCannotStoreIsSaidOnce();
+    void flagThatCannotBeClearedIsSaidSo();
 };
 
 void tst_StartupMigration::migrateOnlyExitStatus_data()
@@ -236,6 +252,60 @@ void tst_StartupMigration::driveChangedOnSettingsPageMovesAtNextStart()
     QCOMPARE(listed, QSet<QString>(expected.cbegin(), expected.cend()));
 }
 
+// A drive change killed as any of its stores is put in place (strace stops the process
+// there) leaves the old folder in use or a move pending: the next start finds every backup
+// in the folder the settings name.
+void tst_StartupMigration::driveChangeKilledAtAnyStoreWriteLosesNoBackup()
+{
+    if (QProcess::execute(QStringLiteral("strace"), {"-f", "-qq", "-o", "/dev/null", "true"}) != 0)
+        QSKIP("needs strace, and leave to trace a process, to stop the drive change midway");
+    const QString placing = QStringLiteral("linkat,rename,renameat,renameat2");
+    bool ranThrough = false;
+    for (int point = 1; !ranThrough; ++point) {
+        QVERIFY2(point < 40, "the drive change never ran to its end");
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString driveA = root.filePath(QStringLiteral("a"));
+        const QString driveB = root.filePath(QStringLiteral("b"));
+        const QString profile = driveA + QStringLiteral("/profile");
+        QVERIFY(QDir().mkpath(driveB));
+        QMap<QString, QByteArray> backups;
+        for (int i = 1; i <= 3; ++i) {
+            backups.insert(backupName(i), QByteArray::number(i).repeated(3000));
+            writeFile(profile + QStringLiteral("/backup/") + backupName(i), backups.last());
+        }
+        const QStringList change{"--profile", profile, "--drive", driveA, "--drive", driveB,
+                                 "--press", "Setup", "--press", driveB + " drive",
+                                 "--press", "confirm", "--press", "Close"};
+        const Run killed = ravovuprocess::runRavovu(
+            QStringList{"-f", "-qq", "-o", "/dev/null", "-P", profile + QStringLiteral("/common.ini"),
+                        "-P", profile + QStringLiteral("/backup.ini"), "-e", "trace=" + placing, "-e",
+                        QStringLiteral("inject=%1:signal=KILL:when=%2").arg(placing).arg(point),
+                        ravovuPath()}
+                + change,
+            environmentWithHome(profile), QStringLiteral("strace"));
+        ranThrough = killed.exitCode == 0;
+
+        const Run next = runRavovu({"--profile", profile, "--migrate-only"}, profile);
+        QVERIFY2(next.exitCode == 0, next.out + next.err);
+        QString folder = QSettings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat)
+                             .value(QStringLiteral("Backup/Path"))
+                             .toString();
+        if (folder.isEmpty())
+            folder = profile + QStringLiteral("/backup");
+        QMap<QString, QByteArray> found;
+        const QStringList names = QDir(folder).entryList(QDir::Files);
+        for (const QString& name : names) {
+            QFile file(folder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            found.insert(name, file.readAll());
+        }
+        QVERIFY2(found == backups, qPrintable(QStringLiteral("stopped at store write %1: %2 of 3 backups in %3; %4")
+                                                  .arg(QString::number(point), QString::number(found.size()), folder,
+                                                       QString::fromLocal8Bit(next.out))));
+    }
+}
+
 void tst_StartupMigration::pictureWaitsForTheMove_data()
 {
     QTest::addColumn<QString>("headStartMs");
@@ -329,6 +399,73 @@ void tst_StartupMigration::lockThatCannotBeWrittenSaysWhy()
     QVERIFY2(!err.contains(QStringLiteral("another start")), run.err.constData());
     QCOMPARE(flagOf(profile.path()), QStringLiteral("-1"));
     QCOMPARE(QDir(old.path()).entryList(QDir::Files).size(), 1);
+}
+// A FAT drive cannot store some names: said once, on the command line, and the move
+// ends instead of leaving them "for the next start" at every start.
+void tst_StartupMigration::nameTheDriveCannotStoreIsSaidOnce()
+{
+    testmounts::FatMount drive;
+    if (!drive.isMounted())
+        QSKIP("needs root, /dev/fuse, fusefat and dosfstools for a FAT drive");
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    const QString refused = QStringLiteral("Q3: plan.xlsx.0123456789abcdef0123456789abcdef.20261223093015001.grix");
+    writeFile(old.filePath(backupName(1)), "one");
+    writeFile(old.filePath(refused), "two");
+    const QString target = drive.path() + QStringLiteral("/backup");
+    setBackupFolder(profile.path(), target);
+    recordOldFolders(profile.path(), {old.path()});
+
+    const Run first = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QVERIFY2(first.exitCode == 0, first.out + first.err);
+    const QString said = QString::fromLocal8Bit(first.out);
+    QVERIFY2(said.contains(QStringLiteral("kept in place for good: %1 (the drive of the backup folder cannot store its name")
+                               .arg(old.filePath(refused))),
+             first.out.constData());
+    QVERIFY2(said.contains(QStringLiteral("1 kept where they are")) && said.contains(QStringLiteral("every old folder is done")),
+             first.out.constData());
+    QCOMPARE(flagOf(profile.path()), QString());
+    QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{backupName(1)});
+
+    recordOldFolders(profile.path(), {old.path()});
+    const Run again = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QVERIFY2(again.exitCode == 0, again.out + again.err);
+    QVERIFY2(!again.out.contains("Q3"), again.out.constData());
+    QCOMPARE(QDir(old.path()).entryList(QDir::Files), QStringList{refused});
+}
+
+// Every old folder done, but the profile's disk takes no new file: the move must say
+// that it could not mark itself done, not that the backup folder changed meanwhile.
+void tst_StartupMigration::flagThatCannotBeClearedIsSaidSo()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    const QByteArray mountPoint = QFile::encodeName(profile.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
+        QSKIP("needs root to mount a tmpfs for the profile");
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    QTemporaryDir target;
+    writeFile(old.filePath(backupName(1)), "one");
+    recordOldFolders(profile.path(), {old.path()});
+    setBackupFolder(profile.path(), target.path());
+    // Room for one new file: the move's lock.
+    struct statvfs fs;
+    QCOMPARE(::statvfs(mountPoint.constData(), &fs), 0);
+    const QByteArray oneMore = "size=1m,nr_inodes=" + QByteArray::number(qulonglong(fs.f_files - fs.f_ffree + 1));
+    QCOMPARE(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, oneMore.constData()), 0);
+
+    const Run run = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QString::fromLocal8Bit(run.out);
+    QVERIFY2(said.contains(QStringLiteral("every old folder is done, but the move could not be marked done")),
+             run.out.constData());
+    QVERIFY2(!said.contains(QStringLiteral("changed meanwhile")), run.out.constData());
+    QCOMPARE(flagOf(profile.path()), QStringLiteral("-1"));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{backupName(1)});
+#endif
 }
 QTEST_GUILESS_MAIN(tst_StartupMigration)
 #include "tst_startupmigration.moc"
