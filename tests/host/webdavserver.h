@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -70,6 +73,24 @@ inline bool accepts(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(200);
+}
+
+// Stores a file on a server the way another WebDAV client would, while the test waits.
+inline int putDirectly(quint16 port, const QByteArray& encodedPath, const QByteArray& content,
+                       const QString& user, const QString& password)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return 0;
+    socket.write("PUT " + encodedPath + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                 + "\r\nAuthorization: Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64()
+                 + "\r\nContent-Length: " + QByteArray::number(content.size()) + "\r\nConnection: close\r\n\r\n"
+                 + content);
+    QByteArray answer;
+    while (!answer.contains("\r\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer.split(' ').value(1).toInt();
 }
 
 // The server dies with the test process, however the test ends.
@@ -160,16 +181,20 @@ private:
     quint16 m_port = 0;
 };
 
-// What the proxy does with a request whose method (and, when set, a header line) matches.
+// What the proxy does with a request whose method (and, when set, a header line) matches:
+// answers it itself, drops the connection, holds it unanswered, passes on only the first
+// half of its body (the server answers for what it got), or keeps it whole until the client
+// has gone and only then passes it on (a request that lands after its cancel).
 struct ProxyRule
 {
-    enum Action { Answer, Drop, Hold };
+    enum Action { Answer, Drop, Hold, Truncate, Late, Pass };
     QByteArray method;
     QByteArray headerLine; // e.g. "Depth: 0"; empty: any
     Action action = Answer;
     int times = -1;        // how many requests it takes; -1: all
     int status = 500;
     QByteArray body;
+    std::function<void()> before; // run when the rule takes a request
 };
 
 class FaultProxy : public QObject
@@ -202,6 +227,36 @@ public:
     void setRate(qint64 bytesPerSecond) { m_rate = bytesPerSecond; }
     // Requests seen per method, whether passed on or not.
     int seen(const QByteArray& method) const { return m_seen.value(method); }
+    // Requests whose head holds this text (any case).
+    int seenWithHeader(const QByteArray& text) const
+    {
+        int count = 0;
+        for (const QByteArray& head : m_heads)
+            count += head.toLower().contains(text.toLower()) ? 1 : 0;
+        return count;
+    }
+    // The next count connections are closed as soon as they come (a server restarting).
+    void refuseConnections(int count) { m_refuse = count; }
+    int refused() const { return m_refusedCount; }
+    // The body of the next PUT stops at each of these offsets until resume().
+    void pauseBodyAt(const QList<qint64>& offsets) { m_pauses = offsets; }
+    bool isPaused() const { return m_paused; }
+    void resume()
+    {
+        m_paused = false;
+        if (!m_pauses.isEmpty())
+            m_pauses.removeFirst();
+        const QList<QPointer<Link>> links = m_links;
+        for (const QPointer<Link>& link : links) {
+            if (link)
+                link->pump();
+        }
+    }
+    // Connections the client closed before its request's body was all there.
+    int cutOff() const { return m_cutOff; }
+    // Requests kept whole (Late): taken so far, and answered by the server after the client left.
+    int lateTaken() const { return m_lateTaken; }
+    int lateLanded() const { return m_lateLanded; }
 
 private:
     class Link : public QObject
@@ -215,9 +270,17 @@ private:
             client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
             upstream = new QTcpSocket(this);
             connect(client, &QTcpSocket::readyRead, this, &Link::pump);
-            connect(client, &QTcpSocket::disconnected, this, &Link::close);
-            connect(client, &QTcpSocket::errorOccurred, this, &Link::close);
-            connect(upstream, &QTcpSocket::readyRead, this, [this] { this->client->write(upstream->readAll()); });
+            connect(client, &QTcpSocket::disconnected, this, &Link::clientGone);
+            connect(client, &QTcpSocket::errorOccurred, this, &Link::clientGone);
+            connect(upstream, &QTcpSocket::readyRead, this, [this] {
+                const QByteArray answerBytes = upstream->readAll();
+                if (mode == Late) {
+                    ++this->proxy->m_lateLanded;
+                    close();
+                    return;
+                }
+                this->client->write(answerBytes);
+            });
             connect(upstream, &QTcpSocket::disconnected, this, &Link::close);
             connect(upstream, &QTcpSocket::errorOccurred, this, &Link::close);
             upstream->connectToHost(QHostAddress::LocalHost, proxy->m_upstream);
@@ -230,7 +293,15 @@ private:
             const bool paced = proxy->m_rate > 0;
             for (;;) {
                 if (bodyLeft > 0) {
-                    const qint64 want = mode == Forward && paced ? qMin(bodyLeft, tokens) : bodyLeft;
+                    qint64 want = mode == Forward && paced ? qMin(bodyLeft, tokens) : bodyLeft;
+                    if (pausing && !proxy->m_pauses.isEmpty()) {
+                        const qint64 room = proxy->m_pauses.first() - forwarded;
+                        if (room <= 0) {
+                            proxy->m_paused = true;
+                            return;
+                        }
+                        want = qMin(want, room);
+                    }
                     if (want <= 0)
                         return;
                     const QByteArray data = client->read(want);
@@ -239,14 +310,17 @@ private:
                     bodyLeft -= data.size();
                     if (mode == Forward) {
                         upstream->write(data);
+                        forwarded += data.size();
                         if (paced)
                             tokens -= data.size();
+                    } else if (mode == Truncate || mode == Late) {
+                        kept += data;
                     }
-                    if (bodyLeft == 0 && mode == Swallow)
-                        client->write(answer);
+                    if (bodyLeft == 0)
+                        bodyComplete();
                     continue;
                 }
-                if (mode == Holding)
+                if (mode == Holding || mode == Late)
                     return void(client->readAll());
                 head += client->read(16 * 1024);
                 const int end = head.indexOf("\r\n\r\n");
@@ -262,20 +336,37 @@ private:
                         bodyLeft = line.mid(15).trimmed().toLongLong();
                 }
                 ++proxy->m_seen[method];
+                proxy->m_heads.append(request);
+                requestHead = request;
+                forwarded = 0;
+                pausing = method == "PUT" && !proxy->m_pauses.isEmpty() && !proxy->m_pausing;
+                if (pausing)
+                    proxy->m_pausing = true;
                 ProxyRule* rule = proxy->ruleFor(method, request);
+                if (rule && rule->before)
+                    rule->before();
                 // What arrived with the head belongs to the body.
                 const QByteArray early = head.left(int(qMin<qint64>(bodyLeft, head.size())));
                 head.remove(0, early.size());
-                if (!rule) {
+                if (!rule || rule->action == ProxyRule::Pass) {
                     mode = Forward;
                     upstream->write(request + early);
                     bodyLeft -= early.size();
+                    forwarded += early.size();
                 } else if (rule->action == ProxyRule::Drop) {
                     close();
                     return;
                 } else if (rule->action == ProxyRule::Hold) {
                     mode = Holding;
                     return;
+                } else if (rule->action == ProxyRule::Truncate || rule->action == ProxyRule::Late) {
+                    mode = rule->action == ProxyRule::Truncate ? Truncate : Late;
+                    if (mode == Late)
+                        ++proxy->m_lateTaken;
+                    kept = early;
+                    bodyLeft -= early.size();
+                    if (bodyLeft == 0)
+                        bodyComplete();
                 } else {
                     mode = Swallow;
                     answer = "HTTP/1.1 " + QByteArray::number(rule->status) + " Injected\r\nContent-Length: "
@@ -291,6 +382,40 @@ private:
             }
         }
 
+        void bodyComplete()
+        {
+            if (mode == Swallow) {
+                client->write(answer);
+            } else if (mode == Truncate) {
+                // The server gets half the body, announced as all of it, and answers for that.
+                const QByteArray half = kept.left(kept.size() / 2);
+                QList<QByteArray> lines = requestHead.split('\n');
+                for (QByteArray& line : lines) {
+                    if (line.toLower().startsWith("content-length:"))
+                        line = "Content-Length: " + QByteArray::number(half.size()) + "\r";
+                }
+                upstream->write(lines.join('\n') + half);
+                mode = Forward;
+            }
+        }
+
+        void clientGone()
+        {
+            if (closed)
+                return;
+            if (lateSent)
+                return; // the server's answer closes the link
+            if (bodyLeft > 0)
+                ++proxy->m_cutOff;
+            if (mode == Late && bodyLeft == 0) {
+                // Only now, with the client gone, does the request reach the server.
+                lateSent = true;
+                upstream->write(requestHead + kept);
+                return;
+            }
+            close();
+        }
+
         void close()
         {
             if (closed)
@@ -301,19 +426,34 @@ private:
             deleteLater();
         }
 
-        enum Mode { Forward, Swallow, Holding };
+        enum Mode { Forward, Swallow, Holding, Truncate, Late };
         FaultProxy* proxy;
         QTcpSocket* client;
         QTcpSocket* upstream = nullptr;
         QByteArray head;
+        QByteArray requestHead;
         QByteArray answer;
+        QByteArray kept; // a body held back (Truncate, Late)
         qint64 bodyLeft = 0;
+        qint64 forwarded = 0;
         qint64 tokens = 0; // bytes it may pass on before the next tick of a paced proxy
         Mode mode = Forward;
+        bool pausing = false;
+        bool lateSent = false;
         bool closed = false;
     };
 
-    void adopt(QTcpSocket* client) { m_links.append(new Link(this, client)); }
+    void adopt(QTcpSocket* client)
+    {
+        if (m_refuse > 0) {
+            --m_refuse;
+            ++m_refusedCount;
+            client->abort();
+            client->deleteLater();
+            return;
+        }
+        m_links.append(new Link(this, client));
+    }
 
     ProxyRule* ruleFor(const QByteArray& method, const QByteArray& request)
     {
@@ -335,6 +475,15 @@ private:
     quint16 m_upstream;
     QList<ProxyRule> m_rules;
     QHash<QByteArray, int> m_seen;
+    QList<QByteArray> m_heads;
+    QList<qint64> m_pauses;
+    bool m_paused = false;
+    bool m_pausing = false; // the PUT whose body pauses has begun
+    int m_refuse = 0;
+    int m_refusedCount = 0;
+    int m_cutOff = 0;
+    int m_lateTaken = 0;
+    int m_lateLanded = 0;
     qint64 m_rate = 0;
 };
 
