@@ -57,6 +57,7 @@ private:
     QString continueText(bool hover) const;
     void setPicture(const QString& name);
     void showFailures();
+    static QString failureReason(const QString& report);
 
     bool initialized = false;
     QLabel* headingLabel = nullptr;
