@@ -13,7 +13,9 @@ BASE_PACKAGES=(cmake ninja-build g++ pkg-config python3 qtbase5-dev qttools5-dev
 # What the checks beyond the plain test run need: sanitizers, the fuzzer, the Windows compile
 # (its posix-threads flavour) and the Win32 tests under Wine with a signed program, clazy.
 CHECK_PACKAGES=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils
-                e2fsprogs clazy wine64 osslsigncode openssl rclone)
+                e2fsprogs clazy wine64 osslsigncode openssl rclone
+                libcurl4-openssl-dev apache2 nginx-light libnginx-mod-http-dav-ext lighttpd
+                lighttpd-mod-webdav php-cli php-sabre-dav)
 
 ensure_packages() {
   local missing=()

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+using webdavtest::DebianServer;
 using webdavtest::FaultProxy;
 using webdavtest::ProxyRule;
 using webdavtest::RcloneServer;
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void netrcEntries();
     void passwordFileGivesItsFirstLine();
     void groupInfoOpensTheServersFolderAddress();
+    void serversUsersRun_data();
+    void serversUsersRun();
 
 private:
     // The service on the server, or on a proxy in front of it; a password file of the right
@@ -714,6 +717,76 @@ void tst_KWebDavCloudService::groupInfoOpensTheServersFolderAddress()
     QCOMPARE(sink.opened.first().toString(QUrl::FullyEncoded),
              m_server->url().toString() + QStringLiteral("Backup%20Center/"));
     QVERIFY(sink.opened.first().userInfo().isEmpty());
+}
+
+void tst_KWebDavCloudService::serversUsersRun_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("readOnly");
+    for (const DebianServer::Kind kind : {DebianServer::Apache, DebianServer::Nginx, DebianServer::Lighttpd,
+                                          DebianServer::Php}) {
+        QTest::addRow("%s: names and a second upload", qPrintable(DebianServer::name(kind))) << int(kind) << false;
+        QTest::addRow("%s: read-only share", qPrintable(DebianServer::name(kind))) << int(kind) << true;
+    }
+}
+
+void tst_KWebDavCloudService::serversUsersRun()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, readOnly);
+    const auto server = DebianServer::Kind(kind);
+    const QString missing = DebianServer::missing(server);
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("%1 cannot run here: Debian's %2 is not installed")
+                             .arg(DebianServer::name(server), missing)));
+    DebianServer dav(server, readOnly);
+    QVERIFY2(dav.start(), dav.log().constData());
+    const QString password = writeFile(m_local->filePath(QStringLiteral("pw")), dav.password().toUtf8());
+    KWebDavCloudService service{KWebDavAccount(dav.url(), dav.user(), password)};
+    service.signIn(QStringLiteral("alice"));
+    service.setRetryPolicy(2, 50);
+    QSignalSpy prompts(&service, &KLocalCloudService::loginRequested);
+    const QString folder = dav.root() + QLatin1Char('/') + kFolder;
+    const auto names = [&folder] { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+
+    if (readOnly) {
+        const QString path = writeFile(m_local->filePath(QStringLiteral("doc.docx")), "read-only");
+        upload(service, {path});
+        QCOMPARE(waitForEnd(service, path), QStringLiteral("error/forbidden"));
+        QTRY_VERIFY(!service.isBusy());
+        // The password was right: no prompt to sign in again.
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(names(), QStringList());
+        return;
+    }
+
+    const QMap<QString, QByteArray> contents{
+        {QStringLiteral("my  annual report.docx"), randomBytes(20000)},
+        {QStringLiteral("it's \"final\".docx"), randomBytes(300)},
+        {QStringLiteral("季度报告 第一版.xlsx"), randomBytes(4096)},
+        {QStringLiteral("100% #1 + a&b;c=d?.txt"), randomBytes(10)},
+        {QStringLiteral("report.v2.docx"), randomBytes(2 * 1024 * 1024 + 3)},
+        {QString(186, QLatin1Char('n')) + QStringLiteral(".txt"), randomBytes(190)},
+        {QStringLiteral("empty.txt"), QByteArray()}};
+    QStringList files;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        files.append(writeFile(m_local->filePath(QStringLiteral("docs/") + it.key()), it.value()));
+    upload(service, files);
+    for (const QString& file : qAsConst(files))
+        QCOMPARE(waitForEnd(service, file), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!service.isBusy(), 20000);
+    QCOMPARE(names(), QStringList(contents.keys()));
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        QVERIFY2(readFile(folder + QLatin1Char('/') + it.key()) == it.value(), qPrintable(it.key()));
+
+    // The same files again: stored beside the first ones, none replaced.
+    const QString second = files.at(contents.keys().indexOf(QStringLiteral("report.v2.docx")));
+    upload(service, {second});
+    QCOMPARE(waitForEnd(service, second), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!service.isBusy(), 20000);
+    QVERIFY(readFile(folder + QStringLiteral("/report.v2 (2).docx")) == contents.value(QStringLiteral("report.v2.docx")));
+    QCOMPARE(names().size(), contents.size() + 1);
+    QCOMPARE(prompts.count(), 0);
 }
 
 SAVRIX_TEST_MAIN(tst_KWebDavCloudService)

@@ -4,6 +4,7 @@
 // and a small proxy of the test's own that can stand between the service and the server:
 // it slows the upload down, or answers, drops or holds chosen requests instead of the server.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -24,7 +26,9 @@
 
 #ifdef Q_OS_LINUX
 #include <csignal>
+#include <pwd.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace webdavtest {
@@ -177,6 +181,253 @@ private:
     QString m_user;
     QString m_password;
     QStringList m_tls;
+    std::unique_ptr<ChildProcess> m_process;
+    quint16 m_port = 0;
+};
+
+// A WebDAV server that users run, from Debian's packages, serving a folder of the test on a
+// free loopback port with Basic authentication, writable or read-only; its configuration
+// lives in the test's temporary folder. As root the servers that drop privileges run as
+// www-data, which then owns the served folder.
+class DebianServer
+{
+    static bool runningAsRoot()
+    {
+#ifdef Q_OS_LINUX
+        return ::geteuid() == 0;
+#else
+        return false;
+#endif
+    }
+    static bool giveToWorker(const QString& path)
+    {
+#ifdef Q_OS_LINUX
+        const passwd* worker = ::getpwnam("www-data");
+        return worker && ::chown(QFile::encodeName(path).constData(), worker->pw_uid, worker->pw_gid) == 0;
+#else
+        Q_UNUSED(path)
+        return false;
+#endif
+    }
+
+public:
+    enum Kind { Apache, Nginx, Lighttpd, Php };
+
+    explicit DebianServer(Kind kind, bool readOnly = false, const QString& user = QStringLiteral("tester"),
+                          const QString& password = QStringLiteral("s3cret pass"))
+        : m_kind(kind), m_readOnly(readOnly), m_user(user), m_password(password)
+    {
+    }
+    ~DebianServer() { kill(); }
+    DebianServer(const DebianServer&) = delete;
+    DebianServer& operator=(const DebianServer&) = delete;
+
+    static QString name(Kind kind)
+    {
+        switch (kind) {
+        case Apache: return QStringLiteral("Apache 2.4 mod_dav_fs");
+        case Nginx: return QStringLiteral("nginx dav and dav-ext");
+        case Lighttpd: return QStringLiteral("lighttpd mod_webdav");
+        case Php: return QStringLiteral("PHP WebDAV library under php -S");
+        }
+        return QString();
+    }
+    // What is missing to run it (the Debian package), empty when it can run.
+    static QString missing(Kind kind)
+    {
+        switch (kind) {
+        case Apache:
+            return QFileInfo::exists(QStringLiteral("/usr/sbin/apache2"))
+                    && QFileInfo::exists(QStringLiteral("/usr/lib/apache2/modules/mod_dav_fs.so"))
+                ? QString() : QStringLiteral("apache2");
+        case Nginx:
+            if (!QFileInfo::exists(QStringLiteral("/usr/sbin/nginx")))
+                return QStringLiteral("nginx-light");
+            return QFileInfo::exists(QStringLiteral("/usr/lib/nginx/modules/ngx_http_dav_ext_module.so"))
+                ? QString() : QStringLiteral("libnginx-mod-http-dav-ext");
+        case Lighttpd:
+            if (!QFileInfo::exists(QStringLiteral("/usr/sbin/lighttpd")))
+                return QStringLiteral("lighttpd");
+            return QFileInfo::exists(QStringLiteral("/usr/lib/lighttpd/mod_webdav.so"))
+                ? QString() : QStringLiteral("lighttpd-mod-webdav");
+        case Php:
+            if (QStandardPaths::findExecutable(QStringLiteral("php")).isEmpty())
+                return QStringLiteral("php-cli");
+            return QFileInfo::exists(QStringLiteral("/usr/share/php/Sabre/autoload.php"))
+                ? QString() : QStringLiteral("php-sabre-dav");
+        }
+        return QStringLiteral("?");
+    }
+
+    bool start()
+    {
+        if (!m_dir.isValid() || !missing(m_kind).isEmpty())
+            return false;
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        for (const char* sub : {"share", "lock", "tmp"})
+            QDir().mkpath(m_dir.filePath(QString::fromLatin1(sub)));
+        const bool root = runningAsRoot();
+        if (root && m_kind != Php) {
+            for (const char* sub : {"share", "lock", "tmp"}) {
+                if (!giveToWorker(m_dir.filePath(QString::fromLatin1(sub))))
+                    return false;
+            }
+        }
+        for (int tries = 0; tries < 5; ++tries) {
+            m_port = freePort();
+            QString program;
+            QStringList arguments;
+            if (!configure(root, &program, &arguments))
+                return false;
+            m_process.reset(new ChildProcess);
+            m_process->setProcessChannelMode(QProcess::MergedChannels);
+            m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("output.log")));
+            m_process->setWorkingDirectory(m_dir.path());
+            m_process->start(program, arguments);
+            if (!m_process->waitForStarted(5000))
+                return false;
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 10000 && m_process->state() == QProcess::Running) {
+                if (accepts(m_port))
+                    return true;
+                QThread::msleep(50);
+            }
+            kill();
+        }
+        return false;
+    }
+
+    void kill()
+    {
+        if (!m_process)
+            return;
+        // Its workers go with it: apache and nginx stop them on SIGTERM.
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        m_process.reset();
+    }
+
+    // What the server wrote about itself (for a failing test's message).
+    QByteArray log() const
+    {
+        return readFile(m_dir.filePath(QStringLiteral("output.log"))) + readFile(m_dir.filePath(QStringLiteral("error.log")))
+            + readFile(m_dir.filePath(QStringLiteral("tmp/error.log")));
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_port)); }
+    quint16 port() const { return m_port; }
+    QString root() const { return m_dir.filePath(QStringLiteral("share")); }
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+
+private:
+    bool configure(bool root, QString* program, QStringList* arguments)
+    {
+        const QString dir = m_dir.path();
+        const QString share = this->root();
+        const QByteArray port = QByteArray::number(m_port);
+        const QByteArray sha = "{SHA}" + QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Sha1).toBase64();
+        QByteArray config;
+        switch (m_kind) {
+        case Apache: {
+            writeFile(dir + QStringLiteral("/htpasswd"), m_user.toUtf8() + ':' + sha + '\n');
+            const QByteArray modules = "/usr/lib/apache2/modules/";
+            for (const char* module : {"mpm_event", "authn_core", "authn_file", "authz_core", "authz_user",
+                                       "auth_basic", "dav", "dav_fs"})
+                config += "LoadModule " + QByteArray(module) + "_module " + modules + "mod_" + module + ".so\n";
+            config += "ServerRoot \"" + dir.toUtf8() + "\"\nServerName 127.0.0.1\nListen 127.0.0.1:" + port
+                + "\nPidFile \"" + dir.toUtf8() + "/apache.pid\"\nErrorLog \"" + dir.toUtf8()
+                + "/error.log\"\nLogLevel warn\nDAVLockDB \"" + dir.toUtf8() + "/lock/DAVLock\"\n"
+                + (root ? "User www-data\nGroup www-data\n" : "") + "DocumentRoot \"" + share.toUtf8()
+                + "\"\n<Directory \"" + share.toUtf8()
+                + "\">\n  Dav On\n  AuthType Basic\n  AuthName dav\n  AuthUserFile \"" + dir.toUtf8()
+                + "/htpasswd\"\n"
+                + (m_readOnly ? "  <Limit GET HEAD OPTIONS PROPFIND>\n    Require valid-user\n  </Limit>\n"
+                                "  <LimitExcept GET HEAD OPTIONS PROPFIND>\n    Require all denied\n  </LimitExcept>\n"
+                              : "  Require valid-user\n")
+                + "</Directory>\n";
+            writeFile(dir + QStringLiteral("/apache.conf"), config);
+            *program = QStringLiteral("/usr/sbin/apache2");
+            *arguments = QStringList{QStringLiteral("-f"), dir + QStringLiteral("/apache.conf"),
+                                     QStringLiteral("-DFOREGROUND")};
+            return true;
+        }
+        case Nginx: {
+            writeFile(dir + QStringLiteral("/htpasswd"), m_user.toUtf8() + ':' + sha + '\n');
+            const QByteArray tmp = dir.toUtf8() + "/tmp";
+            config = "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\ndaemon off;\n"
+                + QByteArray(root ? "user www-data www-data;\n" : "") + "pid " + dir.toUtf8()
+                + "/nginx.pid;\nerror_log " + dir.toUtf8()
+                + "/error.log warn;\nevents { worker_connections 256; }\nhttp {\n  access_log off;\n"
+                  "  client_body_temp_path " + tmp + "/body;\n  proxy_temp_path " + tmp + "/proxy;\n"
+                  "  fastcgi_temp_path " + tmp + "/fastcgi;\n  uwsgi_temp_path " + tmp + "/uwsgi;\n"
+                  "  scgi_temp_path " + tmp + "/scgi;\n  server {\n    listen 127.0.0.1:" + port
+                + ";\n    root " + share.toUtf8()
+                + ";\n    client_max_body_size 0;\n    location / {\n      auth_basic dav;\n"
+                  "      auth_basic_user_file " + dir.toUtf8() + "/htpasswd;\n"
+                  "      dav_methods PUT DELETE MKCOL COPY MOVE;\n      dav_ext_methods PROPFIND OPTIONS;\n"
+                  "      create_full_put_path on;\n      dav_access user:rw group:rw all:r;\n"
+                + (m_readOnly ? "      limit_except GET PROPFIND OPTIONS { deny all; }\n" : "")
+                + "    }\n  }\n}\n";
+            writeFile(dir + QStringLiteral("/nginx.conf"), config);
+            *program = QStringLiteral("/usr/sbin/nginx");
+            *arguments = QStringList{QStringLiteral("-e"), dir + QStringLiteral("/error.log"), QStringLiteral("-p"), dir,
+                                     QStringLiteral("-c"), dir + QStringLiteral("/nginx.conf")};
+            return true;
+        }
+        case Lighttpd: {
+            writeFile(dir + QStringLiteral("/users"), m_user.toUtf8() + ':' + m_password.toUtf8() + '\n');
+            config = "server.document-root = \"" + share.toUtf8() + "\"\nserver.bind = \"127.0.0.1\"\nserver.port = "
+                + port + "\nserver.errorlog = \"" + dir.toUtf8() + "/tmp/error.log\"\nserver.upload-dirs = ( \""
+                + dir.toUtf8() + "/tmp\" )\n" + (root ? "server.username = \"www-data\"\nserver.groupname = \"www-data\"\n" : "")
+                + "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_webdav\" )\n"
+                  "auth.backend = \"plain\"\nauth.backend.plain.userfile = \"" + dir.toUtf8() + "/users\"\n"
+                  "auth.require = ( \"\" => ( \"method\" => \"basic\", \"realm\" => \"dav\", \"require\" => \"valid-user\" ) )\n"
+                  "webdav.activate = \"enable\"\nwebdav.is-readonly = \""
+                + (m_readOnly ? "enable" : "disable") + "\"\n";
+            writeFile(dir + QStringLiteral("/lighttpd.conf"), config);
+            *program = QStringLiteral("/usr/sbin/lighttpd");
+            *arguments = QStringList{QStringLiteral("-D"), QStringLiteral("-f"), dir + QStringLiteral("/lighttpd.conf")};
+            return true;
+        }
+        case Php: {
+            config = "<?php\nrequire_once 'Sabre/autoload.php';\n"
+                     "class TestUsers extends Sabre\\DAV\\Auth\\Backend\\AbstractBasic {\n"
+                     "  protected function validateUserPass($u, $p) {\n"
+                     "    return $u === base64_decode('" + m_user.toUtf8().toBase64() + "') && $p === base64_decode('"
+                + m_password.toUtf8().toBase64() + "');\n  }\n}\n"
+                  "$server = new Sabre\\DAV\\Server(new Sabre\\DAV\\FS\\Directory('" + share.toUtf8() + "'));\n"
+                  "$server->setBaseUri('/');\n"
+                  "$server->addPlugin(new Sabre\\DAV\\Locks\\Plugin(new Sabre\\DAV\\Locks\\Backend\\File('"
+                + dir.toUtf8() + "/lock/locks')));\n"
+                  "$server->addPlugin(new Sabre\\DAV\\Auth\\Plugin(new TestUsers(), 'dav'));\n"
+                + (m_readOnly ? "$server->subscribeEvent('beforeMethod', function($method, $uri) {\n"
+                                "  if (!in_array($method, array('GET', 'HEAD', 'OPTIONS', 'PROPFIND')))\n"
+                                "    throw new Sabre\\DAV\\Exception\\Forbidden('read-only');\n"
+                                "  return true;\n}, 200);\n"
+                              : "")
+                + "$server->exec();\n";
+            writeFile(dir + QStringLiteral("/server.php"), config);
+            *program = QStandardPaths::findExecutable(QStringLiteral("php"));
+            *arguments = QStringList{QStringLiteral("-d"), QStringLiteral("display_errors=stderr"), QStringLiteral("-d"),
+                                     QStringLiteral("error_reporting=E_ALL & ~E_DEPRECATED"), QStringLiteral("-S"),
+                                     QStringLiteral("127.0.0.1:%1").arg(m_port), dir + QStringLiteral("/server.php")};
+            return true;
+        }
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    Kind m_kind;
+    bool m_readOnly;
+    QString m_user;
+    QString m_password;
     std::unique_ptr<ChildProcess> m_process;
     quint16 m_port = 0;
 };
