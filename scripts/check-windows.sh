@@ -18,10 +18,19 @@ echo "== Win32 layer at -Werror"
 "$compiler" -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$root/shell/platform_win32.cpp"
 
 echo "== every source"
-python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" <<'EOF'
+# libcurl's headers sit in the system's own include folder, which MinGW must not see whole:
+# a folder of the build that holds only them stands in (they are the same for Windows).
+curl_headers="$build/windows-check-include"
+rm -rf "$curl_headers"
+mkdir -p "$curl_headers"
+for dir in "/usr/include/$(gcc -print-multiarch 2>/dev/null)" /usr/include; do
+  if [ -f "$dir/curl/curl.h" ]; then ln -s "$dir/curl" "$curl_headers/curl"; break; fi
+done
+python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" "$curl_headers" <<'EOF'
 import concurrent.futures, json, os, shlex, subprocess, sys
 
 root, database, compiler, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+extra_includes = ["-isystem", sys.argv[5]]
 # Each compile takes a core of the test command's pool when it runs under it.
 slot = os.path.join(root, "scripts", "slot")
 # Folders of our own sources; the fuzz targets are libFuzzer (clang, Linux) only.
@@ -71,7 +80,7 @@ if only:
 
 def check(job):
     path, flags = job
-    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + [path]
+    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + extra_includes + [path]
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return path, run.returncode, run.stdout
 
