@@ -324,7 +324,9 @@ void tst_KWebDavCloudService::cancelLeavesNoFile()
     QCOMPARE(service->fileStatus(path), QStringLiteral("cancel"));
     QCOMPARE(service->fileStatus(waiting), QStringLiteral("cancel"));
     if (landsLater) {
-        // The server stores all of it after the service had let go.
+        // The server stores all of it once the service has done all it does after a cancel.
+        QTRY_VERIFY_WITH_TIMEOUT(!service->isBusy(), 30000);
+        proxy.releaseLate();
         QTRY_COMPARE_WITH_TIMEOUT(proxy.lateLanded(), 1, 20000);
     } else {
         // The connection is closed at once: what the system had buffered still comes, the

@@ -508,6 +508,16 @@ public:
     // Requests kept whole (Late): taken so far, and answered by the server after the client left.
     int lateTaken() const { return m_lateTaken; }
     int lateLanded() const { return m_lateLanded; }
+    // Kept requests wait, after their client has gone, until this is called.
+    void releaseLate()
+    {
+        m_lateReleased = true;
+        const QList<QPointer<Link>> links = m_links;
+        for (const QPointer<Link>& link : links) {
+            if (link)
+                link->sendLate();
+        }
+    }
 
 private:
     class Link : public QObject
@@ -654,17 +664,25 @@ private:
         {
             if (closed)
                 return;
-            if (lateSent)
+            if (lateSent || clientLeft)
                 return; // the server's answer closes the link
             if (bodyLeft > 0)
                 ++proxy->m_cutOff;
             if (mode == Late && bodyLeft == 0) {
-                // Only now, with the client gone, does the request reach the server.
-                lateSent = true;
-                upstream->write(requestHead + kept);
+                clientLeft = true;
+                sendLate();
                 return;
             }
             close();
+        }
+
+        // Only with the client gone, and once the test says so, does the request reach the server.
+        void sendLate()
+        {
+            if (closed || lateSent || !clientLeft || !proxy->m_lateReleased)
+                return;
+            lateSent = true;
+            upstream->write(requestHead + kept);
         }
 
         void close()
@@ -691,6 +709,7 @@ private:
         Mode mode = Forward;
         bool pausing = false;
         bool lateSent = false;
+        bool clientLeft = false;
         bool closed = false;
     };
 
@@ -735,6 +754,7 @@ private:
     int m_cutOff = 0;
     int m_lateTaken = 0;
     int m_lateLanded = 0;
+    bool m_lateReleased = false;
     qint64 m_rate = 0;
 };
 
