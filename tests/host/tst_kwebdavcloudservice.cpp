@@ -94,6 +94,7 @@ private Q_SLOTS:
     void cancelLeavesNoFile_data();
     void cancelLeavesNoFile();
     void serverKilledMidUploadThenRestarted();
+    void partOfAnEarlierStartNeverTakesTheName();
     void wrongPasswordFailsEveryFileAndAsksToSignIn();
     void faultsAreReportedPerFile_data();
     void faultsAreReportedPerFile();
@@ -374,6 +375,40 @@ void tst_KWebDavCloudService::serverKilledMidUploadThenRestarted()
     QCOMPARE(servedNames(), (QStringList{QStringLiteral("first.txt"), QStringLiteral("second doc.bin")}));
     QVERIFY(readFile(served(QStringLiteral("second doc.bin"))) == large);
     QCOMPARE(readFile(served(QStringLiteral("first.txt"))), small);
+}
+
+void tst_KWebDavCloudService::partOfAnEarlierStartNeverTakesTheName()
+{
+    // The server keeps half the file, and the deletes after it fail until the program ends.
+    FaultProxy proxy(m_server->port());
+    ProxyRule truncate;
+    truncate.method = "PUT";
+    truncate.action = ProxyRule::Truncate;
+    truncate.times = 1;
+    ProxyRule noDelete;
+    noDelete.method = "DELETE";
+    noDelete.action = ProxyRule::Drop;
+    proxy.addRule(truncate);
+    proxy.addRule(noDelete);
+    const QByteArray content = randomBytes(300000);
+    const QString path = writeFile(m_local->filePath(QStringLiteral("big_200mb.bin")), content);
+    {
+        auto service = makeService(proxy.url());
+        upload(*service, {path});
+        QCOMPARE(waitForEnd(*service, path), QStringLiteral("error/size"));
+        QTRY_VERIFY(proxy.seen("DELETE") >= 1);
+    }
+    QCOMPARE(servedNames().size(), 1);
+    QVERIFY(!servedNames().contains(QStringLiteral("big_200mb.bin")));
+
+    // The next start: the same file under its own name, the part of the earlier one gone.
+    proxy.clearRules();
+    auto service = makeService(proxy.url());
+    upload(*service, {path});
+    QCOMPARE(waitForEnd(*service, path), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!service->isBusy(), 20000);
+    QCOMPARE(servedNames(), QStringList{QStringLiteral("big_200mb.bin")});
+    QVERIFY(readFile(served(QStringLiteral("big_200mb.bin"))) == content);
 }
 
 void tst_KWebDavCloudService::wrongPasswordFailsEveryFileAndAsksToSignIn()

@@ -474,6 +474,7 @@ public:
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
     void addRule(const ProxyRule& rule) { m_rules.append(rule); }
+    void clearRules() { m_rules.clear(); }
     // Bytes per second from the service to the server (0: unlimited).
     void setRate(qint64 bytesPerSecond) { m_rate = bytesPerSecond; }
     // Requests seen per method, whether passed on or not.
