@@ -688,7 +688,8 @@ void KWebDavCloudService::removeRemote(const QString& folderKey, const QString& 
                                     --m_requestsInFlight;
                                     removeRemote(folderKey, name, round + 1, absent ? gone + 1 : 0);
                                 });
-         });
+         },
+         m_retries); // its own rounds are the retries
 }
 
 void KWebDavCloudService::cancel(const QStringList& files)

@@ -812,12 +812,13 @@ void tst_KWebDavCloudService::serversUsersRun()
     for (const QString& file : qAsConst(files))
         QCOMPARE(waitForEnd(service, file), QStringLiteral("ok"));
     QTRY_VERIFY_WITH_TIMEOUT(!service.isBusy(), 20000);
-    QCOMPARE(names(), QStringList(contents.keys()));
+    const QStringList sent = contents.keys();
+    QCOMPARE(names(), sent);
     for (auto it = contents.cbegin(); it != contents.cend(); ++it)
         QVERIFY2(readFile(folder + QLatin1Char('/') + it.key()) == it.value(), qPrintable(it.key()));
 
-    // The same files again: stored beside the first ones, none replaced.
-    const QString second = files.at(contents.keys().indexOf(QStringLiteral("report.v2.docx")));
+    // The same file again: stored beside the first one, which stays.
+    const QString second = files.at(sent.indexOf(QStringLiteral("report.v2.docx")));
     upload(service, {second});
     QCOMPARE(waitForEnd(service, second), QStringLiteral("ok"));
     QTRY_VERIFY_WITH_TIMEOUT(!service.isBusy(), 20000);
