@@ -88,6 +88,7 @@ private Q_SLOTS:
     void storesFilesByteForByte_data();
     void storesFilesByteForByte();
     void answersStateRequestsByPath();
+    void queuePositionsFollowTheQueue();
     void keepsNamesAlreadyOnTheServer_data();
     void keepsNamesAlreadyOnTheServer();
     void reportsProgressFromBytesSent();
@@ -219,6 +220,44 @@ void tst_KWebDavCloudService::answersStateRequestsByPath()
     QCOMPARE(receiver.last.value(stored), QStringLiteral("ok"));
     QVERIFY(receiver.last.value(missing).startsWith(QLatin1String("error/")));
     QCOMPARE(servedNames(), QStringList{QStringLiteral("a.txt")});
+}
+
+void tst_KWebDavCloudService::queuePositionsFollowTheQueue()
+{
+    // The first PUT is held, so the rest wait in order.
+    FaultProxy proxy(m_server->port());
+    ProxyRule hold;
+    hold.method = "PUT";
+    hold.action = ProxyRule::Hold;
+    hold.times = 1;
+    proxy.addRule(hold);
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+        files.append(writeFile(m_local->filePath(QStringLiteral("q%1.txt").arg(i)), "queued"));
+    auto service = makeService(proxy.url());
+    service->setParallelUploads(1);
+    const auto states = [&] {
+        QStringList all;
+        for (const QString& file : qAsConst(files))
+            all.append(service->fileStatus(file));
+        return all;
+    };
+
+    upload(*service, files);
+    QTRY_COMPARE(proxy.seen("PUT"), 1);
+    QVERIFY(states().first().startsWith(QLatin1String("uploading/")));
+    QCOMPARE(states().mid(1), (QStringList{"queue/1", "queue/2", "queue/3", "queue/4"}));
+    // One from the middle and the first waiting one go: those behind move up.
+    service->callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {files.at(2) + QLatin1Char('|') + files.at(1)},
+                       nullptr, QString());
+    QCOMPARE(states().mid(1), (QStringList{"cancel", "cancel", "queue/1", "queue/2"}));
+    // A later batch queues behind them.
+    const QString late = writeFile(m_local->filePath(QStringLiteral("late.txt")), "late");
+    upload(*service, {late});
+    QCOMPARE(service->fileStatus(late), QStringLiteral("queue/3"));
+    service->callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {(files + QStringList{late}).join(QLatin1Char('|'))},
+                       nullptr, QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!service->isBusy(), 20000);
 }
 
 void tst_KWebDavCloudService::keepsNamesAlreadyOnTheServer_data()
