@@ -127,6 +127,19 @@ void writeBackup(const QByteArray& folder, int document, const QDateTime& when)
     touch(name);
 }
 
+void writeOpenBackups(const QString& folder, int backups)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const QDate today = QDate::currentDate();
+    for (int document = 0; document < backups / 10; ++document) {
+        for (int k = 0; k < 10; ++k) {
+            const int daysAgo = (document * 3 + k * 2) % 20;
+            writeBackup(path, document,
+                        QDateTime(today.addDays(-daysAgo), QTime(8, 0).addSecs(document % 3600 + k)));
+        }
+    }
+}
+
 QStringList documentNames(int count)
 {
     QStringList names;

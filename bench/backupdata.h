@@ -24,6 +24,9 @@ void writeOneDocument(const QString& folder, int count);
 
 // One backup of document number document at when, in a folder of its own names and ids.
 void writeBackup(const QByteArray& folder, int document, const QDateTime& when);
+// Backups as the open benchmarks find them: backups/10 documents with ten backups each on
+// ten of the twenty days up to today, each backup an entry of its own.
+void writeOpenBackups(const QString& folder, int backups);
 // The distinct document names of a folder of that many documents written by writeBackup.
 QStringList documentNames(int count);
 

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <limits>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 #include <unistd.h>
 
@@ -32,20 +35,21 @@ const QString& folder100k()
 
 void scanBenchmark(const char* name, const QStringList& folders)
 {
-    double floor = 1e300;
-    double ours = 1e300;
-    // Interleaved, so that both see the same state of the caches.
-    for (int run = 0; run < kRuns; ++run) {
-        floor = std::min(floor, bench::elapsedMs([&] {
-            for (const QString& f : folders)
-                bench::rawListing(f);
-        }));
-        std::unique_ptr<KBackupFileInfoManager> catalogue;
-        ours = std::min(ours, bench::elapsedMs([&] {
-            catalogue = std::make_unique<KBackupFileInfoManager>([folders] { return folders; });
-        }));
-    }
-    bench::reportRatio(name, ours, floor);
+    const bench::Comparison runs = bench::compare(
+        kRuns,
+        [&] {
+            std::unique_ptr<KBackupFileInfoManager> catalogue;
+            return bench::elapsedMs([&] {
+                catalogue = std::make_unique<KBackupFileInfoManager>([folders] { return folders; });
+            });
+        },
+        [&] {
+            return bench::elapsedMs([&] {
+                for (const QString& f : folders)
+                    bench::rawListing(f);
+            });
+        });
+    bench::reportRatio(name, runs);
 }
 
 } // namespace
@@ -72,38 +76,89 @@ SAVRIX_BENCHMARK(scan_100k_4dirs)
     scanBenchmark("scan_100k_4dirs", folders);
 }
 
+namespace {
+
+struct Query {
+    FileInfoCategory category;
+    QDate since;
+    KBackupFileInfoManager::FileInfoSortType sortType;
+};
+
+// The questions the local page asks: the whole list, the list within the retention, a
+// search by kind with and without it, and a sort by name.
+std::vector<Query> pageQueries()
+{
+    const QDate since(2022, 12, 11);
+    return {{CategoryAll, QDate(), KBackupFileInfoManager::SortByTime},
+            {CategoryAll, since, KBackupFileInfoManager::SortByTime},
+            {CategoryOvix, since, KBackupFileInfoManager::SortByTime},
+            {CategoryGrix, QDate(), KBackupFileInfoManager::SortByTime},
+            {CategoryAll, since, KBackupFileInfoManager::SortByName}};
+}
+
+} // namespace
+
+// Each question once, against the same answers made from a plain vector of the entries in
+// the order the catalogue keeps them (newest first) with each entry's newest time at hand.
 SAVRIX_BENCHMARK(query_all)
 {
     const QString folder = folder100k();
     KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
 
-    QVector<KBakcupFileInfoStorage> entries =
-        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName);
-    QVector<qint64> keys;
-    keys.reserve(entries.size());
+    const QVector<KBakcupFileInfoStorage> entries =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    QVector<qint64> newest;
+    newest.reserve(entries.size());
     for (const KBakcupFileInfoStorage& s : entries)
-        keys.append(s.latest.backupTime.toMSecsSinceEpoch());
+        newest.append(s.latest.backupTime.wallClockKey());
+    constexpr qint64 kMsecsPerDay = 86400000;
+    const std::vector<Query> queries = pageQueries();
 
-    double floor = 1e300;
-    double ours = 1e300;
-    for (int run = 0; run < kRuns * 2; ++run) {
-        QVector<KBakcupFileInfoStorage> copy;
-        floor = std::min(floor, bench::elapsedMs([&] {
-            QVector<int> order(entries.size());
-            std::iota(order.begin(), order.end(), 0);
-            std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] > keys[b]; });
-            copy.reserve(entries.size());
-            for (int i : order)
-                copy.append(entries.at(i));
-        }));
-        QVector<KBakcupFileInfoStorage> result;
-        ours = std::min(ours, bench::elapsedMs([&] {
-            result = catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
-        }));
-        if (result.size() != copy.size())
-            std::printf("query_all: result holds %d entries, expected %d\n", result.size(), copy.size());
-    }
-    bench::reportRatio("query_all", ours, floor);
+    int oursSize = 0;
+    int floorSize = 0;
+    const bench::Comparison runs = bench::compare(
+        kRuns * 2,
+        [&] {
+            oursSize = 0;
+            return bench::elapsedMs([&] {
+                for (const Query& q : queries)
+                    oursSize += catalogue.getBackupFiles(q.category, q.since, q.sortType).size();
+            });
+        },
+        [&] {
+            floorSize = 0;
+            return bench::elapsedMs([&] {
+                for (const Query& q : queries) {
+                    QVector<KBakcupFileInfoStorage> result;
+                    if (q.category == CategoryAll && !q.since.isValid()
+                        && q.sortType == KBackupFileInfoManager::SortByTime) {
+                        result = entries;
+                    } else {
+                        const qint64 since = q.since.isValid() ? q.since.toJulianDay() * kMsecsPerDay
+                                                               : std::numeric_limits<qint64>::min();
+                        QVector<int> picked;
+                        picked.reserve(entries.size());
+                        for (int i = 0; i < entries.size(); ++i) {
+                            if ((q.category == CategoryAll || entries.at(i).fileType == q.category)
+                                && newest.at(i) >= since)
+                                picked.append(i);
+                        }
+                        if (q.sortType == KBackupFileInfoManager::SortByName) {
+                            std::sort(picked.begin(), picked.end(), [&entries](int a, int b) {
+                                return entries.at(b).name < entries.at(a).name;
+                            });
+                        }
+                        result.reserve(picked.size());
+                        for (int i : qAsConst(picked))
+                            result.append(entries.at(i));
+                    }
+                    floorSize += result.size();
+                }
+            });
+        });
+    if (oursSize != floorSize)
+        std::printf("query_all: the catalogue answered %d entries, the floor %d\n", oursSize, floorSize);
+    bench::reportRatio("query_all", runs);
 }
 
 namespace {
@@ -143,25 +198,30 @@ double workerDeletesAll(const char* name, const QString& folder, int files)
     return ms;
 }
 
-// Best of three: the worker against removeAll timing a plain removal of the paths. Both
-// remove files of the same names (write) from folders of their own (plainStem, stem): the
-// cost of an unlink depends on the length of the name.
-template <typename Remove>
+// The worker against a plain unlink loop over the paths, three runs each. Both remove files
+// of the same names (write) from folders of their own (plainStem, stem): the cost of an
+// unlink depends on the length of the name.
 void deleteBenchmark(const char* name, int files, void (*write)(const QString&, int),
-                     const QString& plainStem, const QString& stem, Remove removeAll)
+                     const QString& plainStem, const QString& stem)
 {
-    double floor = 1e300;
-    double ours = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        const QString plain = bench::scratchPath(plainStem + QString::number(run));
-        write(plain, files);
-        floor = std::min(floor, removeAll(bench::rawPaths(plain)));
-
-        const QString folder = bench::scratchPath(stem + QString::number(run));
-        write(folder, files);
-        ours = std::min(ours, workerDeletesAll(name, folder, files));
-    }
-    bench::reportRatio(name, ours, floor);
+    int run = 0;
+    const bench::Comparison runs = bench::compare(
+        3,
+        [&] {
+            const QString folder = bench::scratchPath(stem + QString::number(run++));
+            write(folder, files);
+            return workerDeletesAll(name, folder, files);
+        },
+        [&] {
+            const QString plain = bench::scratchPath(plainStem + QString::number(run));
+            write(plain, files);
+            const QVector<QByteArray> paths = bench::rawPaths(plain);
+            return bench::elapsedMs([&] {
+                for (const QByteArray& p : paths)
+                    ::unlink(p.constData());
+            });
+        });
+    bench::reportRatio(name, runs);
 }
 
 } // namespace
@@ -170,28 +230,14 @@ SAVRIX_BENCHMARK(delete_20k)
 {
     deleteBenchmark("delete_20k", 20000,
                     [](const QString& folder, int count) { bench::writeBackups(folder, count); },
-                    QStringLiteral("unlink"), QStringLiteral("delete"),
-                    [](const QVector<QByteArray>& paths) {
-                        return bench::elapsedMs([&] {
-                            for (const QByteArray& p : paths)
-                                ::unlink(p.constData());
-                        });
-                    });
+                    QStringLiteral("unlink"), QStringLiteral("delete"));
 }
 
 // One document with 8,000 backups on one day: the catalogue forgets them all from one entry.
 SAVRIX_BENCHMARK(delete_8000)
 {
     deleteBenchmark("delete_8000", 8000, bench::writeOneDocument, QStringLiteral("remove8000-"),
-                    QStringLiteral("delete8000-"), [](const QVector<QByteArray>& raw) {
-                        QStringList paths;
-                        for (const QByteArray& p : raw)
-                            paths.append(QFile::decodeName(p));
-                        return bench::elapsedMs([&] {
-                            for (const QString& p : qAsConst(paths))
-                                QFile::remove(p);
-                        });
-                    });
+                    QStringLiteral("delete8000-"));
 }
 
 namespace {
@@ -201,11 +247,15 @@ void memoryBenchmark(const char* name, const QString& folder)
 {
     // Warm-up: first-use allocations of Qt (meta types, time zone) are not the catalogue's.
     { KBackupFileInfoManager warmUp([folder] { return QStringList{folder}; }); }
-    const double before = bench::heapInUse();
-    KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
-    const double after = bench::heapInUse();
-    const int files = catalogue.backupFileCount(QDate());
-    bench::reportBytes(name, files > 0 ? (after - before) / files : 0);
+    bench::Samples perFile;
+    for (int run = 0; run < 3; ++run) {
+        const double before = bench::heapInUse();
+        KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+        const double after = bench::heapInUse();
+        const int files = catalogue.backupFileCount(QDate());
+        perFile.add(files > 0 ? (after - before) / files : 0);
+    }
+    bench::reportBytes(name, perFile);
 }
 
 } // namespace

@@ -86,9 +86,8 @@ void acrossFileSystems(const char* name, const char* nameWithRemoval, const QStr
     const QString from = sourceRoot + QStringLiteral("/old");
     const QString to = targetRoot + QStringLiteral("/new");
     const QString copied = targetRoot + QStringLiteral("/copied");
-    double ours = 1e300;
-    double copyFloor = 1e300;
-    double moveFloor = 1e300;
+    bench::Comparison copyRuns;
+    bench::Comparison moveRuns;
     for (int run = 0; run < kRuns; ++run) {
         writeFiles(from, names);
         QDir().mkpath(copied);
@@ -98,16 +97,16 @@ void acrossFileSystems(const char* name, const char* nameWithRemoval, const QStr
         const double removal = bench::elapsedMs([&] {
             QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), from});
         });
-        copyFloor = std::min(copyFloor, copy);
-        moveFloor = std::min(moveFloor, copy + removal);
         removeTree(copied);
         writeFiles(from, names);
-        ours = std::min(ours, migrateMs(from, to));
+        const double ours = migrateMs(from, to);
+        copyRuns.add(ours, copy);
+        moveRuns.add(ours, copy + removal);
         removeTree(to);
         removeTree(from);
     }
-    bench::reportRatio(name, ours, copyFloor);
-    bench::reportRatio(nameWithRemoval, ours, moveFloor);
+    bench::reportRatio(name, copyRuns);
+    bench::reportRatio(nameWithRemoval, moveRuns);
 }
 
 } // namespace
@@ -125,17 +124,16 @@ SAVRIX_BENCHMARK(migrate_20k)
         there.push_back(QFile::encodeName(to + QLatin1Char('/') + name));
         back.push_back(QFile::encodeName(from + QLatin1Char('/') + name));
     }
-    double ours = 1e300;
-    double floor = 1e300;
+    bench::Comparison runs;
     for (int run = 0; run < kRuns; ++run) {
-        ours = std::min(ours, migrateMs(from, to));
+        const double ours = migrateMs(from, to);
         // The floor moves them back the same way, so each run starts alike.
-        floor = std::min(floor, bench::elapsedMs([&] {
+        runs.add(ours, bench::elapsedMs([&] {
             for (size_t i = 0; i < there.size(); ++i)
                 ::rename(there[i].constData(), back[i].constData());
         }));
     }
-    bench::reportRatio("migrate_20k", ours, floor);
+    bench::reportRatio("migrate_20k", runs);
 
     // Across file systems: the disk and a memory file system, where there is one.
     const QString memory = QStringLiteral("/dev/shm");

@@ -13,9 +13,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace bench {
 
@@ -46,14 +43,14 @@ bool registerBenchmark(const char* name, BenchFunction function)
     return true;
 }
 
-void runInHelper(const char* helper, const char* name)
+void runInHelper(const char* helper, const char* name, const QStringList& arguments)
 {
     const QString path =
         QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(helper);
     std::fflush(stdout); // the helper writes to the same stdout
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(path, {QString::fromLatin1(name)});
+    child.start(path, QStringList{QString::fromLatin1(name)} + arguments);
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
         || child.exitCode() != 0)
         std::printf("%s: failed (%s)\n", name, qPrintable(child.errorString()));
@@ -68,16 +65,6 @@ QString scratchPath(const QString& name)
     const QString path = root->path() + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path;
-}
-
-double heapInUse()
-{
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-    const struct mallinfo2 info = mallinfo2();
-    return double(info.uordblks) + double(info.hblkhd);
-#else
-    return 0;
-#endif
 }
 
 } // namespace bench

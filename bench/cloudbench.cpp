@@ -10,6 +10,7 @@
 #include "host/kcoreapplication.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/klocalcloudservice.h"
+#include "host/standin/kprofile.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/standin/kwebdavcloudservice.h"
 #include "tests/host/webdavserver.h"
@@ -26,9 +27,17 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -114,56 +123,190 @@ DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringLis
     return run;
 }
 
-int upload1000()
+// The drive's flushes (fsync, fdatasync), counted as they happen: the floor of an upload
+// flushes as often as the drive did, so that it does the same work whether or not the
+// drive makes each file safe from a power cut before it reports it stored.
+#ifdef Q_OS_LINUX
+std::atomic<long> g_flushes{0};
+#endif
+
+// Copies each file into folder the plain way: copy_file_range of its bytes into a new file
+// of the same name, then flushesPerFile flushes, the file first and then the folder.
+double plainCopyMs(const QStringList& files, const QString& folder, int flushesPerFile)
 {
-    QTemporaryDir dir;
-    const QStringList files = writeFiles(dir.filePath(QStringLiteral("docs")), kUploadFiles, kUploadSize);
-    if (files.size() != kUploadFiles) {
-        std::printf("upload_1000: cannot write the files\n");
-        return 1;
-    }
-
-    // Floor: the same files copied one by one into a folder of the same disk.
-    const QString copies = dir.filePath(QStringLiteral("copies"));
-    QDir().mkpath(copies);
-    const double floor = bench::elapsedMs([&] {
-        for (const QString& file : files)
-            QFile::copy(file, copies + QLatin1Char('/') + QFileInfo(file).fileName());
+    QDir().mkpath(folder);
+    std::vector<std::pair<QByteArray, QByteArray>> paths;
+    for (const QString& file : files)
+        paths.emplace_back(QFile::encodeName(file),
+                           QFile::encodeName(folder + QLatin1Char('/') + QFileInfo(file).fileName()));
+    const QByteArray folderPath = QFile::encodeName(folder);
+    return bench::elapsedMs([&] {
+#ifdef Q_OS_LINUX
+        const int dir = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const auto& [from, to] : paths) {
+            const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+            const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            struct stat st {};
+            if (in >= 0 && out >= 0 && ::fstat(in, &st) == 0) {
+                off_t left = st.st_size;
+                while (left > 0) {
+                    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+                    if (n <= 0)
+                        break;
+                    left -= n;
+                }
+            }
+            if (out >= 0 && flushesPerFile >= 1)
+                ::fsync(out);
+            if (dir >= 0 && flushesPerFile >= 2)
+                ::fsync(dir);
+            if (in >= 0)
+                ::close(in);
+            if (out >= 0)
+                ::close(out);
+        }
+        if (dir >= 0)
+            ::close(dir);
+#else
+        for (const auto& [from, to] : paths)
+            QFile::copy(QFile::decodeName(from), QFile::decodeName(to));
+#endif
     });
+}
 
-    // A second, lower floor: each file read and written whole, without QFile::copy's
-    // temporary file and permission copy.
-    const QString plain = dir.filePath(QStringLiteral("plain"));
-    QDir().mkpath(plain);
-    const double rawFloor = bench::elapsedMs([&] {
+// Each file read and written whole, without a flush.
+double plainWriteMs(const QStringList& files, const QString& folder)
+{
+    QDir().mkpath(folder);
+    return bench::elapsedMs([&] {
         for (const QString& file : files) {
             QFile in(file);
-            QFile out(plain + QLatin1Char('/') + QFileInfo(file).fileName());
+            QFile out(folder + QLatin1Char('/') + QFileInfo(file).fileName());
             if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
                 out.write(in.readAll());
         }
     });
+}
 
+struct LocalUploads
+{
+    bench::Comparison againstCopy;  // copy_file_range with the drive's flushes
+    bench::Comparison againstWrite; // read and write, no flush
+    double flushesPerFile = 0;
+    bool ok = true;
+};
+
+// runs uploads of count files through the dialog into the stand-in's drive, both kept in a
+// profile under root, against plain copies of the same files into a folder under root.
+LocalUploads localUploads(const char* name, int count, const QString& root, int runs)
+{
+    LocalUploads result;
+    const QStringList files = writeFiles(root + QStringLiteral("/docs"), count, kUploadSize);
+    if (files.size() != count) {
+        std::printf("%s: cannot write the files\n", name);
+        result.ok = false;
+        return result;
+    }
+    const QString profileBefore = orbalis::profileDirOverride();
+    for (int run = 0; run < runs && result.ok; ++run) {
+        const QString profile = root + QStringLiteral("/profile-%1").arg(run);
+        orbalis::setProfileDir(profile);
+#ifdef Q_OS_LINUX
+        g_flushes = 0;
+#endif
+        double oursMs = 0;
+        {
+            KLocalCloudService cloud;
+            cloud.signIn(QStringLiteral("bench"));
+#ifdef Q_OS_LINUX
+            g_flushes = 0; // the sign-in's own store is no upload's
+#endif
+            const DialogUpload upload =
+                uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isUploading(); }, 120000);
+            const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/2026-12-23");
+            const int arrived = QDir(drive).entryList(QDir::Files).size();
+            if (upload.summaryNs < 0 || upload.storedNs < 0 || arrived != count || !upload.summaryShown) {
+                std::printf("%s: %d of %d files stored, summary %s\n", name, arrived, count,
+                            upload.summaryNs < 0 ? "not shown" : "shown");
+                result.ok = false;
+            }
+            oursMs = double(upload.storedNs) / 1e6;
+        }
+#ifdef Q_OS_LINUX
+        result.flushesPerFile = double(g_flushes) / count;
+#endif
+        QDir(profile).removeRecursively();
+        orbalis::setProfileDir(profileBefore);
+
+        const int flushes = result.flushesPerFile >= 1.5 ? 2 : result.flushesPerFile >= 0.5 ? 1 : 0;
+        const QString copies = root + QStringLiteral("/copies");
+        result.againstCopy.add(oursMs, plainCopyMs(files, copies, flushes));
+        QDir(copies).removeRecursively();
+        const QString written = root + QStringLiteral("/written");
+        result.againstWrite.add(oursMs, plainWriteMs(files, written));
+        QDir(written).removeRecursively();
+    }
+    QDir(root + QStringLiteral("/docs")).removeRecursively();
+    return result;
+}
+
+QString copyFloorText(const LocalUploads& uploads)
+{
+    return QStringLiteral(" (floor: copy_file_range of the same files with %1 flush(es) a file, as"
+                          " the drive made %2)")
+        .arg(uploads.flushesPerFile >= 1.5 ? 2 : uploads.flushesPerFile >= 0.5 ? 1 : 0)
+        .arg(uploads.flushesPerFile, 0, 'f', 1);
+}
+
+// 1,000 files on the disk of the temporary folder, and the GUI thread meanwhile.
+int upload1000()
+{
+    QTemporaryDir dir;
+    const LocalUploads uploads = localUploads("upload_1000", kUploadFiles, dir.path(), 3);
+    if (!uploads.ok)
+        return 1;
+    bench::reportRatio("upload_1000", uploads.againstCopy, copyFloorText(uploads));
+    bench::reportRatio("upload_1000_vs_plain_write", uploads.againstWrite,
+                       QStringLiteral(" (floor: each file read and written whole, no flush)"));
+
+    // The dialog's end and the GUI thread's longest stall, on one more upload.
+    const QStringList files = writeFiles(dir.filePath(QStringLiteral("docs")), kUploadFiles, kUploadSize);
     KLocalCloudService cloud;
     cloud.signIn(QStringLiteral("bench"));
     const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isUploading(); }, 60000);
-    const qint64 stored = run.storedNs;
-    const qint64 summary = run.summaryNs;
-
-    const QString drive = cloud.driveDir() + QStringLiteral("/Backup Center/2026-12-23");
-    const int arrived = QDir(drive).entryList(QDir::Files).size();
-    if (summary < 0 || stored < 0 || arrived != kUploadFiles || !run.summaryShown) {
-        std::printf("upload_1000: %d of %d files stored, summary %s\n", arrived, kUploadFiles,
-                    summary < 0 ? "not shown" : "shown");
+    if (run.summaryNs < 0 || run.storedNs < 0)
         return 1;
+    bench::reportValue("upload_1000_summary", bench::Samples(double(run.summaryNs - run.storedNs) / 1e6), "ms",
+                       QStringLiteral(" after the last file was stored (at most 1000)"));
+    bench::reportValue("upload_1000_stall", bench::Samples(run.stallMs), "ms",
+                       QStringLiteral(" longest GUI stall (at most 100), ending at %1 ms").arg(run.stallEndMs, 0, 'f', 0));
+    return 0;
+}
+
+// 5,000 files against 1,000, both on a memory file system, where the disk does not hide
+// what the upload itself costs.
+int upload5000()
+{
+    const QString memory = QStringLiteral("/dev/shm");
+    if (!QFileInfo(memory).isDir() || !QFileInfo(memory).isWritable()) {
+        std::printf("upload_5000: skipped (no memory file system at /dev/shm)\n");
+        return 0;
     }
-    bench::reportRatio("upload_1000", double(stored) / 1e6, floor);
-    bench::reportRatio("upload_1000_vs_plain_write", double(stored) / 1e6, rawFloor);
-    std::printf("upload_1000_summary: %.0f ms after the last file was stored (at most 1000)\n",
-                double(summary - stored) / 1e6);
-    std::printf("upload_1000_stall: longest GUI stall %.0f ms (at most 100), ending at %.0f ms\n",
-                run.stallMs, run.stallEndMs);
-    std::fflush(stdout);
+    QTemporaryDir dir(memory + QStringLiteral("/savrix-bench-XXXXXX"));
+    const LocalUploads small = localUploads("upload_5000", kUploadFiles, dir.filePath(QStringLiteral("1000")), 3);
+    const LocalUploads big = localUploads("upload_5000", 5 * kUploadFiles, dir.filePath(QStringLiteral("5000")), 3);
+    if (!small.ok || !big.ok)
+        return 1;
+    bench::reportRatio("upload_5000", big.againstCopy, copyFloorText(big) + QStringLiteral(" on tmpfs"));
+    bench::Comparison growth;
+    for (int i = 0; i < big.againstCopy.ratio.size() && i < small.againstCopy.ratio.size(); ++i)
+        growth.add(big.againstCopy.ratio.all()[size_t(i)], small.againstCopy.ratio.all()[size_t(i)]);
+    bench::reportRatio("upload_5000_vs_1000", growth,
+                       QStringLiteral(" (ratio to the copy; floor: the same for 1,000 files; 1,000 files: ours %1 ms,"
+                                      " copy %2 ms)")
+                           .arg(small.againstCopy.ours.median(), 0, 'f', 1)
+                           .arg(small.againstCopy.floor.median(), 0, 'f', 1),
+                       "");
     return 0;
 }
 
@@ -461,44 +604,68 @@ int uploadPoll10k()
 
     // Floor: the same answer read by key, as the host's answer offers it, into a hash of
     // states.
-    const double floor = bench::bestMs(5, [&] {
-        QHash<QString, KUploadFileState> states;
-        states.reserve(kPollFiles);
-        for (const QString& path : qAsConst(files))
-            states.insert(path, parseUploadState(reply.value(path), 0));
-        if (states.size() != kPollFiles)
-            std::printf("upload_poll_10k: floor lost states\n");
-    });
+    auto floor = [&] {
+        return bench::elapsedMs([&] {
+            QHash<QString, KUploadFileState> states;
+            states.reserve(kPollFiles);
+            for (const QString& path : qAsConst(files))
+                states.insert(path, parseUploadState(reply.value(path), 0));
+            if (states.size() != kPollFiles)
+                std::printf("upload_poll_10k: floor lost states\n");
+        });
+    };
 
     KUploadingWidget view;
-    double ours = 1e12;
-    for (int run = 0; run < 5; ++run) {
+    bool taken = true;
+    auto ours = [&] {
         view.onBeginUploadFiles(request(files));
         QMetaObject::invokeMethod(&view, "onUpdateUploadFilesStatus");
         // Unscripted, the poll stays unanswered: the answer is handed over here, timed.
         const QList<KScriptedCloudService::Call> polls = cloud.callsOf(QStringLiteral("getBatchUploadFileListState"));
         const QString task = polls.last().taskId;
-        ours = std::min(ours, bench::elapsedMs([&] {
+        const double ms = bench::elapsedMs([&] {
             QMetaObject::invokeMethod(&view, "onGetUploadFileStatus", Qt::DirectConnection, Q_ARG(bool, true),
                                       Q_ARG(QString, task), Q_ARG(KRpcResponse, reply));
-        }));
-        if (view.isPollOutstanding() || !view.isUploading()) {
-            std::printf("upload_poll_10k: the answer was not taken\n");
-            return 1;
-        }
+        });
+        taken = taken && !view.isPollOutstanding() && view.isUploading();
+        return ms;
+    };
+    const bench::Comparison runs = bench::compare(bench::kDefaultRuns, ours, floor);
+    if (!taken) {
+        std::printf("upload_poll_10k: the answer was not taken\n");
+        return 1;
     }
-    bench::reportRatio("upload_poll_10k", ours, floor);
+    bench::reportRatio("upload_poll_10k", runs);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
     return 0;
 }
 
 } // namespace
 
+#ifdef Q_OS_LINUX
+// Every flush of this process goes through here first (the executable's own definitions
+// come before the C library's for the libraries it loads too).
+extern "C" Q_DECL_EXPORT int fsync(int fd)
+{
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    ++g_flushes;
+    return next(fd);
+}
+
+extern "C" Q_DECL_EXPORT int fdatasync(int fd)
+{
+    static const auto next = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fdatasync"));
+    ++g_flushes;
+    return next(fd);
+}
+#endif
+
 int main(int argc, char* argv[])
 {
     qRegisterMetaType<KRpcResponse>("KRpcResponse");
     return bench::runHelper(argc, argv,
                             {{"upload_1000", upload1000},
+                             {"upload_5000", upload5000},
                              {"upload_1000_webdav", upload1000WebDav},
                              {"upload_5000_webdav", upload5000WebDav},
                              {"upload_200mb_webdav", upload200MbWebDav},

@@ -21,7 +21,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 namespace {
 
@@ -64,10 +66,29 @@ void settle(KBackupFileInfoWidget& list)
     list.repaint();
 }
 
-// The floor: the same rows as plain text items in a bare tree, shown.
-void plainFill(QTreeWidget& tree, const QVector<KBakcupFileInfoStorage>& entries)
+// The rows the list makes on a fill: a top-level item per entry and the file items of the
+// first entry only, which is the one open; the others make theirs when first opened.
+void fillShownRows(QTreeWidget& tree, const QVector<KBakcupFileInfoStorage>& entries,
+                   const QVector<int>& order)
 {
-    bench::fillPlainTree(tree, entries);
+    tree.clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(order.size() + 1);
+    for (int i : order)
+        items.append(new QTreeWidgetItem(QStringList(entries.at(i).name)));
+    if (!order.isEmpty()) {
+        for (const KBackupFileRecord& file : entries.at(order.first()).files)
+            new QTreeWidgetItem(items.first(), QStringList(file.fileName + file.docSuffix));
+    }
+    items.append(new QTreeWidgetItem(QStringList(QStringLiteral("footer"))));
+    tree.addTopLevelItems(items);
+    if (!order.isEmpty())
+        items.first()->setExpanded(true);
+}
+
+// The floor's paint: what the list's settle() ends with.
+void showPlain(QTreeWidget& tree)
+{
     QCoreApplication::processEvents();
     tree.repaint();
 }
@@ -86,26 +107,43 @@ struct Shown
     QTreeWidget floorTree;
 };
 
+QVector<int> inOrder(int count)
+{
+    QVector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
+// The floor of a fill: a bare tree of the same rows, shown.
 int listFill()
 {
     QTemporaryDir dir;
     QVector<KBakcupFileInfoStorage> entries = benchEntries(dir.path());
     Shown shown;
-    double ours = 1e300;
-    double floor = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        floor = std::min(floor, bench::elapsedMs([&] { plainFill(shown.floorTree, entries); }));
-        ours = std::min(ours, bench::elapsedMs([&] {
-            shown.list.onFilterBackupFiles(entries);
-            settle(shown.list);
-        }));
-    }
+    const QVector<int> order = inOrder(entries.size());
+    const bench::Comparison runs = bench::compare(
+        kRuns,
+        [&] {
+            return bench::elapsedMs([&] {
+                shown.list.onFilterBackupFiles(entries);
+                settle(shown.list);
+            });
+        },
+        [&] {
+            return bench::elapsedMs([&] {
+                fillShownRows(shown.floorTree, entries, order);
+                showPlain(shown.floorTree);
+            });
+        });
     if (shown.list.documentRowCount() != 2000)
         return 1;
-    bench::reportRatio("list_fill", ours, floor);
+    bench::reportRatio("list_fill", runs);
     return 0;
 }
 
+// A click on "Backup Time", which turns the order over each time, against the same sort of
+// the entries by their newest time (read beforehand, as numbers) and a bare tree of the
+// sorted rows, shown.
 int listSort()
 {
     QTemporaryDir dir;
@@ -114,62 +152,86 @@ int listSort()
     shown.list.onFilterBackupFiles(entries);
     settle(shown.list);
     SavrixLabel* timeCaption = shown.list.headerWidget()->timeCaption();
-    double ours = 1e300;
-    double floor = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        floor = std::min(floor, bench::elapsedMs([&] { plainFill(shown.floorTree, entries); }));
-        ours = std::min(ours, bench::elapsedMs([&] {
-            emit timeCaption->clicked();
-            settle(shown.list);
-        }));
-    }
-    bench::reportRatio("list_sort", ours, floor);
+    QVector<qint64> newest;
+    newest.reserve(entries.size());
+    for (const KBakcupFileInfoStorage& entry : qAsConst(entries))
+        newest.append(entry.latest.backupTime.toMSecsSinceEpoch());
+    bool ascending = false;
+    const bench::Comparison runs = bench::compare(
+        kRuns * 2,
+        [&] {
+            return bench::elapsedMs([&] {
+                emit timeCaption->clicked();
+                settle(shown.list);
+            });
+        },
+        [&] {
+            ascending = !ascending;
+            return bench::elapsedMs([&] {
+                QVector<int> order = inOrder(entries.size());
+                std::sort(order.begin(), order.end(), [&newest, ascending](int a, int b) {
+                    return ascending ? newest.at(a) < newest.at(b) : newest.at(b) < newest.at(a);
+                });
+                fillShownRows(shown.floorTree, entries, order);
+                showPlain(shown.floorTree);
+            });
+        });
+    if (shown.list.isAscending() != ascending)
+        std::printf("list_sort: the list and the floor ended in different orders\n");
+    bench::reportRatio("list_sort", runs);
     return 0;
 }
 
+// The longest stall of one deletion of every file of the list, three times.
 int deleteStall()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("backup"));
     QDir().mkpath(folder);
-    bench::writeBackups(folder, kFiles);
     SavrixHelper::setBackupPath(folder);
     KBackupFileInfoManager* catalogue = SavrixManagerInstance::instance()->fileInfoManager();
-    QVector<KBakcupFileInfoStorage> entries =
-        catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
-
     KBackupFileInfoWidget list;
     list.resize(720, 380);
     list.show();
-    list.onFilterBackupFiles(entries);
-    settle(list);
-
-    QList<KBackupFileRecord> records;
-    for (const KBakcupFileInfoStorage& entry : qAsConst(entries))
-        records.append(QList<KBackupFileRecord>(entry.files.begin(), entry.files.end()));
-
-    StallWatch stalls(10);
-    QEventLoop loop;
-    // What the page does on the notice: ask the catalogue again and rebuild.
-    QObject::connect(&list, &KBackupFileInfoWidget::deleteFileNotify, &list, [&] {
-        QVector<KBakcupFileInfoStorage> rest =
+    bench::Samples longest;
+    for (int run = 0; run < 3; ++run) {
+        bench::writeBackups(folder, kFiles);
+        catalogue->reloadBackupFiles();
+        QVector<KBakcupFileInfoStorage> entries =
             catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
-        list.onFilterBackupFiles(rest);
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    });
-    stalls.start();
-    list.startRemoval(records);
-    loop.exec();
-    stalls.stop();
+        list.onFilterBackupFiles(entries);
+        settle(list);
 
-    int left = 0;
-    for (const KBackupFileRecord& record : qAsConst(records))
-        left += QFile::exists(record.filePath) ? 1 : 0;
-    if (left != 0) {
-        std::printf("delete_stall: %d files were left\n", left);
-        return 1;
+        QList<KBackupFileRecord> records;
+        for (const KBakcupFileInfoStorage& entry : qAsConst(entries))
+            records.append(QList<KBackupFileRecord>(entry.files.begin(), entry.files.end()));
+
+        StallWatch stalls(10);
+        QEventLoop loop;
+        // What the page does on the notice: ask the catalogue again and rebuild.
+        const QMetaObject::Connection notice =
+            QObject::connect(&list, &KBackupFileInfoWidget::deleteFileNotify, &list, [&] {
+                QVector<KBakcupFileInfoStorage> rest =
+                    catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+                list.onFilterBackupFiles(rest);
+                QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            });
+        stalls.start();
+        list.startRemoval(records);
+        loop.exec();
+        stalls.stop();
+        QObject::disconnect(notice);
+
+        int left = 0;
+        for (const KBackupFileRecord& record : qAsConst(records))
+            left += QFile::exists(record.filePath) ? 1 : 0;
+        if (left != 0) {
+            std::printf("delete_stall: %d files were left\n", left);
+            return 1;
+        }
+        longest.add(stalls.longestMs());
     }
-    std::printf("delete_stall: %.0f ms\n", stalls.longestMs());
+    bench::reportValue("delete_stall", longest, "ms", QStringLiteral(" (the GUI thread's longest stall)"));
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // home_refresh_100k for savrix-bench-gui: the home page's full refresh (level, mode,
-// retention line and the count of backups in the retention period) against counting
-// 100,000 dates in a plain loop.
+// retention line and the count of backups in the retention period) against the count
+// alone, made the plain way: a loop over the entries that adds up the files of those whose
+// newest backup lies in the retention period.
 
 #include "backupdata.h"
 #include "benchmark.h"
@@ -25,6 +26,8 @@ int homeRefresh()
 {
     constexpr int kFiles = 100000;
     constexpr int kRuns = 7;
+    // A refresh takes microseconds: each run times this many, one after another.
+    constexpr int kCalls = 100;
     const QString folder = QDir::tempPath() + QStringLiteral("/savrix-bench-home-%1")
                                                   .arg(QCoreApplication::applicationPid());
     QDir().mkpath(folder);
@@ -43,27 +46,42 @@ int homeRefresh()
         page.resize(714, 478);
         page.show();
         QCoreApplication::processEvents();
-        const double ours = bench::bestMs(kRuns, [&page] { page.onChangeSaveCycle(); });
-        if (page.fileCount()->text() != QString::number(kFiles)) {
-            std::printf("home_refresh_100k: counted %s of %d files\n",
-                        qPrintable(page.fileCount()->text()), kFiles);
+        // The floor's data: each entry's newest day and number of files, read beforehand.
+        struct Entry {
+            qint64 day;
+            int files;
+        };
+        QVector<Entry> entries;
+        const QVector<KBakcupFileInfoStorage> listed =
+            catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+        for (const KBakcupFileInfoStorage& entry : listed)
+            entries.append({entry.latest.backupTime.date().toJulianDay(), entry.files.size()});
+        volatile int sink = 0;
+        const bench::Comparison runs = bench::compare(
+            kRuns,
+            [&page] {
+                return bench::elapsedMs([&page] {
+                    for (int call = 0; call < kCalls; ++call)
+                        page.onChangeSaveCycle();
+                }) * 1000 / kCalls;
+            },
+            [&entries, &sink, today] {
+                return bench::elapsedMs([&entries, &sink, today] {
+                    for (int call = 0; call < kCalls; ++call) {
+                        const qint64 since = today.addDays(-saveCycle()).toJulianDay();
+                        int count = 0;
+                        for (const Entry& entry : qAsConst(entries))
+                            count += entry.day >= since ? entry.files : 0;
+                        sink = count;
+                    }
+                }) * 1000 / kCalls;
+            });
+        if (page.fileCount()->text() != QString::number(kFiles) || sink != kFiles) {
+            std::printf("home_refresh_100k: counted %s of %d files, the floor %d\n",
+                        qPrintable(page.fileCount()->text()), kFiles, int(sink));
             status = 1;
         }
-
-        // The floor: one date per file, compared with the first day kept and counted.
-        QVector<QDate> dates;
-        dates.reserve(kFiles);
-        for (int n = 0; n < kFiles; ++n)
-            dates.append(today.addDays(-((n / 10) % 20)));
-        volatile int sink = 0;
-        const double floor = bench::bestMs(kRuns, [&dates, &sink, today] {
-            const QDate since = today.addDays(-saveCycle());
-            int count = 0;
-            for (const QDate& date : qAsConst(dates))
-                count += date >= since ? 1 : 0;
-            sink = count;
-        });
-        bench::reportRatio("home_refresh_100k", ours, floor);
+        bench::reportRatio("home_refresh_100k", runs, QString(), "us");
     }
     SavrixManagerInstance::destroyInstance();
     QDir(folder).removeRecursively();

@@ -28,7 +28,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QListView>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -106,7 +108,10 @@ void sendKey(QWidget* target, int key, const QString& text)
 const char kTyped[] = "rep";
 constexpr int kKeystrokes = 6;
 
-double suggestKeystroke(int count, double* floorMs)
+// Each keystroke against the same filter made the plain way: the names folded once as they
+// come, each keystroke keeps those that hold the typed text, and a bare list view of one
+// text row per name shows them.
+bench::Comparison suggestKeystroke(int count)
 {
     const QStringList names = bench::documentNames(count);
     const QImage picture = KBackupTreeItemWidget::fileTypeImage(CategoryOvix);
@@ -126,51 +131,72 @@ double suggestKeystroke(int count, double* floorMs)
     settle();
     QWidget* shown = box->suggestionList()->viewport();
 
-    const double ours = bench::bestMs(kRuns, [&] {
-        for (const char* c = kTyped; *c; ++c) {
-            sendKey(box->editor(), Qt::Key_A + (*c - 'a'), QString(QLatin1Char(*c)));
-            waitForPaint(shown);
-        }
-        for (int i = 0; i < 3; ++i) {
-            sendKey(box->editor(), Qt::Key_Backspace, QString());
-            waitForPaint(shown);
-        }
-    }) / kKeystrokes;
-    if (box->suggestionList()->count() != count)
-        std::printf("suggest_keystroke_%d: %d rows after the run\n", count, box->suggestionList()->count());
-
-    // The floor: the same filters into a bare list of plain text rows, shown.
-    QListWidget bare;
+    QStringList folded;
+    folded.reserve(names.size());
+    for (const QString& name : names)
+        folded.append(name.toCaseFolded());
+    QStringListModel model;
+    QListView bare;
+    bare.setUniformItemSizes(true);
+    bare.setModel(&model);
     bare.resize(304, 7 * 32 + 2);
     bare.show();
     settle();
     const QStringList filters = {QStringLiteral("r"), QStringLiteral("re"), QStringLiteral("rep"),
                                  QStringLiteral("re"), QStringLiteral("r"), QString()};
-    *floorMs = bench::bestMs(kRuns, [&] {
-        for (const QString& filter : filters) {
-            bare.clear();
-            for (const QString& name : names) {
-                if (filter.isEmpty() || name.contains(filter, Qt::CaseInsensitive))
-                    bare.addItem(name);
-            }
-            waitForPaint(bare.viewport());
-        }
-    }) / kKeystrokes;
-    return ours;
+
+    const bench::Comparison runs = bench::compare(
+        kRuns,
+        [&] {
+            return bench::elapsedMs([&] {
+                for (const char* c = kTyped; *c; ++c) {
+                    sendKey(box->editor(), Qt::Key_A + (*c - 'a'), QString(QLatin1Char(*c)));
+                    waitForPaint(shown);
+                }
+                for (int i = 0; i < 3; ++i) {
+                    sendKey(box->editor(), Qt::Key_Backspace, QString());
+                    waitForPaint(shown);
+                }
+            }) / kKeystrokes;
+        },
+        [&] {
+            return bench::elapsedMs([&] {
+                for (const QString& filter : filters) {
+                    QStringList kept;
+                    for (int i = 0; i < folded.size(); ++i) {
+                        if (filter.isEmpty() || folded.at(i).contains(filter))
+                            kept.append(names.at(i));
+                    }
+                    model.setStringList(kept);
+                    waitForPaint(bare.viewport());
+                }
+            }) / kKeystrokes;
+        });
+    if (box->suggestionList()->count() != count)
+        std::printf("suggest_keystroke_%d: %d rows after the run\n", count, box->suggestionList()->count());
+    if (model.rowCount() != count)
+        std::printf("suggest_keystroke_%d: the floor shows %d rows after the run\n", count, model.rowCount());
+    return runs;
 }
 
 int suggest(int count)
 {
-    double floor = 0;
-    const double ours = suggestKeystroke(count, &floor);
+    const bench::Comparison runs = suggestKeystroke(count);
     const QByteArray name = "suggest_keystroke_" + QByteArray::number(count);
-    bench::reportRatio(name.constData(), ours, floor);
+    bench::reportRatio(name.constData(), runs);
     if (count > 2000) {
-        // Growth against the same keystroke over 2,000 names, measured here too.
-        double smallFloor = 0;
-        const double small = suggestKeystroke(2000, &smallFloor);
-        const QByteArray growth = "suggest_keystroke_" + QByteArray::number(count) + "_vs_2000";
-        bench::reportRatio(growth.constData(), ours, small);
+        // Growth against the same keystroke over 2,000 names, measured here too. A keystroke
+        // pays a part that does not grow with the names (the key, the paint of the rows in
+        // sight) and a filter that does; the floor's growth shows the second alone.
+        const bench::Comparison small = suggestKeystroke(2000);
+        bench::Comparison growth;
+        for (int i = 0; i < runs.ours.size() && i < small.ours.size(); ++i)
+            growth.add(runs.ours.all()[size_t(i)], small.ours.all()[size_t(i)]);
+        const QByteArray growthName = name + "_vs_2000";
+        bench::reportRatio(growthName.constData(), growth,
+                           QStringLiteral(" (floor: ours over 2,000 names; the plain filter grows %1"
+                                          " times over the same names)")
+                               .arg(runs.floor.median() / std::max(1e-9, small.floor.median()), 0, 'f', 2));
     }
     return 0;
 }
@@ -205,19 +231,22 @@ int openBigDocument(const QString& folder)
         std::printf("open_big_document: %d document rows\n", page.fileList()->documentRowCount());
         return 1;
     }
-    const double ours = bench::bestMs(kRuns, [&] {
-        page.onBackupFilesReloaded();
-        waitForPaint(tree->viewport());
-    });
-
     const QVector<KBakcupFileInfoStorage> entries =
         catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
     QTreeWidget bare;
     bare.resize(680, 316);
     bare.show();
     settle();
-    const double floor = bench::bestMs(kRuns, [&] { plainBigTree(bare, entries); });
-    bench::reportRatio("open_big_document", ours, floor);
+    const bench::Comparison runs = bench::compare(
+        kRuns,
+        [&] {
+            return bench::elapsedMs([&] {
+                page.onBackupFilesReloaded();
+                waitForPaint(tree->viewport());
+            });
+        },
+        [&] { return bench::elapsedMs([&] { plainBigTree(bare, entries); }); });
+    bench::reportRatio("open_big_document", runs);
     return 0;
 }
 
@@ -234,12 +263,14 @@ double longestStallMs(F&& work)
     return stalls.longestMs();
 }
 
+// The longest stall of opening the document against that of opening the same rows in a
+// bare tree: one item holding an item per backup, collapsed, then expanded and shown.
 int expandBigDocument(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/big"));
     writeBigDocument(folder + QStringLiteral("/big"));
     SavrixHelper::setBackupPath(folder + QStringLiteral("/big"));
-    SavrixManagerInstance::instance()->fileInfoManager();
+    KBackupFileInfoManager* catalogue = SavrixManagerInstance::instance()->fileInfoManager();
     KLocalBackupPage page;
     page.resize(714, 478);
     page.show();
@@ -250,77 +281,84 @@ int expandBigDocument(const QString& folder)
         return 1;
     }
     QTreeWidgetItem* item = list->treeWidget()->topLevelItem(0);
-    double ours = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        item->setExpanded(false);
-        settle();
-        // As the user does it: the arrow of the document row.
-        ours = std::max(ours, longestStallMs([&] { list->documentRow(0)->expandBtn()->click(); }));
-        if (!item->isExpanded()) {
-            std::printf("expand_big_document: the document did not open\n");
-            return 1;
-        }
-    }
 
-    // The floor: the stall of filling the list with 2,000 documents of ten backups.
-    const QString many = folder + QStringLiteral("/many");
-    QDir().mkpath(many);
-    bench::writeBackups(many, 20000);
-    KBackupFileInfoManager catalogue([many] { return QStringList{many}; });
-    QVector<KBakcupFileInfoStorage> entries =
-        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
-    KBackupFileInfoWidget fill;
-    fill.resize(720, 380);
-    fill.show();
+    const QVector<KBakcupFileInfoStorage> entries =
+        catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    QTreeWidget bare;
+    bare.resize(680, 316);
+    bare.show();
+    bench::fillPlainTree(bare, entries);
     settle();
-    double floor = 0;
-    for (int run = 0; run < kRuns; ++run)
-        floor = std::max(floor, longestStallMs([&] { fill.onFilterBackupFiles(entries); }));
-    bench::reportRatio(
-        "expand_big_document", ours, floor,
-        QStringLiteral(" (longest stall of the expansion against that of a 2,000-document fill)"));
+    QTreeWidgetItem* bareItem = bare.topLevelItem(0);
+
+    bool opened = true;
+    const bench::Comparison runs = bench::compare(
+        kRuns,
+        [&] {
+            item->setExpanded(false);
+            settle();
+            // As the user does it: the arrow of the document row.
+            const double stall = longestStallMs([&] { list->documentRow(0)->expandBtn()->click(); });
+            opened = opened && item->isExpanded();
+            return stall;
+        },
+        [&] {
+            bareItem->setExpanded(false);
+            settle();
+            return longestStallMs([&] { bareItem->setExpanded(true); });
+        });
+    if (!opened) {
+        std::printf("expand_big_document: the document did not open\n");
+        return 1;
+    }
+    bench::reportRatio("expand_big_document", runs,
+                       QStringLiteral(" (longest stall of the expansion against that of a bare tree's)"));
     return 0;
 }
 
-int open100k(const QString& folder)
+// The folder an open benchmark opens, written by savrix-bench and named after the
+// benchmark's name on the command line.
+QString& openFolder()
 {
-    // 10,000 documents with ten backups each on ten of the last twenty days: 100,000
-    // backups, one an entry.
-    const QByteArray path = QFile::encodeName(folder);
+    static QString folder;
+    return folder;
+}
+
+// One open of the window on the local page over the backups in folder, as the first open
+// of a process; prints one line "open_run: " with its figures for savrix-bench to gather.
+int openBackups(const QString& folder)
+{
     const QDate today = QDate::currentDate();
-    for (int document = 0; document < 10000; ++document) {
-        for (int k = 0; k < 10; ++k) {
-            const int daysAgo = (document * 3 + k * 2) % 20;
-            bench::writeBackup(path, document,
-                        QDateTime(today.addDays(-daysAgo), QTime(8, 0).addSecs(document % 3600 + k)));
-        }
-    }
     SavrixHelper::setBackupPath(folder);
 
+    const double heapBefore = bench::heapInUse();
     QElapsedTimer clock;
     clock.start();
     if (!openBackupCenter(4, QVariantMap())) {
-        std::printf("open_100k: the window did not open\n");
+        std::printf("open_run: the window did not open\n");
         return 1;
     }
     QWidget* window = SavrixManagerInstance::instance()->mainWindow();
     auto* page = window ? window->findChild<KLocalBackupPage*>() : nullptr;
     if (!page || !page->fileList() || !page->fileList()->treeWidget()) {
-        std::printf("open_100k: no local page\n");
+        std::printf("open_run: no local page\n");
         return 1;
     }
     QTreeWidget* tree = page->fileList()->treeWidget();
     waitForPaint(tree->viewport());
     const double ours = double(clock.nsecsElapsed()) / 1e6;
+    const double heapHeld = bench::heapInUse() - heapBefore;
     const double peak = peakRssMb();
     const int rows = page->fileList()->documentRowCount();
 
     // The parts, each measured again on the same folder and page: the scan and the first
     // query on a catalogue of their own (the page's catalogue keeps its last answer).
     std::unique_ptr<KBackupFileInfoManager> fresh;
+    const double heapBeforeScan = bench::heapInUse();
     const double scan = bench::elapsedMs([&] {
         fresh = std::make_unique<KBackupFileInfoManager>([folder] { return QStringList{folder}; });
     });
+    const double catalogueHeap = bench::heapInUse() - heapBeforeScan;
     const double query = bench::elapsedMs([&] {
         fresh->getBackupFiles(CategoryAll, today.addDays(-30), KBackupFileInfoManager::SortByTime);
     });
@@ -334,13 +372,13 @@ int open100k(const QString& folder)
     const double suggestions = std::max(0.0, pageRebuild - content);
 
     // The floor: a raw listing of the folder and a bare tree of as many rows, shown.
+    const QStringList names = bench::documentNames(std::max(1, rows / 10));
     const double floor = bench::elapsedMs([&] {
         bench::rawListing(folder);
         QTreeWidget bare;
         bare.resize(680, 316);
         QList<QTreeWidgetItem*> items;
         items.reserve(rows);
-        const QStringList names = bench::documentNames(10000);
         for (int i = 0; i < rows; ++i)
             items.append(new QTreeWidgetItem(QStringList(names.at(i % names.size()))));
         bare.addTopLevelItems(items);
@@ -348,17 +386,12 @@ int open100k(const QString& folder)
         waitForPaint(bare.viewport());
     });
     auto share = [ours](double part) { return 100.0 * part / ours; };
-    const QString parts =
-        QStringLiteral(" (%1 rows; scan %2%, query %3%, list %4%, suggestions %5%, paint %6%;"
-                       " peak RSS %7 MB)")
-            .arg(rows)
-            .arg(share(scan), 0, 'f', 0)
-            .arg(share(query), 0, 'f', 0)
-            .arg(share(list), 0, 'f', 0)
-            .arg(share(suggestions), 0, 'f', 0)
-            .arg(share(paint), 0, 'f', 0)
-            .arg(peak, 0, 'f', 0);
-    bench::reportRatio("open_100k", ours, floor, parts);
+    std::printf("open_run: ours %.3f floor %.3f rows %d peak %.1f heap %.0f"
+                " shares scan %.0f%%, query %.0f%%, list %.0f%%, suggestions %.0f%%, paint %.0f%%;"
+                " catalogue %.0f bytes per backup\n",
+                ours, floor, rows, peak, heapHeld, share(scan), share(query), share(list),
+                share(suggestions), share(paint), rows > 0 ? catalogueHeap / rows : 0.0);
+    std::fflush(stdout);
     return 0;
 }
 
@@ -368,9 +401,9 @@ bench::HelperBenchmark onBackupFolder(const char* name, int (*run)(const QString
     auto inFolder = [name, run] {
         const QString folder = orbalis::profileDir() + QStringLiteral("/backup");
         QDir().mkpath(folder);
-        // The add-on's icons and translations, as an open installs them; open_100k
-        // measures that open itself.
-        if (qstrcmp(name, "open_100k") != 0)
+        // The add-on's icons and translations, as an open installs them; the open
+        // benchmarks measure that open itself.
+        if (!QByteArray(name).startsWith("open_") || qstrcmp(name, "open_big_document") == 0)
             SavrixManagerInstance::instance();
         return run(folder);
     };
@@ -389,14 +422,22 @@ static void quietMessages(QtMsgType type, const QMessageLogContext&, const QStri
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(quietMessages);
-    // One benchmark a process, so that open_100k's peak memory is that of its own run.
+    // One benchmark a process, so that an open's peak memory is that of its own run; an
+    // open benchmark is given its folder after its name.
+    if (argc == 3) {
+        openFolder() = QString::fromLocal8Bit(argv[2]);
+        argc = 2;
+    }
     if (argc != 2)
         return 2;
+    auto open = [](const char* name) {
+        return onBackupFolder(name, [](const QString&) { return openBackups(openFolder()); });
+    };
     return bench::runHelper(
         argc, argv,
         {onBackupFolder("suggest_keystroke_2000", [](const QString&) { return suggest(2000); }),
          onBackupFolder("suggest_keystroke_20000", [](const QString&) { return suggest(20000); }),
          onBackupFolder("open_big_document", openBigDocument),
-         onBackupFolder("expand_big_document", expandBigDocument),
-         onBackupFolder("open_100k", open100k)});
+         onBackupFolder("expand_big_document", expandBigDocument), open("open_10k"),
+         open("open_100k"), open("open_200k"), open("open_400k")});
 }

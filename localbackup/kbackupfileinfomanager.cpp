@@ -43,20 +43,17 @@ int scanPartCount()
     return int(std::clamp(cores, 2u, 8u));
 }
 
-// id followed by the first `digits` digits of a stamp, padded with zeros: the keys of a
-// time that local time reads as stamped.
-QString stampKey(QStringView id, QStringView stamp, int digits)
+uint tailHash(QStringView text);
+
+// The same hash of a key's text, without making the text.
+uint keyHash(const KBackupKey& key)
 {
-    QString key(id.size() + digits, Qt::Uninitialized);
-    QChar* out = std::copy(id.begin(), id.end(), key.data());
-    const int taken = std::min(digits, int(stamp.size()));
-    out = std::copy(stamp.begin(), stamp.begin() + taken, out);
-    std::fill(out, out + (digits - taken), QLatin1Char('0'));
-    return key;
+    QChar text[64];
+    if (key.size() > 64)
+        return tailHash(key.toString());
+    return tailHash(QStringView(text, key.write(text)));
 }
 
-// A hash of the last characters of a name or key, where its id and stamp differ: far
-// cheaper than a hash of every character, and as well spread. Equal texts hash equal.
 uint tailHash(QStringView text)
 {
     constexpr int kTail = 24;
@@ -284,6 +281,8 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
     PositionTable variantOf;
     // One string per document id; views into the variants' stems.
     std::vector<QStringView> documentIds;
+    // The same as texts, which the keys of a document's files share.
+    std::vector<QString> documentIdTexts;
     QHash<QStringView, int> documentOf;
     SuffixPool pool;
     // A document keeps its name from day to day: one string for all its files. The keys
@@ -328,6 +327,7 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         const auto document = documentOf.constFind(variant.id);
         if (document == documentOf.constEnd()) {
             documentIds.push_back(variant.id);
+            documentIdTexts.push_back(variant.id.toString());
             variant.document = int(documentIds.size()) - 1;
             documentOf.insert(variant.id, variant.document);
         } else {
@@ -385,7 +385,7 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         record.filePath = KBackupFilePath(variant.path, stamp);
         record.fileName = variant.fileName;
         record.suffix = variant.suffix;
-        record.timeKey = stampKey(variant.id, stamp, 17);
+        record.timeKey = KBackupKey(documentIdTexts[size_t(variant.document)], stamp, 17);
         record.docSuffix = variant.docSuffix;
         record.fileType = variant.fileType;
         int entry = entryOf.find(entryHash, [&](int i) {
@@ -393,9 +393,8 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         });
         if (entry < 0) {
             KBakcupFileInfoStorage storage;
-            const QStringView id = documentIds[size_t(variant.document)];
-            storage.key = stampKey(id, stamp, 8);
-            keyHashes.push_back(tailHash(storage.key));
+            storage.key = KBackupKey(documentIdTexts[size_t(variant.document)], stamp, 8);
+            keyHashes.push_back(keyHash(storage.key));
             built.append(std::move(storage));
             entryKeys.emplace_back(variant.document, day);
             entry = built.size() - 1;
@@ -543,6 +542,8 @@ void KBackupFileInfoManager::loadBackupFiles()
     if (loaded)
         return;
     lastQuery = LastQuery();
+    // The last scan's entries go before the next is made; results handed out keep theirs.
+    storages = QVector<KBakcupFileInfoStorage>();
 
     ScanNames scan;
     scan.parts.resize(static_cast<size_t>(scanPartCount()));
@@ -594,38 +595,69 @@ void KBackupFileInfoManager::loadBackupFiles()
     scan = ScanNames();
 
     // Newest first: a query by time then reads the entries in order, and a query that
-    // keeps them all is answered by the catalogue itself, shared.
+    // keeps them all is answered by the catalogue itself, shared. The parts are joined
+    // first, each let go as soon as it is in, and then put in order in place: never two
+    // copies of the entries at once.
+    int total = 0;
+    for (const ScanPart& part : parts)
+        total += part.built.size();
+    QVector<KBakcupFileInfoStorage> joined;
+    joined.reserve(total);
+    std::vector<uint> joinedHashes;
+    joinedHashes.reserve(size_t(total));
     struct Place {
         qint64 key;
-        int part;
         int index;
     };
     std::vector<Place> order;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        for (int i = 0; i < parts[p].built.size(); ++i)
-            order.push_back({parts[p].latestKeys[size_t(i)], int(p), i});
+    order.reserve(size_t(total));
+    for (ScanPart& part : parts) {
+        for (int i = 0; i < part.built.size(); ++i) {
+            order.push_back({part.latestKeys[size_t(i)], joined.size()});
+            joined.append(std::move(part.built[i]));
+            joinedHashes.push_back(part.keyHashes[size_t(i)]);
+        }
+        part = ScanPart();
     }
+    parts.clear();
     std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return b.key < a.key; });
-    QVector<KBakcupFileInfoStorage> sorted;
+
     QVector<qint64> sortedKeys;
     QVector<int> sortedCounts;
     std::vector<uint> sortedHashes;
-    sorted.reserve(int(order.size()));
-    sortedKeys.reserve(int(order.size()));
-    sortedCounts.reserve(int(order.size()));
-    sortedHashes.reserve(order.size());
+    sortedKeys.reserve(total);
+    sortedCounts.reserve(total);
+    sortedHashes.reserve(size_t(total));
     for (const Place& place : order) {
-        ScanPart& part = parts[size_t(place.part)];
-        sorted.append(std::move(part.built[place.index]));
         sortedKeys.append(place.key);
-        sortedCounts.append(sorted.constLast().files.size());
-        sortedHashes.push_back(part.keyHashes[size_t(place.index)]);
+        sortedCounts.append(joined.at(place.index).files.size());
+        sortedHashes.push_back(joinedHashes[size_t(place.index)]);
     }
-    parts.clear();
+    joinedHashes = std::vector<uint>();
+    // Position k takes the entry at order[k].index: each cycle of that permutation is
+    // walked once, with one entry held aside.
+    std::vector<bool> placed(size_t(total), false);
+    for (int start = 0; start < total; ++start) {
+        if (placed[size_t(start)])
+            continue;
+        KBakcupFileInfoStorage held = std::move(joined[start]);
+        int at = start;
+        for (;;) {
+            placed[size_t(at)] = true;
+            const int from = order[size_t(at)].index;
+            if (from == start)
+                break;
+            joined[at] = std::move(joined[from]);
+            at = from;
+        }
+        joined[at] = std::move(held);
+    }
+    QVector<KBakcupFileInfoStorage>& sorted = joined;
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);
     fileCounts.swap(sortedCounts);
+    filesBefore.clear();
     rebuildEntryTable(sortedHashes);
     loaded = true;
 }
@@ -697,11 +729,22 @@ QStringList KBackupFileInfoManager::unreadableFolders() const
 int KBackupFileInfoManager::backupFileCount(QDate since) const
 {
     const std::lock_guard<std::mutex> locker(mutex);
-    // The entries are newest first: those since a day are a leading run of them.
-    int count = 0;
-    for (int i = 0; i < storages.size() && keepsSince(i, since); ++i)
-        count += fileCounts.at(i);
-    return count;
+    // The entries are newest first: those since a day are a leading run of them, found by
+    // halving; their files are a sum kept since the last change.
+    if (filesBefore.size() != fileCounts.size() + 1) {
+        filesBefore.resize(fileCounts.size() + 1);
+        filesBefore[0] = 0;
+        for (int i = 0; i < fileCounts.size(); ++i)
+            filesBefore[i + 1] = filesBefore.at(i) + fileCounts.at(i);
+    }
+    int kept = storages.size();
+    if (since.isValid()) {
+        const qint64 first = since.toJulianDay() * kMsecsPerDay;
+        kept = int(std::partition_point(latestKeys.cbegin(), latestKeys.cend(),
+                                        [first](qint64 key) { return key >= first; })
+                   - latestKeys.cbegin());
+    }
+    return int(filesBefore.at(kept));
 }
 
 void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
@@ -719,6 +762,7 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     QVector<KBackupFileRecord>& files = storages[index].files;
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
     fileCounts[index] = files.size();
+    filesBefore.clear();
 }
 
 void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& records)
@@ -742,6 +786,7 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
         QVector<KBackupFileRecord>& files = storages[it.key()].files;
         files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
         fileCounts[it.key()] = files.size();
+        filesBefore.clear();
     }
 }
 
@@ -772,20 +817,27 @@ void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
     int kept = 0;
     std::vector<uint> hashes;
     hashes.reserve(size_t(storages.size()));
+    // The text of a key is made only for an entry whose hash is that of a key forgotten.
+    QSet<uint> hashesOfKeys;
+    hashesOfKeys.reserve(keys.size());
+    for (const QString& key : keys)
+        hashesOfKeys.insert(tailHash(key));
     for (int i = 0; i < storages.size(); ++i) {
-        if (keys.contains(storages.at(i).key))
+        const uint hash = keyHash(storages.at(i).key);
+        if (hashesOfKeys.contains(hash) && keys.contains(storages.at(i).key.toString()))
             continue;
         if (kept != i) {
             storages[kept] = std::move(storages[i]);
             latestKeys[kept] = latestKeys.at(i);
             fileCounts[kept] = fileCounts.at(i);
         }
-        hashes.push_back(tailHash(storages.at(kept).key));
+        hashes.push_back(hash);
         ++kept;
     }
     storages.resize(kept);
     latestKeys.resize(kept);
     fileCounts.resize(kept);
+    filesBefore.clear();
     rebuildEntryTable(hashes);
 }
 

@@ -81,6 +81,9 @@ private:
     // Parallel to storages as well: each entry's number of files, so that a count reads
     // no entry.
     QVector<int> fileCounts;
+    // The files of the entries before each position, made on the first count after a
+    // change (empty until then): the home page counts on every refresh.
+    mutable QVector<qint64> filesBefore;
     // Positions in storages by the hash of the entry's key, so that forgetting does not
     // walk every entry.
     PositionTable entryOfKey;

@@ -98,6 +98,79 @@ bool operator==(const KBackupFilePath& a, const KBackupFilePath& b)
     return a.toString() == b.toString();
 }
 
+KBackupKey::KBackupKey(const QString& id, QStringView digitText, int count) : text(id)
+{
+    qint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value * 10 + (i < digitText.size() ? digitText[i].unicode() - '0' : 0);
+    digits = value * 32 + count;
+}
+
+int KBackupKey::write(QChar* out) const
+{
+    out = std::copy(text.begin(), text.end(), out);
+    if (digits < 0)
+        return text.size();
+    const int count = int(digits & 31);
+    qint64 value = digits >> 5;
+    for (int i = count - 1; i >= 0; --i) {
+        out[i] = QChar(ushort('0' + value % 10));
+        value /= 10;
+    }
+    return text.size() + count;
+}
+
+QString KBackupKey::toString() const
+{
+    if (digits < 0)
+        return text;
+    QString key(size(), Qt::Uninitialized);
+    write(key.data());
+    return key;
+}
+
+bool KBackupKey::equals(const KBackupKey& b) const
+{
+    const KBackupKey& a = *this;
+    if (a.digits >= 0 && b.digits >= 0 && (a.digits & 31) == (b.digits & 31) && a.text.size() == b.text.size())
+        return a.digits == b.digits && (a.text.constData() == b.text.constData() || a.text == b.text);
+    if (a.digits < 0 && b.digits < 0)
+        return a.text == b.text;
+    return a.equals(QStringView(b.toString()));
+}
+
+bool KBackupKey::equals(QStringView b) const
+{
+    const KBackupKey& a = *this;
+    if (a.digits < 0)
+        return QStringView(a.text) == b;
+    if (a.size() != b.size() || b.left(a.text.size()) != QStringView(a.text))
+        return false;
+    QChar digits[32];
+    const int count = int(a.digits & 31);
+    qint64 value = a.digits >> 5;
+    for (int i = count - 1; i >= 0; --i) {
+        digits[i] = QChar(ushort('0' + value % 10));
+        value /= 10;
+    }
+    return b.mid(a.text.size()) == QStringView(digits, count);
+}
+
+bool KBackupKey::less(const KBackupKey& b) const
+{
+    const KBackupKey& a = *this;
+    // Digits of one count after one id: their order is that of their values.
+    if (a.digits >= 0 && b.digits >= 0 && (a.digits & 31) == (b.digits & 31)
+        && (a.text.constData() == b.text.constData() || a.text == b.text))
+        return a.digits < b.digits;
+    return a.toString() < b.toString();
+}
+
+char* toString(const KBackupKey& key)
+{
+    return qstrdup(key.toString().toUtf8().constData());
+}
+
 namespace {
 constexpr qint64 kMsecsPerDay = 86400000;
 } // namespace

@@ -86,6 +86,54 @@ private:
     qint64 stamp = -1;
 };
 
+// A key of the catalogue: a document's id followed by the digits of a backup's day
+// ("yyyyMMdd") or time ("yyyyMMddhhmmsszzz"). It reads as a QString wherever one is
+// expected. The scan's keys share their document's id and keep the digits as a number, so
+// that a key costs no text of its own; a key set from a QString is kept as it is.
+class KBackupKey
+{
+public:
+    KBackupKey() = default;
+    KBackupKey(const QString& text) : text(text) {} // NOLINT: stands in for a QString
+    // id followed by digits (ASCII digits), padded with zeros to count digits (at most 17).
+    KBackupKey(const QString& id, QStringView digits, int count);
+
+    operator QString() const { return toString(); }
+    QString toString() const;
+    bool isEmpty() const { return size() == 0; }
+    int size() const { return digits < 0 ? text.size() : text.size() + int(digits & 31); }
+    int length() const { return size(); }
+    // The few QString members that keys are asked.
+    QString toCaseFolded() const { return toString().toCaseFolded(); }
+    QString toLower() const { return toString().toLower(); }
+    bool startsWith(const QString& s, Qt::CaseSensitivity cs = Qt::CaseSensitive) const
+    {
+        return toString().startsWith(s, cs);
+    }
+    // Writes the text to out, which holds at least size() characters; answers size().
+    int write(QChar* out) const;
+
+    friend bool operator==(const KBackupKey& a, const KBackupKey& b) { return a.equals(b); }
+    friend bool operator==(const KBackupKey& a, QStringView b) { return a.equals(b); }
+    friend bool operator==(const KBackupKey& a, const QString& b) { return a.equals(QStringView(b)); }
+    friend bool operator==(const QString& a, const KBackupKey& b) { return b.equals(QStringView(a)); }
+    friend bool operator!=(const KBackupKey& a, const KBackupKey& b) { return !(a == b); }
+    friend bool operator!=(const KBackupKey& a, const QString& b) { return !(a == b); }
+    friend bool operator!=(const QString& a, const KBackupKey& b) { return !(a == b); }
+    // By the text; two keys of one id compare without it.
+    friend bool operator<(const KBackupKey& a, const KBackupKey& b) { return a.less(b); }
+    // The text QtTest prints when a comparison fails.
+    friend char* toString(const KBackupKey& key);
+
+private:
+    bool equals(const KBackupKey& other) const;
+    bool equals(QStringView other) const;
+    bool less(const KBackupKey& other) const;
+
+    QString text; // the id, or the whole key when digits < 0
+    qint64 digits = -1; // their value times 32 plus their count; -1: text is the key
+};
+
 // The time of a backup. It reads as a local QDateTime wherever one is expected. The
 // catalogue's scan keeps only the local date and time a stamp reads as, and the QDateTime
 // is made when asked for: making one converts local time under a lock that Qt holds for
@@ -143,8 +191,8 @@ struct KBackupFileRecord {
     KBackupFilePath filePath;
     QString fileName;
     QString suffix;
-    QString dayKey;
-    QString timeKey;
+    KBackupKey dayKey;
+    KBackupKey timeKey;
     KBackupTime backupTime;
     QString docSuffix;
     int fileType = CategoryOther;
@@ -154,7 +202,7 @@ struct KBackupFileRecord {
 struct KBakcupFileInfoStorage {
     QString name;
     QString suffix;
-    QString key;
+    KBackupKey key;
     int fileType = CategoryOther;
     QVector<KBackupFileRecord> files;
     KBackupFileRecord latest;
@@ -168,6 +216,7 @@ struct KBakcupFileInfoStorage {
 // with a memcpy instead of one by one.
 Q_DECLARE_TYPEINFO(KBackupFilePath, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(KBackupTime, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(KBackupKey, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(KBackupFileRecord, Q_MOVABLE_TYPE);
 Q_DECLARE_TYPEINFO(KBakcupFileInfoStorage, Q_MOVABLE_TYPE);
 

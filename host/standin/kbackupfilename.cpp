@@ -1,5 +1,7 @@
 #include "kbackupfilename.h"
 
+#include "kdurablefile_p.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -77,8 +79,10 @@ QString KBackupFileName::backupFormatFor(const QString& documentSuffix)
 QString KBackupFileName::documentId(const QString& documentPath)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(documentPath).absoluteFilePath());
-    return QString::fromLatin1(
-        QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Md5).toHex());
+    // As text, every byte that is no valid text reads alike: such names differ by their bytes.
+    const QByteArray bytes = orbalis::durable::hasRawBytes(absolute) ? orbalis::durable::bytesFromName(absolute)
+                                                                     : absolute.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 QString KBackupFileName::backupFileName(const QString& documentPath, const QDateTime& localTime)

@@ -14,6 +14,42 @@
 namespace {
 
 const char* const kWritingSuffix = ".writing";
+const char* const kStampFormat = "yyyyMMddhhmmsszzz";
+// Enough names to step past any run of taken ones that is no attack.
+constexpr int kNameTries = 1000;
+
+// The stamp of a backup name in its 17-digit form, empty for no backup name.
+QString stampOf(const QString& name)
+{
+    const int msec = KBackupFileName::stampMilliseconds(name);
+    if (msec < 0)
+        return QString();
+    const QStringList parts = name.split(QLatin1Char('.'));
+    return parts.at(parts.size() - 2).left(14) + QStringLiteral("%1").arg(msec, 3, 10, QLatin1Char('0'));
+}
+
+QString idOf(const QString& name)
+{
+    const QStringList parts = name.split(QLatin1Char('.'));
+    return parts.at(parts.size() - 3);
+}
+
+QString withStamp(const QString& name, const QString& stamp)
+{
+    QStringList parts = name.split(QLatin1Char('.'));
+    parts[parts.size() - 2] = stamp;
+    return parts.join(QLatin1Char('.'));
+}
+
+// One millisecond later on the wall clock the stamps are read by: no zone, so no daylight
+// saving in between.
+QString nextStamp(const QString& stamp)
+{
+    const auto number = [&stamp](int from, int length) { return stamp.midRef(from, length).toInt(); };
+    const QDateTime wall(QDate(number(0, 4), number(4, 2), number(6, 2)),
+                         QTime(number(8, 2), number(10, 2), number(12, 2), number(14, 3)), Qt::UTC);
+    return wall.addMSecs(1).toString(QLatin1String(kStampFormat));
+}
 
 bool isWatchedDocument(const QString& name)
 {
@@ -138,7 +174,12 @@ void KBackupWatcher::check()
         return;
     for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
         Document& document = it.value();
-        if (!document.pending || document.changedAt.msecsTo(now) < kSettleMs)
+        if (!document.pending)
+            continue;
+        // A clock set back: the wait starts again from now, not from a moment still to come.
+        if (now < document.changedAt)
+            document.changedAt = now;
+        if (document.changedAt.msecsTo(now) < kSettleMs)
             continue;
         // A clock set back counts as the gap having passed.
         const qint64 sinceCopy = document.lastCopy.isValid() ? document.lastCopy.msecsTo(now) : -1;
@@ -146,6 +187,24 @@ void KBackupWatcher::check()
             continue;
         writeCopy(it.key(), &document, now);
     }
+}
+
+QString KBackupWatcher::lastStamp(const QString& folder, const QString& id)
+{
+    if (m_stampsFolder != folder) {
+        m_stampsFolder = folder;
+        QStringList names;
+        orbalis::durable::listFiles(folder, &names);
+        for (const QString& name : qAsConst(names)) {
+            const QString stamp = stampOf(name);
+            if (stamp.isEmpty())
+                continue;
+            QString& newest = m_lastStamps[idOf(name)];
+            if (stamp > newest)
+                newest = stamp;
+        }
+    }
+    return m_lastStamps.value(id);
 }
 
 void KBackupWatcher::writeCopy(const QString& path, Document* document, const QDateTime& now)
@@ -157,24 +216,58 @@ void KBackupWatcher::writeCopy(const QString& path, Document* document, const QD
         emit backupFailed(path, QStringLiteral("cannot create the backup folder %1").arg(folder));
         return;
     }
-    QString name = KBackupFileName::backupFileName(path, now);
-    // Two copies in one millisecond only when the clock stands still: the next free one.
-    for (int msec = now.time().msec() + 1; orbalis::durable::exists(folder + QLatin1Char('/') + name)
-         && msec < 1000; ++msec)
-        name = KBackupFileName::withStampMilliseconds(name, msec);
+    const QString first = KBackupFileName::backupFileName(path, now);
+    if (first.isEmpty()) {
+        emit backupFailed(path, QStringLiteral("the clock gives no time"));
+        return;
+    }
+    const QString id = idOf(first);
+    // Never before the document's newest copy: a clock that ran behind, or an hour that
+    // daylight saving repeats, would list the newest copy under an older one or outside
+    // the days shown.
+    const QString last = lastStamp(folder, id);
+    QString name = last.isEmpty() || stampOf(first) > last ? first : withStamp(first, nextStamp(last));
+    // The next moment whose name, hidden copy and 14-digit twin are all free: anything
+    // there (a link too) is someone else's.
+    const auto taken = [&folder](const QString& candidate) {
+        const QString stamp = stampOf(candidate);
+        return exists(folder + QLatin1Char('/') + candidate)
+            || exists(folder + QLatin1Char('/') + temporaryName(candidate, QLatin1String(kWritingSuffix)))
+            || (stamp.endsWith(QLatin1String("000"))
+                && exists(folder + QLatin1Char('/') + withStamp(candidate, stamp.left(14))));
+    };
+    for (int tries = 1; taken(name); ++tries) {
+        if (tries == kNameTries) {
+            emit backupFailed(path, errorText(EEXIST));
+            return;
+        }
+        name = withStamp(name, nextStamp(stampOf(name)));
+    }
     const QString target = folder + QLatin1Char('/') + name;
     const QString temporary = folder + QLatin1Char('/') + temporaryName(name, QLatin1String(kWritingSuffix));
-    int error = copyFlushed(path, temporary);
+    // A document deleted or renamed under the copy was read whole all the same.
+    int error = copyFlushed(path, temporary, nullptr, nullptr, SourceCheck::DataChange);
     if (!error) {
         error = renameNoReplace(temporary, target);
         if (error)
             removeFile(temporary);
     }
+    // Until its name is on the disk too, a power cut can still take the copy.
+    if (!error) {
+        error = syncFolder(folder);
+        if (error) {
+            removeFile(target);
+            syncFolder(folder);
+        }
+    }
     if (error) {
+        // A name too long for the backup folder stays so: said once for each save.
+        if (error == ENAMETOOLONG)
+            document->pending = false;
         emit backupFailed(path, errorText(error));
         return;
     }
-    syncFolder(folder);
+    m_lastStamps[id] = stampOf(name);
     document->pending = false;
     emit backupWritten(path, target);
 }

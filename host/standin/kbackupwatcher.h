@@ -19,7 +19,8 @@ class QTimer;
 // progress is not copied half-written). Smart and Increment copy after each save, at most
 // one copy per 2 seconds per document; Timed copies a changing document at most once per
 // interval. A save inside the gap is copied when the gap ends. With the switch off nothing
-// is copied, and changes made meanwhile are not copied later.
+// is copied, and changes made meanwhile are not copied later. A document's copies are
+// stamped in the order they were made, whatever the clock did between them.
 class ORBALIS_EXPORT KBackupWatcher : public QObject
 {
     Q_OBJECT
@@ -63,6 +64,7 @@ private:
 
     qint64 gapMs() const;
     void writeCopy(const QString& path, Document* document, const QDateTime& now);
+    QString lastStamp(const QString& folder, const QString& id);
 
     QString m_folder;
     QString m_backupFolder;
@@ -73,4 +75,8 @@ private:
     Clock m_clock;
     QTimer* m_timer = nullptr;
     QHash<QString, Document> m_documents;
+    // Per document id, the newest stamp of its copies (17 digits); read from the backup
+    // folder once, when a copy first goes there.
+    QHash<QString, QString> m_lastStamps;
+    QString m_stampsFolder;
 };

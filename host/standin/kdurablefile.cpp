@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,14 @@ namespace durable {
 namespace {
 constexpr qint64 kChunk = 256 * 1024;
 
+// Read without the lock on every call: a run without a trace takes no lock.
+std::atomic<bool> g_tracing{false};
+
+bool tracing()
+{
+    return g_tracing.load(std::memory_order_acquire);
+}
+
 std::mutex& traceLock()
 {
     static std::mutex lock;
@@ -47,6 +56,8 @@ SyncTrace& trace()
 // 0 to go on with the step, else the error the trace fails it with.
 int traced(Sync step, const QString& path)
 {
+    if (!tracing())
+        return 0;
     std::lock_guard<std::mutex> hold(traceLock());
     return trace() ? trace()(step, path) : 0;
 }
@@ -133,7 +144,10 @@ QString temporaryName(const QString& name, const QString& suffix)
         + suffix;
     QString start = name;
     while (!start.isEmpty() && bytesFromName(QLatin1Char('.') + start + tail).size() > kNameMax)
-        start.chop(start.size() > 1 && start.at(start.size() - 1).isLowSurrogate() ? 2 : 1);
+        start.chop(start.size() > 1 && start.at(start.size() - 1).isLowSurrogate()
+                           && start.at(start.size() - 2).isHighSurrogate()
+                       ? 2
+                       : 1); // a pair goes whole; a byte carried as U+DCxx is one of its own
     return QLatin1Char('.') + start + tail;
 }
 
@@ -164,6 +178,7 @@ bool isTemporaryName(const QString& fileName, const QString& suffix,
 void setSyncTrace(SyncTrace hook)
 {
     std::lock_guard<std::mutex> hold(traceLock());
+    g_tracing.store(bool(hook), std::memory_order_release);
     trace() = std::move(hook);
 }
 
@@ -209,6 +224,33 @@ int writeAll(int fd, const char* data, ssize_t size)
         size -= written;
     }
     return 0;
+}
+
+// What fd is open on, as the system names it (a file renamed or linked meanwhile
+// included); fallback where it cannot tell.
+QString openName(int fd, const QString& fallback)
+{
+#ifdef __linux__
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link, target.data(), size_t(target.size()));
+    if (length > 0 && length < target.size())
+        return nameFromBytes(target.left(int(length)));
+#endif
+    return fallback;
+}
+
+// Every flush of a file or a folder is this one call, which the trace sees as it is made.
+int flushDescriptor(int fd, const QString& path)
+{
+    if (tracing()) {
+        struct stat st;
+        const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+        if (const int error = traced(folder ? Sync::FlushFolder : Sync::FlushFile, openName(fd, path)))
+            return error;
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 int copyOpen(int in, int out, qint64 size, qint64* copied)
@@ -300,7 +342,8 @@ int fileIdentity(int fd, Identity* identity)
     return 0;
 }
 
-int copyFile(const QString& from, const QString& to, bool flush, Identity* sourceOut, Identity* copyOut)
+int copyFile(const QString& from, const QString& to, bool flush, SourceCheck check, Identity* sourceOut,
+             Identity* copyOut)
 {
     const QByteArray source = native(from);
     // Reading a backup to move it is no use of it: its access time stays.
@@ -327,9 +370,7 @@ int copyFile(const QString& from, const QString& to, bool flush, Identity* sourc
     if (!error && ::futimens(out.fd, times) != 0)
         error = errno;
     if (!error && flush)
-        error = traced(Sync::FlushFile, to);
-    if (!error && flush && ::fsync(out.fd) != 0)
-        error = errno;
+        error = flushDescriptor(out.fd, to);
     // A source that grew or shrank under the copy.
     if (!error && copied != original.st_size)
         error = EIO;
@@ -337,7 +378,8 @@ int copyFile(const QString& from, const QString& to, bool flush, Identity* sourc
     Identity after;
     if (!error)
         error = fileIdentity(in.fd, &after);
-    if (!error && !after.sameVersion(identityFrom(original)))
+    const Identity before = identityFrom(original);
+    if (!error && !(check == SourceCheck::DataChange ? after.sameData(before) : after.sameVersion(before)))
         error = kChanged;
     Identity copy;
     if (!error)
@@ -372,28 +414,35 @@ int identityOf(const QString& path, Identity* identity, bool follow)
     return 0;
 }
 
-int copyFlushed(const QString& from, const QString& to, Identity* source, Identity* copy)
+int copyFlushed(const QString& from, const QString& to, Identity* source, Identity* copy, SourceCheck check)
 {
-    return copyFile(from, to, true, source, copy);
+    return copyFile(from, to, true, check, source, copy);
 }
 
-int copyUnflushed(const QString& from, const QString& to, Identity* source, Identity* copy)
+int copyUnflushed(const QString& from, const QString& to, Identity* source, Identity* copy, SourceCheck check)
 {
 #ifdef __linux__
-    return copyFile(from, to, false, source, copy);
+    return copyFile(from, to, false, check, source, copy);
 #else
-    return copyFile(from, to, true, source, copy);
+    return copyFile(from, to, true, check, source, copy);
 #endif
+}
+
+int flushFile(int fd, const QString& path)
+{
+    return flushDescriptor(fd, path);
 }
 
 int syncFileSystem(const QString& dir)
 {
 #ifdef __linux__
-    if (const int error = traced(Sync::FlushFileSystem, dir))
-        return error;
     Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0)
         return errno;
+    if (tracing()) {
+        if (const int error = traced(Sync::FlushFileSystem, openName(fd.fd, dir)))
+            return error;
+    }
     if (::syncfs(fd.fd) != 0)
         return errno;
     return fd.release();
@@ -429,13 +478,13 @@ int renameNoReplace(const QString& from, const QString& to)
 
 int syncFolder(const QString& dir)
 {
-    if (const int error = traced(Sync::FlushFolder, dir))
-        return error;
     Fd fd(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.fd < 0)
         return errno;
-    if (::fsync(fd.fd) != 0 && errno != EINVAL)
-        return errno;
+    // Some file systems cannot flush a folder on its own (EINVAL): their entries go with the files.
+    const int error = flushDescriptor(fd.fd, dir);
+    if (error && error != EINVAL)
+        return error;
     return fd.release();
 }
 
@@ -446,8 +495,9 @@ int removeFile(const QString& path)
 
 bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
 {
-    Fd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC));
-    Fd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC));
+    // A link named like a backup is no second copy of it, whatever it leads to.
+    Fd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    Fd second(::open(native(b).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat sa;
     struct stat sb;
     if (first.fd < 0 || second.fd < 0 || ::fstat(first.fd, &sa) != 0 || ::fstat(second.fd, &sb) != 0
@@ -532,7 +582,16 @@ int identityOf(const QString& path, Identity* identity, bool)
     return 0;
 }
 
-int copyFlushed(const QString& from, const QString& to, Identity* source, Identity* copy)
+int flushFile(int fd, const QString& path)
+{
+    if (tracing()) {
+        if (const int error = traced(Sync::FlushFile, path))
+            return error;
+    }
+    return _commit(fd) == 0 ? 0 : errno;
+}
+
+int copyFlushed(const QString& from, const QString& to, Identity* source, Identity* copy, SourceCheck check)
 {
     Identity before;
     if (const int error = identityOf(from, &before))
@@ -550,17 +609,18 @@ int copyFlushed(const QString& from, const QString& to, Identity* source, Identi
         if (in.error() != QFileDevice::NoError || out.write(chunk) != chunk.size())
             error = in.error() != QFileDevice::NoError ? fileError(in) : fileError(out);
     }
-    if (!error)
-        error = traced(Sync::FlushFile, to);
-    if (!error && (!out.flush() || _commit(out.handle()) != 0))
+    if (!error && !out.flush())
         error = fileError(out) ? fileError(out) : EIO;
+    if (!error)
+        error = flushFile(out.handle(), to);
     if (!error && out.size() != size)
         error = EIO;
     if (!error)
         out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
     out.close();
     Identity after;
-    if (!error && (identityOf(from, &after) != 0 || !after.sameVersion(before)))
+    if (!error && (identityOf(from, &after) != 0
+                   || !(check == SourceCheck::DataChange ? after.sameData(before) : after.sameVersion(before))))
         error = kChanged;
     if (error) {
         QFile::remove(to);
@@ -573,9 +633,9 @@ int copyFlushed(const QString& from, const QString& to, Identity* source, Identi
     return 0;
 }
 
-int copyUnflushed(const QString& from, const QString& to, Identity* source, Identity* copy)
+int copyUnflushed(const QString& from, const QString& to, Identity* source, Identity* copy, SourceCheck check)
 {
-    return copyFlushed(from, to, source, copy);
+    return copyFlushed(from, to, source, copy, check);
 }
 
 int syncFileSystem(const QString&)
@@ -628,7 +688,8 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
 {
     Identity left;
     Identity right;
-    if (identityOf(a, &left) != 0 || identityOf(b, &right) != 0 || left.sameFile(right))
+    if (QFileInfo(a).isSymLink() || QFileInfo(b).isSymLink() || identityOf(a, &left) != 0
+        || identityOf(b, &right) != 0 || left.sameFile(right))
         return false;
     if (aIdentity)
         *aIdentity = left;

@@ -14,10 +14,11 @@
 namespace orbalis {
 namespace durable {
 
-// The steps that decide whether a write survives a power loss, in the order they happen.
+// The system calls that decide whether a write survives a power loss, in the order they happen.
 enum class Sync { FlushFile, FlushFileSystem, FlushFolder, Rename };
-// Tests: sees each of those steps before it runs (from any thread, one at a time); an
-// answer other than 0 fails the step with that errno value. An empty trace removes it.
+// Tests: sees each of those calls as it is made, with the file or folder it is made on as
+// the system names it (from any thread, one at a time); an answer other than 0 fails the
+// call with that errno value instead of making it. An empty trace removes it.
 using SyncTrace = std::function<int(Sync step, const QString& path)>;
 ORBALIS_EXPORT void setSyncTrace(SyncTrace trace);
 
@@ -61,6 +62,12 @@ struct Identity
     {
         return isValid() && other.isValid() && device == other.device && inode == other.inode;
     }
+    // The same bytes as far as the system tells: an unlink, a rename or a new link of the
+    // file change only its ctime.
+    bool sameData(const Identity& other) const
+    {
+        return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+    }
     bool sameVersion(const Identity& other) const
     {
         return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs
@@ -71,20 +78,28 @@ struct Identity
 // The error of a source that was written to or replaced while it was copied.
 constexpr int kChanged = 0x10000;
 
+// What counts as a change of a source under its copy: anything about it (a rename or a
+// new link too), or only what changes its bytes (its size or modification time).
+enum class SourceCheck { AnyChange, DataChange };
+
 // The identity of what path names (a final link followed only when follow is set).
 int identityOf(const QString& path, Identity* identity, bool follow = false);
 
 // Copies from to a new file to (created or truncated) with from's times, flushes it to
 // disk and checks that it holds as many bytes as from had and that from did not change
-// meanwhile (kChanged). On failure to is removed again. source and copy, when given,
-// receive the identities of from (taken before the copy) and of the new file.
+// meanwhile (kChanged, as check says). On failure to is removed again. source and copy,
+// when given, receive the identities of from (taken before the copy) and of the new file.
 int copyFlushed(const QString& from, const QString& to, Identity* source = nullptr,
-                Identity* copy = nullptr);
+                Identity* copy = nullptr, SourceCheck check = SourceCheck::AnyChange);
 
 // The same without the flush, for copies that syncFileSystem() flushes together; on
 // systems without such a flush it flushes each copy itself.
 int copyUnflushed(const QString& from, const QString& to, Identity* source = nullptr,
-                  Identity* copy = nullptr);
+                  Identity* copy = nullptr, SourceCheck check = SourceCheck::AnyChange);
+
+// Flushes the bytes and size of the file open on fd (a descriptor of the C library) to
+// disk; path names it where the system cannot tell.
+int flushFile(int fd, const QString& path);
 
 // Flushes every file written to the file system that holds dir.
 int syncFileSystem(const QString& dir);
@@ -98,8 +113,8 @@ int syncFolder(const QString& dir);
 
 int removeFile(const QString& path);
 
-// Whether two different files hold the same bytes; false when either cannot be read or
-// both names lead to one file. aIdentity receives a's identity as it was read.
+// Whether two different files hold the same bytes; false when either cannot be read, is
+// a symbolic link, or both names lead to one file. aIdentity receives a's identity as it was read.
 bool sameContent(const QString& a, const QString& b, Identity* aIdentity = nullptr);
 
 // The errors that mean "no room left on the target".

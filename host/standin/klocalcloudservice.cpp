@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -52,8 +53,9 @@ void removeStaleParts(const QString& folder)
 // "name (2).ext", "name (3).ext" and so on. A part of an upload is no stored file.
 QString freeName(const QString& folder, const QString& fileName)
 {
+    // Anything under a name takes it, a link that leads nowhere too.
     const QString first = folder + QLatin1Char('/') + fileName;
-    if (!QFileInfo::exists(first))
+    if (!orbalis::durable::exists(first))
         return first;
     const QFileInfo info(fileName);
     const QString base = info.completeBaseName();
@@ -64,7 +66,7 @@ QString freeName(const QString& folder, const QString& fileName)
             ? fileName + number
             : base + number + QLatin1Char('.') + suffix;
         const QString candidate = folder + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(candidate))
+        if (!orbalis::durable::exists(candidate))
             return candidate;
     }
 }
@@ -121,7 +123,10 @@ public:
         QString target; // the final name, chosen when the copy starts
         qint64 copied = 0;
         qint64 size = 0;
+        // kQueue alone while queued: the place in the queue is worked out when asked.
         QString status;
+        // While queued: place in the queue = ticket - headTicket + 1.
+        qint64 ticket = 0;
         bool cancelled = false;
     };
 
@@ -149,10 +154,11 @@ public:
             Upload upload;
             upload.source = file;
             upload.folder = folder;
+            upload.status = kQueue;
+            upload.ticket = headTicket + queue.size();
             uploads.insert(file, upload);
             queue.append(file);
         }
-        renumberQueue();
         wake.notify_all();
         if (!manual && !worker.joinable())
             worker = std::thread([this] { run(); });
@@ -161,17 +167,19 @@ public:
     void cancel(const QStringList& files)
     {
         Lock lock(mutex);
+        bool leftQueue = false;
         for (const QString& file : files) {
             auto it = uploads.find(file);
             if (it == uploads.end() || !isActive(it->status))
                 continue;
+            leftQueue = leftQueue || file != current;
             it->status = kCancelled;
             it->cancelled = true; // the copy in progress stops at its next chunk
             if (file == current && !it->target.isEmpty())
                 QFile::remove(partPath(it->target)); // and removes it again, should it write on
-            queue.removeAll(file);
         }
-        renumberQueue();
+        if (leftQueue)
+            dropCancelledFromQueue();
         wake.notify_all();
     }
 
@@ -179,7 +187,7 @@ public:
     {
         Lock lock(mutex);
         const auto it = uploads.constFind(file);
-        return it == uploads.constEnd() ? kUnknown : it->status;
+        return it == uploads.constEnd() ? kUnknown : reported(*it);
     }
 
     void statuses(const QStringList& files, KRpcResponse& response) const
@@ -187,7 +195,7 @@ public:
         Lock lock(mutex);
         for (const QString& file : files) {
             const auto it = uploads.constFind(file);
-            response.insert(file, it == uploads.constEnd() ? kUnknown : it->status);
+            response.insert(file, it == uploads.constEnd() ? kUnknown : reported(*it));
         }
     }
 
@@ -241,7 +249,9 @@ public:
             if (queue.isEmpty())
                 return false;
             current = queue.takeFirst();
-            renumberQueue();
+            ++headTicket; // every file still waiting moves up one place
+            // First in the queue until its copy has started.
+            uploads[current].status = kQueue + QLatin1Char('1');
             const Upload upload = uploads.value(current);
             const bool fails = failing.contains(current);
             lock.unlock();
@@ -299,7 +309,8 @@ public:
             if (partFile.write(data) != data.size())
                 failure = QStringLiteral("error/write");
             atEnd = data.size() < size || sourceFile.atEnd();
-            if (atEnd && !partFile.flush())
+            // Stored means on the disk: a power cut after "ok" must not leave an empty file.
+            if (atEnd && (!partFile.flush() || orbalis::durable::flushFile(partFile.handle(), part) != 0))
                 failure = QStringLiteral("error/write");
         }
         if (atEnd || !failure.isEmpty()) {
@@ -320,9 +331,21 @@ public:
             const QString name = QFileInfo(same.source).fileName();
             lock.unlock();
             // A file that appeared under that name meanwhile stays; this one takes the next.
-            if (QFileInfo::exists(target))
-                target = freeName(folder, name);
-            const bool renamed = QFile::rename(part, target);
+            int error = orbalis::durable::renameNoReplace(part, target);
+            while (error == EEXIST) {
+                const QString next = freeName(folder, name);
+                if (next == target)
+                    break;
+                target = next;
+                error = orbalis::durable::renameNoReplace(part, target);
+            }
+            // And the name with it, before the file counts as stored.
+            if (!error) {
+                error = orbalis::durable::syncFolder(folder);
+                if (error)
+                    orbalis::durable::removeFile(target);
+            }
+            const bool renamed = !error;
             lock.lock();
             Upload& done = uploads[current];
             if (done.cancelled) {
@@ -377,10 +400,28 @@ private:
         return true;
     }
 
-    void renumberQueue()
+    // The text a state is reported as: a queued file with its place in the queue.
+    QString reported(const Upload& upload) const
     {
-        for (int i = 0; i < queue.size(); ++i)
-            uploads[queue.at(i)].status = kQueue + QString::number(i + 1);
+        if (upload.status != kQueue)
+            return upload.status;
+        return kQueue + QString::number(upload.ticket - headTicket + 1);
+    }
+
+    // One pass over the queue, whatever the number of files cancelled at once: the files
+    // left keep their order and close up.
+    void dropCancelledFromQueue()
+    {
+        QStringList waiting;
+        waiting.reserve(queue.size());
+        for (const QString& file : qAsConst(queue)) {
+            Upload& upload = uploads[file];
+            if (upload.cancelled)
+                continue;
+            upload.ticket = headTicket + waiting.size();
+            waiting.append(file);
+        }
+        queue.swap(waiting);
     }
 
     mutable std::mutex mutex;
@@ -388,6 +429,9 @@ private:
     std::thread worker;
     QHash<QString, Upload> uploads;
     QStringList queue;
+    // The ticket of the file at the head of the queue: the files waiting hold the tickets
+    // headTicket, headTicket + 1 ... in the order of the queue.
+    qint64 headTicket = 0;
     QString current;
     QSet<QString> failing;
     // Used by whichever thread runs step(), one at a time: the copying thread, or the

@@ -129,6 +129,8 @@ private Q_SLOTS:
 
     void querySinceAndCategory_data();
     void querySinceAndCategory();
+    void countFollowsForgetting_data();
+    void countFollowsForgetting();
     void querySortsNewestOrLargestFirst();
     void sortBackupStorages_data();
     void sortBackupStorages();
@@ -618,7 +620,7 @@ void tst_KBackupFileInfoManager::scanMatchesTheRecordBuilder()
         return;
     QStringList timeKeys;
     for (const KBackupFileRecord& r : expected.value(testId(1) + QStringLiteral("20221030")).files)
-        timeKeys.append(r.timeKey.mid(32));
+        timeKeys.append(r.timeKey.toString().mid(32));
     QCOMPARE(timeKeys, (QStringList{"20221030013000000", "20221030023000000", "20221030023000500",
                                     "20221030030000000"}));
 }
@@ -670,6 +672,53 @@ void tst_KBackupFileInfoManager::querySinceAndCategory()
     QCOMPARE(found, names);
     if (count >= 0)
         QCOMPARE(catalogue->backupFileCount(since), count);
+}
+
+void tst_KBackupFileInfoManager::countFollowsForgetting_data()
+{
+    // Three documents: "new" (3 files on Dec 19), "mid" (2 on Dec 18), "old" (1 on Dec 1).
+    QTest::addColumn<QString>("forget"); // "file", "files", "entry" or "entries"
+    QTest::addColumn<QDate>("since");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addRow("one file, all days") << "file" << QDate() << 6 << 5;
+    QTest::addRow("one file, since Dec 18") << "file" << QDate(2022, 12, 18) << 5 << 4;
+    QTest::addRow("files of two entries") << "files" << QDate() << 6 << 2;
+    QTest::addRow("one entry, since Dec 19") << "entry" << QDate(2022, 12, 19) << 3 << 0;
+    QTest::addRow("one entry, all days") << "entry" << QDate() << 6 << 3;
+    QTest::addRow("two entries, since Dec 18") << "entries" << QDate(2022, 12, 18) << 5 << 0;
+    QTest::addRow("two entries, all days") << "entries" << QDate() << 6 << 1;
+}
+
+void tst_KBackupFileInfoManager::countFollowsForgetting()
+{
+    QFETCH(QString, forget);
+    QFETCH(QDate, since);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    TestDir dir;
+    for (const char* stamp : {"20221219080000", "20221219090000", "20221219100000"})
+        dir.touch(backupName("new", "docx", testId(1), stamp, "ovix"));
+    for (const char* stamp : {"20221218080000", "20221218090000"})
+        dir.touch(backupName("mid", "xlsx", testId(2), stamp, "grix"));
+    dir.touch(backupName("old", "pptx", testId(3), "20221201080000", "pptx"));
+    const auto catalogue = catalogueOf({dir.path()});
+    // Asked before the change, as the home page asks on every refresh.
+    QCOMPARE(catalogue->backupFileCount(since), before);
+    const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue); // newest first
+    QCOMPARE(all.size(), 3);
+    if (forget == QLatin1String("file")) {
+        catalogue->removeBackupFile(all.at(0).files.first());
+    } else if (forget == QLatin1String("files")) {
+        QList<KBackupFileRecord> records(all.at(0).files.begin(), all.at(0).files.end());
+        records.append(all.at(2).files.first());
+        catalogue->removeBackupFiles(records);
+    } else if (forget == QLatin1String("entry")) {
+        catalogue->removeBackupStorage(all.at(0).key);
+    } else {
+        catalogue->removeBackupStorages({all.at(0).key, all.at(1).key});
+    }
+    QCOMPARE(catalogue->backupFileCount(since), after);
 }
 
 void tst_KBackupFileInfoManager::querySortsNewestOrLargestFirst()

@@ -9,6 +9,7 @@
 #include "host/kdrawhelper.h"
 #include "host/klitestyle.h"
 #include "host/standin/kcompositing_p.h"
+#include "host/standin/kdurablefile_p.h"
 #include "host/klitewidgets.h"
 #include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
@@ -236,8 +237,12 @@ private Q_SLOTS:
     void groupInfoIsStablePerFolder();
     void uploadGoesThroughQueueUploadingOk();
     void uploadRunsInTheBackground();
+    void queuePlacesFollowTakesAndCancels_data();
+    void queuePlacesFollowTakesAndCancels();
     void cancelStopsAndLeavesNoPartialFile();
     void partOfAKilledUploadGoesAndTakesNoName();
+    void uploadReachesTheDiskBeforeItIsStored_data();
+    void uploadReachesTheDiskBeforeItIsStored();
     void filesOfOneNameDoNotReplaceEachOther();
     void cloudClientChecksAndDriveAddress();
     void signInStateAndPrompt();
@@ -894,6 +899,68 @@ void tst_Host::uploadGoesThroughQueueUploadingOk()
     QCOMPARE(cloud.uploadStatus(QStringLiteral("/never/sent")).startsWith("error/"), true);
 }
 
+void tst_Host::queuePlacesFollowTakesAndCancels_data()
+{
+    // Steps on the files a, b, c, d, e (five bytes each, one step of the copy apiece):
+    // "send x" queues a file, "cancel x" cancels it, "step" copies the next chunk.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("states"); // of a, b, c, d, e afterwards
+    const QString all = QStringLiteral("send a,send b,send c,send d,send e");
+    auto steps = [&all](const QString& more) { return (all + more).split(QLatin1Char(',')); };
+    QTest::addRow("all queued") << steps("")
+                                << QStringList{"queue/1", "queue/2", "queue/3", "queue/4", "queue/5"};
+    QTest::addRow("the head taken") << steps(",step,step")
+                                    << QStringList{"ok", "ok", "queue/1", "queue/2", "queue/3"};
+    QTest::addRow("one cancelled in the middle")
+        << steps(",cancel c") << QStringList{"queue/1", "queue/2", "cancel", "queue/3", "queue/4"};
+    QTest::addRow("several cancelled at once")
+        << steps(",step,cancel b|d") << QStringList{"ok", "cancel", "queue/1", "cancel", "queue/2"};
+    QTest::addRow("the head and the tail cancelled")
+        << steps(",cancel a|e,step") << QStringList{"cancel", "ok", "queue/1", "queue/2", "cancel"};
+    QTest::addRow("sent again after a cancel: at the end")
+        << steps(",cancel b,send b,step") << QStringList{"ok", "queue/4", "queue/1", "queue/2", "queue/3"};
+    QTest::addRow("sent twice: one place")
+        << steps(",send c,step") << QStringList{"ok", "queue/1", "queue/2", "queue/3", "queue/4"};
+    QTest::addRow("a later batch behind the rest")
+        << QString("send a,send b,step,send c,send d").split(',')
+        << QStringList{"ok", "queue/1", "queue/2", "queue/3", "error/unknown"};
+    QTest::addRow("a batch cancelled with a file never sent")
+        << QString("send a,send b,send c,cancel a|b|d").split(',')
+        << QStringList{"cancel", "cancel", "queue/1", "error/unknown", "error/unknown"};
+}
+
+void tst_Host::queuePlacesFollowTakesAndCancels()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, states);
+    const QStringList names{"a", "b", "c", "d", "e"};
+    QMap<QString, QString> paths;
+    for (const QString& name : names)
+        paths.insert(name, writeFile(profile->path(), name + QStringLiteral(".docx"), "12345"));
+    KLocalCloudService cloud;
+    cloud.setManualUploads(true);
+    cloud.setUploadChunkSize(10);
+    for (const QString& step : qAsConst(steps)) {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QStringList named = step.section(QLatin1Char(' '), 1).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        QStringList files;
+        for (const QString& name : named)
+            files.append(paths.value(name));
+        if (verb == QLatin1String("send"))
+            cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {files.join(QLatin1Char('|')), "Up"},
+                            nullptr, QString());
+        else if (verb == QLatin1String("cancel"))
+            cloud.callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {files.join(QLatin1Char('|'))},
+                            nullptr, QString());
+        else
+            cloud.advanceUploads();
+    }
+    QStringList seen;
+    for (const QString& name : names)
+        seen.append(cloud.uploadStatus(paths.value(name)));
+    QCOMPARE(seen, states);
+}
+
 void tst_Host::uploadRunsInTheBackground()
 {
     const QByteArray content(300 * 1024, 'x');
@@ -1016,6 +1083,70 @@ void tst_Host::partOfAKilledUploadGoesAndTakesNoName()
     QCOMPARE(readFile(folder + QStringLiteral("/Big.docx")), QByteArray(40, 'B'));
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"Big.docx", "Notes.docx.uploading"}));
+}
+
+void tst_Host::uploadReachesTheDiskBeforeItIsStored_data()
+{
+    using Sync = orbalis::durable::Sync;
+    QTest::addColumn<int>("failing"); // the call that fails, -1 for none
+    QTest::addColumn<bool>("taken");  // a link that leads nowhere holds the name already
+    QTest::newRow("all goes well") << -1 << false;
+    QTest::newRow("beside a link under its name") << -1 << true;
+    QTest::newRow("the file's flush fails") << int(Sync::FlushFile) << false;
+    QTest::newRow("the rename fails") << int(Sync::Rename) << false;
+    QTest::newRow("the folder's flush fails") << int(Sync::FlushFolder) << false;
+}
+
+// After a power cut a stored upload was an empty file: it was renamed into place with its
+// bytes and its name still in the cache. Stored means both flushed; a flush that fails is
+// a failed upload, with nothing left on the drive.
+void tst_Host::uploadReachesTheDiskBeforeItIsStored()
+{
+    using Sync = orbalis::durable::Sync;
+    QFETCH(int, failing);
+    QFETCH(bool, taken);
+    const QByteArray content(25, 'r');
+    const QString source = writeFile(profile->path(), QStringLiteral("docs/report.docx"), content);
+    KLocalCloudService cloud;
+    cloud.setManualUploads(true);
+    cloud.setUploadChunkSize(10);
+    const QString folder = cloud.driveDir() + QStringLiteral("/Up");
+    QVERIFY(QDir().mkpath(folder));
+    if (taken)
+        QVERIFY(QFile::link(profile->filePath(QStringLiteral("nowhere")), folder + QStringLiteral("/report.docx")));
+    cloud.callAsync(QStringLiteral("batchUploadFileListToPath"), {source, "Up"}, nullptr, QString());
+
+    QStringList calls;
+    static const char* const names[] = {"flush file", "flush file system", "flush folder", "rename"};
+    orbalis::durable::setSyncTrace([&](Sync sync, const QString& path) {
+        // The size a flushed file has when its flush is made: all of it, or the flush came too early.
+        const QString size = sync == Sync::FlushFile ? QStringLiteral(" %1").arg(QFileInfo(path).size()) : QString();
+        calls.append(QLatin1String(names[int(sync)]) + QLatin1Char(' ') + path + size);
+        return int(sync) == failing ? EIO : 0;
+    });
+    const auto untrace = qScopeGuard([] { orbalis::durable::setSyncTrace({}); });
+    const auto running = [&] {
+        const QString status = cloud.uploadStatus(source);
+        return status.startsWith(QLatin1String("queue/")) || status.startsWith(QLatin1String("uploading/"));
+    };
+    for (int i = 0; i < 10 && running(); ++i)
+        cloud.advanceUploads();
+    orbalis::durable::setSyncTrace({});
+
+    const QStringList stored = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (failing >= 0) {
+        QCOMPARE(cloud.uploadStatus(source), QStringLiteral("error/write"));
+        QVERIFY2(stored.isEmpty(), qPrintable(stored.join(QLatin1Char(' '))));
+        return;
+    }
+    QCOMPARE(cloud.uploadStatus(source), QStringLiteral("ok"));
+    const QString name = taken ? QStringLiteral("report (2).docx") : QStringLiteral("report.docx");
+    QCOMPARE(readFile(folder + QLatin1Char('/') + name), content);
+    const QString target = QFileInfo(folder + QLatin1Char('/') + name).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    QCOMPARE(calls, (QStringList{QStringLiteral("flush file %1/.%2.uploading 25").arg(canonicalFolder, name),
+                                 QStringLiteral("rename ") + target,
+                                 QStringLiteral("flush folder ") + canonicalFolder}));
 }
 
 void tst_Host::signInStateAndPrompt()
