@@ -310,29 +310,7 @@ int upload5000()
     return 0;
 }
 
-// The WebDAV figures: ours and every floor run several times; each prints min, median and
-// max, and the ratio is of the medians. (A shared repeat-and-print helper of the bench would
-// take Spread's place.)
-struct Spread
-{
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spreadOf(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    if (values.isEmpty())
-        return {};
-    return {values.first(), values.at(values.size() / 2), values.last()};
-}
-
-QString spreadText(const Spread& spread)
-{
-    return QStringLiteral("%1-%2-%3").arg(spread.min, 0, 'f', 0).arg(spread.median, 0, 'f', 0).arg(spread.max, 0, 'f', 0);
-}
-
+// The WebDAV figures: ours and every floor run several times, in turn.
 constexpr int kWebDavRuns = 3;
 
 // The server both sides upload to: nginx with its WebDAV modules where Debian's packages are
@@ -438,10 +416,9 @@ int storedCount(const BenchServer& server, const QString& folder, qint64 size)
 
 struct WebDavFigure
 {
-    Spread ours;
-    Spread batched;
-    Spread perFile;
-    double stallMs = 0;
+    bench::Comparison batched; // ours against one curl for all files
+    bench::Comparison perFile; // ours against a curl per file
+    bench::Samples stallMs;
     bool ok = false;
 };
 
@@ -457,7 +434,6 @@ WebDavFigure measureWebDav(const char* name, const QTemporaryDir& dir, const Ben
         return figure;
     }
     const CurlFloor curl(dir.path(), server);
-    QVector<double> ours, batched, perFile;
     const QString password = dir.filePath(QStringLiteral("password"));
     QFile secret(password);
     if (!secret.open(QIODevice::WriteOnly) || secret.write(server.password().toUtf8()) <= 0)
@@ -467,16 +443,17 @@ WebDavFigure measureWebDav(const char* name, const QTemporaryDir& dir, const Ben
         const QString batchFolder = QStringLiteral("batched-%1-%2").arg(count).arg(run);
         if (!curl.makeFolder(batchFolder))
             return figure;
-        batched.append(bench::elapsedMs([&] { figure.ok = curl.batched(files, batchFolder); }));
+        const double batchedMs = bench::elapsedMs([&] { figure.ok = curl.batched(files, batchFolder); });
         if (!figure.ok || storedCount(server, batchFolder, size) != count) {
             std::printf("%s: batched curl stored %d of %d files\n", name, storedCount(server, batchFolder, size), count);
             return WebDavFigure();
         }
+        double perFileMs = 0;
         if (withPerFile) {
             const QString oneFolder = QStringLiteral("perfile-%1-%2").arg(count).arg(run);
             if (!curl.makeFolder(oneFolder))
                 return WebDavFigure();
-            perFile.append(bench::elapsedMs([&] { figure.ok = curl.perFile(files, oneFolder); }));
+            perFileMs = bench::elapsedMs([&] { figure.ok = curl.perFile(files, oneFolder); });
             if (!figure.ok || storedCount(server, oneFolder, size) != count) {
                 std::printf("%s: curl per file failed\n", name);
                 return WebDavFigure();
@@ -494,24 +471,25 @@ WebDavFigure measureWebDav(const char* name, const QTemporaryDir& dir, const Ben
                         upload.summaryNs < 0 ? "not shown" : "shown");
             return WebDavFigure();
         }
-        ours.append(double(upload.storedNs) / 1e6);
-        figure.stallMs = std::max(figure.stallMs, upload.stallMs);
+        const double oursMs = double(upload.storedNs) / 1e6;
+        figure.batched.add(oursMs, batchedMs);
+        if (withPerFile)
+            figure.perFile.add(oursMs, perFileMs);
+        figure.stallMs.add(upload.stallMs);
     }
-    figure.ours = spreadOf(ours);
-    figure.batched = spreadOf(batched);
-    figure.perFile = spreadOf(perFile);
     figure.ok = true;
     return figure;
 }
 
-void reportWebDav(const char* name, const WebDavFigure& figure, const Spread& floor, const QString& floorName,
+void reportWebDav(const char* name, const bench::Comparison& comparison, const QString& floorName,
                   const BenchServer& server)
 {
-    bench::reportRatio(name, figure.ours.median, floor.median,
-                       QStringLiteral(" (floor: %1 to the same %2; min-median-max of %3 runs: ours %4 ms, floor %5 ms)")
-                           .arg(floorName, server.name())
-                           .arg(kWebDavRuns)
-                           .arg(spreadText(figure.ours), spreadText(floor)));
+    bench::reportRatio(name, comparison, QStringLiteral(" (floor: %1 to the same %2)").arg(floorName, server.name()));
+}
+
+void reportStall(const char* name, const bench::Samples& stallMs)
+{
+    bench::reportValue(name, stallMs, "ms", QStringLiteral(" (longest GUI stall of a run; at most 50)"));
 }
 
 // 1,000 files of 64 KiB through the upload dialog onto a WebDAV server of this machine,
@@ -528,11 +506,10 @@ int upload1000WebDav()
     const WebDavFigure figure = measureWebDav("upload_1000_webdav", dir, server, kUploadFiles, kUploadSize, true);
     if (!figure.ok)
         return 1;
-    reportWebDav("upload_1000_webdav", figure, figure.batched, QStringLiteral("one curl, 6 at a time on kept connections"),
+    reportWebDav("upload_1000_webdav", figure.batched, QStringLiteral("one curl, 6 at a time on kept connections"),
                  server);
-    reportWebDav("upload_1000_webdav_vs_curl_per_file", figure, figure.perFile, QStringLiteral("a curl per file"),
-                 server);
-    std::printf("upload_1000_webdav_stall: longest GUI stall %.0f ms (at most 50)\n", figure.stallMs);
+    reportWebDav("upload_1000_webdav_vs_curl_per_file", figure.perFile, QStringLiteral("a curl per file"), server);
+    reportStall("upload_1000_webdav_stall", figure.stallMs);
     std::fflush(stdout);
     return 0;
 }
@@ -551,14 +528,19 @@ int upload5000WebDav()
     const WebDavFigure fiveThousand = measureWebDav("upload_5000_webdav", dir, server, 5 * kUploadFiles, kUploadSize, false);
     if (!thousand.ok || !fiveThousand.ok)
         return 1;
-    reportWebDav("upload_5000_webdav", fiveThousand, fiveThousand.batched,
-                 QStringLiteral("one curl, 6 at a time on kept connections"), server);
-    const double ratio1000 = thousand.ours.median / thousand.batched.median;
-    const double ratio5000 = fiveThousand.ours.median / fiveThousand.batched.median;
-    std::printf("upload_5000_webdav_growth: ratio at 5,000 files %.2f against %.2f at 1,000: %.2f (at most 1.3)\n",
-                ratio5000, ratio1000, ratio5000 / ratio1000);
-    std::printf("upload_5000_webdav_stall: longest GUI stall %.0f ms (at most 50)\n",
-                std::max(thousand.stallMs, fiveThousand.stallMs));
+    reportWebDav("upload_5000_webdav", fiveThousand.batched, QStringLiteral("one curl, 6 at a time on kept connections"),
+                 server);
+    bench::Comparison growth;
+    const std::vector<double>& big = fiveThousand.batched.ratio.all();
+    const std::vector<double>& small = thousand.batched.ratio.all();
+    for (size_t i = 0; i < big.size() && i < small.size(); ++i)
+        growth.add(big[i], small[i]);
+    bench::reportRatio("upload_5000_webdav_vs_1000", growth,
+                       QStringLiteral(" (ratio to batched curl; floor: the same for 1,000 files; at most 1.3)"), "");
+    bench::Samples stall = fiveThousand.stallMs;
+    for (double value : thousand.stallMs.all())
+        stall.add(value);
+    reportStall("upload_5000_webdav_stall", stall);
     std::fflush(stdout);
     return 0;
 }
@@ -576,8 +558,8 @@ int upload200MbWebDav()
     const WebDavFigure figure = measureWebDav("upload_200mb_webdav", dir, server, 1, size, true);
     if (!figure.ok)
         return 1;
-    reportWebDav("upload_200mb_webdav", figure, figure.perFile, QStringLiteral("curl -T"), server);
-    std::printf("upload_200mb_webdav_stall: longest GUI stall %.0f ms (at most 50)\n", figure.stallMs);
+    reportWebDav("upload_200mb_webdav", figure.perFile, QStringLiteral("curl -T"), server);
+    reportStall("upload_200mb_webdav_stall", figure.stallMs);
     std::fflush(stdout);
     return 0;
 }
