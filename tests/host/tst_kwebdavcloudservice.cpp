@@ -245,7 +245,7 @@ void tst_KWebDavCloudService::queuePositionsFollowTheQueue()
 
     upload(*service, files);
     QTRY_COMPARE(proxy.seen("PUT"), 1);
-    QVERIFY(states().first().startsWith(QLatin1String("uploading/")));
+    QVERIFY(service->fileStatus(files.at(0)).startsWith(QLatin1String("uploading/")));
     QCOMPARE(states().mid(1), (QStringList{"queue/1", "queue/2", "queue/3", "queue/4"}));
     // One from the middle and the first waiting one go: those behind move up.
     service->callAsync(QStringLiteral("cancelBatchUploadFileToPath"), {files.at(2) + QLatin1Char('|') + files.at(1)},
