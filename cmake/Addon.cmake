@@ -17,7 +17,7 @@ list(REMOVE_ITEM SAVRIX_CORE_SOURCES
 
 add_library(savrix_core STATIC ${SAVRIX_CORE_SOURCES})
 target_include_directories(savrix_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(savrix_core PUBLIC orbalis savrix_catalogue Qt5::Core Qt5::Gui Qt5::Widgets)
+target_link_libraries(savrix_core PUBLIC orbalis savrix_catalogue savrix_preview Qt5::Core Qt5::Gui Qt5::Widgets)
 
 add_library(savrix MODULE ${CMAKE_SOURCE_DIR}/shell/savrixexports.cpp)
 target_link_libraries(savrix PRIVATE savrix_core)

@@ -1,5 +1,8 @@
 #include "samplebackups.h"
 
+#include "sampledocuments.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,36 +14,9 @@
 
 namespace {
 
-struct Day
-{
-    int daysAgo;
-    int backups;
-};
-
-struct SampleDocument
-{
-    const char* base;
-    const char* docExt;
-    const char* backupExt;
-    std::initializer_list<Day> days;
-};
-
-// Recent days are busy, older ones sparse, and some lie beyond a 30-day retention.
-const SampleDocument kDocuments[] = {
-    {"Quarterly report", "docx", "ovix", {{0, 3}, {2, 1}, {9, 2}, {41, 1}}},
-    {"Team offsite plan", "docx", "ovix", {{1, 2}, {15, 1}}},
-    {"Meeting notes", "docx", "ovix", {{0, 1}, {6, 1}, {13, 1}, {20, 1}, {27, 1}}},
-    {"Release notes v2.1", "docx", "ovix", {{4, 2}}},
-    {"Cover letter", "doc", "ovix", {{58, 1}}},
-    {"Thesis draft", "docm", "ovix", {{33, 4}, {34, 2}, {70, 1}}},
-    {"Budget 2026", "xlsx", "grix", {{0, 2}, {3, 1}, {30, 1}}},
-    {"Sales figures Q3", "xlsx", "grix", {{8, 3}, {45, 1}}},
-    {"Expense claims", "xls", "grix", {{12, 1}, {95, 1}}},
-    {"Inventory", "xlsm", "grix", {{22, 2}}},
-    {"Product launch", "pptx", "pptx", {{1, 4}, {5, 1}}},
-    {"Onboarding deck", "ppt", "pptx", {{18, 1}, {64, 2}}},
-    {"Board review", "pptx", "pptx", {{10, 2}, {87, 1}}},
-};
+using sampledocuments::Day;
+using SampleDocument = sampledocuments::Document;
+using sampledocuments::kDocuments;
 
 // Stable per document, so that every backup of one document carries the same id.
 QString documentId(const QString& documentName)
@@ -67,8 +43,15 @@ QVector<QTime> timesOfDay(QRandomGenerator& random, int count, const QTime& late
     return times;
 }
 
-QByteArray contents(const SampleDocument& document, const QDateTime& stamp)
+// The document savrix-samplegen made for this version (0: the oldest backup); without
+// it, a few dozen kilobytes of text.
+QByteArray contents(const SampleDocument& document, const QString& documentName, int version,
+                    const QDateTime& stamp)
 {
+    QFile made(QCoreApplication::applicationDirPath() + QStringLiteral("/sample-documents/")
+               + documentName + QLatin1Char('/') + QString::number(version));
+    if (made.open(QIODevice::ReadOnly))
+        return made.readAll();
     const QByteArray text = QStringLiteral("Sample backup of %1.%2\nSaved %3\n")
                           .arg(QString::fromUtf8(document.base), QString::fromLatin1(document.docExt),
                                stamp.toString(Qt::ISODateWithMs))
@@ -99,6 +82,7 @@ int samplebackups::write(const QString& dir, const QDateTime& now)
         const QString documentName = QStringLiteral("%1.%2").arg(
             QString::fromUtf8(document.base), QString::fromLatin1(document.docExt));
         const QString id = documentId(documentName);
+        QVector<QPair<QDateTime, QString>> backups;
         for (const Day& day : document.days) {
             QDate date = localNow.date().addDays(-day.daysAgo);
             // Today's backups lie a minute or more before now; just after midnight they
@@ -118,13 +102,20 @@ int samplebackups::write(const QString& dir, const QDateTime& now)
                     + time.toString(QStringLiteral("hhmmsszzz"));
                 const QString name = QStringLiteral("%1.%2.%3.%4").arg(
                     documentName, id, digits, QString::fromLatin1(document.backupExt));
-                QFile file(dir + QLatin1Char('/') + name);
-                if (!file.open(QIODevice::WriteOnly) || file.write(contents(document, stamp)) < 0)
-                    return -1;
-                // The editors save at the stamp, so the file's own time agrees with it.
-                file.setFileTime(stamp, QFileDevice::FileModificationTime);
-                ++written;
+                backups.append({stamp, name});
             }
+        }
+        // Versions go by time: the oldest backup holds the first.
+        std::sort(backups.begin(), backups.end());
+        for (int version = 0; version < backups.size(); ++version) {
+            const QDateTime& stamp = backups.at(version).first;
+            QFile file(dir + QLatin1Char('/') + backups.at(version).second);
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(contents(document, documentName, version, stamp)) < 0)
+                return -1;
+            // The editors save at the stamp, so the file's own time agrees with it.
+            file.setFileTime(stamp, QFileDevice::FileModificationTime);
+            ++written;
         }
     }
     return written;

@@ -3,8 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
-// Made-up backup copies of the three kinds the editors write, so that the demo has
-// something to list. Names follow the backup scheme:
+// Sample backup copies of the three kinds the editors write, so that the demo has
+// something to list: real documents that savrix-samplegen made at build time (several
+// versions of each, one damaged), found beside the executable in sample-documents/. Names follow the backup scheme:
 // <base>.<docext>.<32-character id>.<17-digit local stamp>.<ovix|grix|pptx>
 namespace samplebackups {
 // Whether the folder already holds a backup copy of any kind.

@@ -1,6 +1,7 @@
 #include "localbackup/kbackupfileinfowidget.h"
 
 #include "host/klitestyle.h"
+#include "localbackup/kbackuppreviewpresenter.h"
 #include "localbackup/kbackuptreeaccessible.h"
 #include "localbackup/klocalbackupheaderwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
@@ -98,8 +99,12 @@ public:
         if (role == Qt::AccessibleTextRole && owner)
             return owner->cellText(this, column);
         if (role == Qt::AccessibleDescriptionRole && column == 0 && treeWidget()) {
-            if (parent())
-                return KBackupFileInfoWidget::tr("Return opens the backup");
+            if (parent()) {
+                // What the preview card says, then how to open it.
+                const QString card = owner ? owner->previewText(this) : QString();
+                const QString keys = KBackupFileInfoWidget::tr("Return opens the backup");
+                return card.isEmpty() ? keys : card + QLatin1Char('\n') + keys;
+            }
             if (KBackupFileInfoWidget::rowPosition(this) < treeWidget()->topLevelItemCount() - 1)
                 return KBackupFileInfoWidget::tr(
                     "Space ticks, Right and Left expand and collapse, Ctrl+Return opens all, "
@@ -217,6 +222,8 @@ void KBackupFileInfoWidget::build()
             [this] { makeRowsInSight(); });
     tree->viewport()->installEventFilter(this);
     tree->installEventFilter(this);
+    previews = new KBackupPreviewPresenter(
+        tree, [this](const QTreeWidgetItem* item) { return fileRecordOf(item); }, this);
     treeBox->addWidget(tree);
     layout->addLayout(treeBox);
     layout->addStretch();
@@ -333,6 +340,25 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
 
     storages = entries;
     header->setDeleteCount(0);
+    previews->setEntries(rowEntries);
+}
+
+const KBackupFileRecord* KBackupFileInfoWidget::fileRecordOf(const QTreeWidgetItem* item) const
+{
+    const QTreeWidgetItem* document = item ? item->parent() : nullptr;
+    if (!document || !tree || item->treeWidget() != tree)
+        return nullptr;
+    const int index = rowPosition(document);
+    const int file = rowPosition(item);
+    if (index < 0 || index >= rowEntries.size() || file < 0 || file >= rowEntries.at(index).files.size())
+        return nullptr;
+    return &rowEntries.at(index).files.at(file);
+}
+
+QString KBackupFileInfoWidget::previewText(const QTreeWidgetItem* item) const
+{
+    const KBackupFileRecord* record = fileRecordOf(item);
+    return record && previews ? previews->cardText(*record) : QString();
 }
 
 void KBackupFileInfoWidget::makeFileItems(QTreeWidgetItem* item, int index)
@@ -659,6 +685,8 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
         else
             records.append(row->backupRecord());
     }
+    if (previews && !previews->confirmOpen(this, records))
+        return;
     if (!records.isEmpty()) {
         QHash<QString, QString> fields{{QStringLiteral("action"), QStringLiteral("backup_open")}};
         const QString documentType = documentTypeName(records.first().fileType);
@@ -847,6 +875,8 @@ QString KBackupFileInfoWidget::cellText(const QTreeWidgetItem* item, int column)
         switch (column) {
         case 0:
             // Screen readers that read only the cells in sight hear the whole row here.
+            if (previews && previews->isDamaged(record.filePath.toString()))
+                return tr("%1, damaged, %2, %3").arg(record.fileName + record.docSuffix, size, time);
             return QStringLiteral("%1, %2, %3").arg(record.fileName + record.docSuffix, size, time);
         case 1:
             return size;
@@ -970,6 +1000,10 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
     const int key = e->key();
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
 
+    if (key == Qt::Key_Escape && previews->isCardShown()) {
+        previews->hideCard();
+        return true;
+    }
     if (key == Qt::Key_Delete && plain) {
         // Ticked documents go together, as with "delete(N)"; else the current one alone.
         if (!selectedRows.isEmpty()) {
@@ -988,6 +1022,8 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
         return true;
     }
     if (isFile) {
+        if (key == Qt::Key_Space && plain)
+            previews->toggleCard(current);
         if (key == Qt::Key_Space || !plain)
             return true;
         makeFileRow(rowPosition(document), rowPosition(current));

@@ -14,6 +14,7 @@ class QKeySequence;
 class QThread;
 class QTreeWidget;
 class QTreeWidgetItem;
+class KBackupPreviewPresenter;
 class KFloatTips;
 class KLocalBackupHeaderWidget;
 class KRemoveBkFilesWorker;
@@ -53,6 +54,12 @@ public:
     // (a linear search per row makes a screen reader's walk of the list quadratic).
     static int rowPosition(const QTreeWidgetItem* item);
     bool isAscending() const { return ascending; }
+    // The backup file a row of the tree stands for; null for document rows and the footer.
+    const KBackupFileRecord* fileRecordOf(const QTreeWidgetItem* item) const;
+    // What the preview card says of a file row; empty for other rows.
+    QString previewText(const QTreeWidgetItem* item) const;
+    // The preview card and the damage check of the listed backups; null until built.
+    KBackupPreviewPresenter* previewPresenter() const { return previews; }
 
     // What a row of the tree offers a screen reader, and doing it as its buttons do: a
     // document opens all, deletes, expands and ticks, a file opens, the footer presses.
@@ -132,4 +139,5 @@ private:
     KRemoveBkFilesWorker* worker = nullptr;
     QThread* thread = nullptr;
     KFloatTips* floatTips = nullptr;
+    KBackupPreviewPresenter* previews = nullptr;
 };

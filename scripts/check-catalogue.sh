@@ -35,7 +35,8 @@ run_tests() {
     "$root/scripts/slot" -n "$jobs" ctest --test-dir "$out/$dir" --output-on-failure
 }
 
-targets=(backupname uploadstate interval crashfilelist settings ravovuoptions multistatus netrc)
+targets=(backupname uploadstate interval crashfilelist settings ravovuoptions multistatus netrc
+         ooxml opendocument pdf plaintext)
 
 check_asan() {
     echo "== address,undefined"

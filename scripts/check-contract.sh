@@ -26,7 +26,8 @@ python3 - "$root" "$build" "$jobs" "$module" "$library" <<'EOF'
 import concurrent.futures, json, os, re, shlex, shutil, subprocess, sys, tempfile
 
 root, build, jobs, module, library = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
-addon = ("shell", "window", "localbackup", "pages", "widgets", "crashrecover", "cloudbackup", "repair")
+addon = ("shell", "window", "localbackup", "pages", "widgets", "crashrecover", "cloudbackup", "repair",
+         "preview")
 contract = sorted(f for f in os.listdir(os.path.join(root, "host"))
                   if f.endswith(".h") and os.path.isfile(os.path.join(root, "host", f)))
 failures = []

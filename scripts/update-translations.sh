@@ -17,7 +17,7 @@ glossary=resources/translations/glossary_zh_CN.tsv
 
 # The add-on's own folders; the host stand-in and the demo host are not translated here.
 dirs=""
-for d in shell window localbackup pages widgets crashrecover cloudbackup repair; do
+for d in shell window localbackup pages widgets crashrecover cloudbackup repair preview; do
   if [ -d "$d" ]; then dirs="$dirs $d"; fi
 done
 

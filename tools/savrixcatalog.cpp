@@ -2,6 +2,9 @@
 // local backup page would see it, in text or JSON.
 
 #include "localbackup/kbackupfileinfomanager.h"
+#include "preview/kpreviewreader.h"
+#include "preview/kpreviewsummary.h"
+#include "preview/ktextdiff.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,12 +25,18 @@ namespace {
 const char kUsage[] =
     "usage: savrix-catalog [--category N] [--since yyyy-MM-dd] [--sort time|name] [--json] FOLDER...\n"
     "       savrix-catalog --count [--since yyyy-MM-dd] FOLDER...\n"
+    "       savrix-catalog --preview FILE [FOLDER] [--json]\n"
+    "       savrix-catalog --verify [--json] FOLDER...\n"
     "\n"
     "  --category N   0 other, 1 all (default), 2 ovix, 3 prezl, 4 grix, 5 pdf\n"
     "  --since D      only entries whose newest backup is on D or later\n"
     "  --sort KEY     time (default, newest first) or name (descending)\n"
     "  --json         one JSON array of entries\n"
-    "  --count        the number of backup files instead of the entries\n";
+    "  --count        the number of backup files instead of the entries\n"
+    "  --preview      what the list's preview card shows of one backup; with FOLDER, what\n"
+    "                changed against the backup before it of the same document there\n"
+    "  --verify       every damaged backup in the folders, with its reason; exit status 1\n"
+    "                when any is damaged\n";
 
 int usageError(const QString& message)
 {
@@ -103,6 +112,123 @@ void printText(QTextStream& out, const QVector<KBakcupFileInfoStorage>& storages
     }
 }
 
+
+QJsonObject previewJson(const QString& path, const KBackupPreview& p)
+{
+    return QJsonObject{
+        {QStringLiteral("file"), path},
+        {QStringLiteral("kind"), KBackupPreview::kindKey(p.kind)},
+        {QStringLiteral("kindName"), KBackupPreview::kindName(p.kind)},
+        {QStringLiteral("count"), p.count},
+        {QStringLiteral("countText"), p.countText()},
+        {QStringLiteral("lines"), QJsonArray::fromStringList(p.lines)},
+        {QStringLiteral("size"), p.size},
+        {QStringLiteral("modified"), timeText(p.modified)},
+        {QStringLiteral("damaged"), p.isDamaged()},
+        {QStringLiteral("problem"), KBackupPreview::problemKey(p.problem)},
+        {QStringLiteral("reason"), KBackupPreview::problemText(p.problem, p.detail)},
+    };
+}
+
+// The backup just before path of the same document among the folder's backups.
+KBackupFileRecord previousBackup(const QString& path, const QString& folder)
+{
+    QPair<QString, QString> parts;
+    const QString id = KBackupFileInfoManager::parseBackupFileName(path, &parts);
+    KBackupFileRecord previous;
+    if (id.isEmpty())
+        return previous;
+    const QDateTime time = KBackupFileInfoManager::backupTimeFromString(parts);
+    const QString self = QFileInfo(path).absoluteFilePath();
+    KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+    const QVector<KBakcupFileInfoStorage> storages =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    for (const KBakcupFileInfoStorage& s : storages) {
+        if (!s.key.startsWith(id))
+            continue;
+        for (const KBackupFileRecord& r : s.files) {
+            if (r.backupTime < time && QFileInfo(r.filePath.toString()).absoluteFilePath() != self
+                && (previous.filePath.isEmpty() || previous.backupTime < r.backupTime))
+                previous = r;
+        }
+    }
+    return previous;
+}
+
+int preview(const QString& file, const QString& folder, bool json)
+{
+    if (!QFileInfo(file).isFile()) {
+        std::fprintf(stderr, "savrix-catalog: %s: no such file\n", qPrintable(file));
+        return 2;
+    }
+    const KBackupPreview p = KPreviewReader::read(file);
+    KBackupFileRecord before;
+    KBackupPreview previous;
+    if (!folder.isEmpty()) {
+        before = previousBackup(file, folder);
+        if (!before.filePath.isEmpty())
+            previous = KPreviewReader::read(before.filePath.toString(), KPreviewReader::Text);
+    }
+    const bool compared = !before.filePath.isEmpty();
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    if (!json) {
+        out << KPreviewSummary::plainText(p, compared ? &previous : nullptr, before.backupTime) << '\n';
+        return 0;
+    }
+    QJsonObject object = previewJson(file, p);
+    if (compared) {
+        const KTextDiff diff = KTextDiff::compare(previous.words, p.words);
+        QJsonArray passages;
+        for (const KTextDiff::Passage& passage : diff.passages)
+            passages.append(KTextDiff::plainText(passage));
+        object.insert(QStringLiteral("previous"),
+                      QJsonObject{{QStringLiteral("file"), before.filePath.toString()},
+                                  {QStringLiteral("backupTime"), timeText(before.backupTime)},
+                                  {QStringLiteral("damaged"), previous.isDamaged()},
+                                  {QStringLiteral("added"), diff.added},
+                                  {QStringLiteral("removed"), diff.removed},
+                                  {QStringLiteral("passages"), passages}});
+    }
+    out << QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return 0;
+}
+
+int verify(const QStringList& folders, bool json)
+{
+    KBackupFileInfoManager catalogue([folders] { return folders; });
+    const QVector<KBakcupFileInfoStorage> storages =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName);
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    QJsonArray damaged;
+    int checked = 0;
+    int found = 0;
+    for (const KBakcupFileInfoStorage& s : storages) {
+        for (const KBackupFileRecord& r : s.files) {
+            const QString path = r.filePath.toString();
+            const KBackupPreview p = KPreviewReader::read(path);
+            ++checked;
+            if (!p.isDamaged())
+                continue;
+            ++found;
+            const QString reason = KBackupPreview::problemText(p.problem, p.detail);
+            if (json)
+                damaged.append(QJsonObject{{QStringLiteral("file"), path},
+                                           {QStringLiteral("problem"), KBackupPreview::problemKey(p.problem)},
+                                           {QStringLiteral("reason"), reason}});
+            else
+                out << path << ": " << reason << '\n';
+        }
+    }
+    if (json)
+        out << QJsonDocument(damaged).toJson(QJsonDocument::Indented);
+    else
+        out << checked << (checked == 1 ? " backup checked, " : " backups checked, ")
+            << found << " damaged\n";
+    out.flush();
+    return found == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -112,6 +238,8 @@ int main(int argc, char* argv[])
 
     bool json = false;
     bool count = false;
+    bool previewGiven = false;
+    bool verifyGiven = false;
     bool categoryGiven = false;
     bool sortGiven = false;
     int category = CategoryAll;
@@ -132,6 +260,10 @@ int main(int argc, char* argv[])
             json = true;
         } else if (arg == QLatin1String("--count")) {
             count = true;
+        } else if (arg == QLatin1String("--preview")) {
+            previewGiven = true;
+        } else if (arg == QLatin1String("--verify")) {
+            verifyGiven = true;
         } else if (arg == QLatin1String("--category")) {
             bool ok = false;
             category = args.at(++i).toInt(&ok);
@@ -160,6 +292,18 @@ int main(int argc, char* argv[])
             folders.append(arg);
         }
     }
+    if (previewGiven || verifyGiven) {
+        if ((previewGiven && verifyGiven) || count || categoryGiven || sortGiven || since.isValid())
+            return usageError(previewGiven && verifyGiven
+                                  ? QStringLiteral("--preview and --verify go alone")
+                                  : QStringLiteral("%1 takes only --json")
+                                        .arg(previewGiven ? "--preview" : "--verify"));
+        if (previewGiven) {
+            if (folders.isEmpty() || folders.size() > 2)
+                return usageError(QStringLiteral("--preview takes a file and at most one folder"));
+            return preview(folders.at(0), folders.value(1), json);
+        }
+    }
     if (folders.isEmpty())
         return usageError(QStringLiteral("no folder given"));
     if (count && (categoryGiven || sortGiven))
@@ -172,6 +316,8 @@ int main(int argc, char* argv[])
                          qPrintable(problem));
     }
 
+    if (verifyGiven)
+        return verify(folders, json);
     KBackupFileInfoManager catalogue([folders] { return folders; });
     QTextStream out(stdout);
     out.setCodec("UTF-8");

@@ -137,6 +137,10 @@
         <source>failed to open backup file, the name of &quot;%1&quot; cannot be read on this system, please rename the file in its folder.</source>
         <translation>打开备份文件失败，“%1”的文件名在本系统上无法读取，请在其所在文件夹中重命名该文件。</translation>
     </message>
+    <message>
+        <source>%1, damaged, %2, %3</source>
+        <translation>%1，已损坏，%2，%3</translation>
+    </message>
 </context>
 <context>
     <name>KBackupModeItem</name>
@@ -167,6 +171,148 @@
     <message>
         <source>About the increment backup</source>
         <translation>关于增量备份</translation>
+    </message>
+</context>
+<context>
+    <name>KBackupPreview</name>
+    <message>
+        <source>Word document</source>
+        <translation>Word 文档</translation>
+    </message>
+    <message>
+        <source>Spreadsheet</source>
+        <translation>电子表格</translation>
+    </message>
+    <message>
+        <source>Presentation</source>
+        <translation>演示文稿</translation>
+    </message>
+    <message>
+        <source>OpenDocument text</source>
+        <translation>OpenDocument 文本</translation>
+    </message>
+    <message>
+        <source>OpenDocument spreadsheet</source>
+        <translation>OpenDocument 电子表格</translation>
+    </message>
+    <message>
+        <source>OpenDocument presentation</source>
+        <translation>OpenDocument 演示文稿</translation>
+    </message>
+    <message>
+        <source>PDF document</source>
+        <translation>PDF 文档</translation>
+    </message>
+    <message>
+        <source>Plain text</source>
+        <translation>纯文本</translation>
+    </message>
+    <message>
+        <source>Zip archive</source>
+        <translation>Zip 压缩包</translation>
+    </message>
+    <message>
+        <source>Unknown kind</source>
+        <translation>未知类型</translation>
+    </message>
+    <message>
+        <source>1 page</source>
+        <translation>1 页</translation>
+    </message>
+    <message>
+        <source>%1 pages</source>
+        <translation>%1 页</translation>
+    </message>
+    <message>
+        <source>1 sheet</source>
+        <translation>1 个工作表</translation>
+    </message>
+    <message>
+        <source>%1 sheets</source>
+        <translation>%1 个工作表</translation>
+    </message>
+    <message>
+        <source>1 slide</source>
+        <translation>1 张幻灯片</translation>
+    </message>
+    <message>
+        <source>%1 slides</source>
+        <translation>%1 张幻灯片</translation>
+    </message>
+    <message>
+        <source>Damaged: its table of contents is missing or broken</source>
+        <translation>已损坏：文件目录缺失或损坏</translation>
+    </message>
+    <message>
+        <source>Damaged: a part does not match its checksum</source>
+        <translation>已损坏：某个部件与其校验和不符</translation>
+    </message>
+    <message>
+        <source>Damaged: a part cannot be unpacked</source>
+        <translation>已损坏：某个部件无法解压</translation>
+    </message>
+    <message>
+        <source>Damaged: a part is not well-formed XML</source>
+        <translation>已损坏：某个部件不是格式正确的 XML</translation>
+    </message>
+    <message>
+        <source>Damaged: the document&apos;s main part is missing</source>
+        <translation>已损坏：缺少文档的主体部件</translation>
+    </message>
+    <message>
+        <source>Damaged: the PDF&apos;s cross-reference table is missing or broken</source>
+        <translation>已损坏：PDF 的交叉引用表缺失或损坏</translation>
+    </message>
+    <message>
+        <source>Damaged: the file cannot be read</source>
+        <translation>已损坏：无法读取该文件</translation>
+    </message>
+    <message>
+        <source>Damaged: the file is cut short</source>
+        <translation>已损坏：文件不完整</translation>
+    </message>
+    <message>
+        <source>Not read whole: it is too large to preview</source>
+        <translation>未完整读取：文件过大，无法预览</translation>
+    </message>
+    <message>
+        <source>Not read whole: it unpacks to far more than it holds</source>
+        <translation>未完整读取：解压后的大小远超文件本身</translation>
+    </message>
+    <message>
+        <source>Not read: it is protected by a password</source>
+        <translation>未读取：文件受密码保护</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+</context>
+<context>
+    <name>KBackupPreviewPresenter</name>
+    <message>
+        <source>Reading %1...</source>
+        <translation>正在读取 %1...</translation>
+    </message>
+    <message>
+        <source>damaged backup</source>
+        <translation>备份已损坏</translation>
+    </message>
+    <message>
+        <source>The backup &quot;%1&quot; is damaged and may not open, or open with parts missing. %2. Open it anyway?</source>
+        <translation>备份“%1”已损坏，可能无法打开，或打开后内容不全。%2。仍要打开吗？</translation>
+    </message>
+    <message>
+        <source>%1 of these backups are damaged and may not open, or open with parts missing. Open them anyway?</source>
+        <translation>其中 %1 个备份已损坏，可能无法打开，或打开后内容不全。仍要打开吗？</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Open anyway</source>
+        <translation>仍然打开</translation>
     </message>
 </context>
 <context>
@@ -394,6 +540,37 @@
     <message>
         <source>Backups in %1 could not be moved into the backup folder yet; they are listed from there, and the next start moves them.</source>
         <translation>%1 中的备份尚未能移入备份文件夹；它们仍从原处列出，下次启动时会移动它们。</translation>
+    </message>
+</context>
+<context>
+    <name>KPreviewSummary</name>
+    <message>
+        <source>1 word</source>
+        <translation>1 个词</translation>
+    </message>
+    <message>
+        <source>%1 words</source>
+        <translation>%1 个词</translation>
+    </message>
+    <message>
+        <source>%1, %2, %3</source>
+        <translation>%1，%2，%3</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>The backup of %1 before it cannot be compared</source>
+        <translation>无法与之前 %1 的备份比较</translation>
+    </message>
+    <message>
+        <source>The same text as the backup of %1</source>
+        <translation>与 %1 的备份文字相同</translation>
+    </message>
+    <message>
+        <source>Since the backup of %1: %2 added, %3 removed</source>
+        <translation>自 %1 的备份以来：新增 %2，删除 %3</translation>
     </message>
 </context>
 <context>

@@ -1,3 +1,4 @@
+#include "docmaker/kdocumentmaker.h"
 #include "localbackup/kbackupfilerecord.h"
 
 #include "testdir.h"
@@ -42,6 +43,32 @@ struct ThreeDocuments {
     }
 };
 
+// Two versions of a report and, when asked, a copy cut short of another document.
+struct Versions {
+    TestDir dir;
+    QString first, second, cut;
+    explicit Versions(bool withDamaged)
+    {
+        first = write(backupName("report", "docx", testId(1), "20221219093015123", "ovix"),
+                      kdocumentmaker::docx({"Quarterly report", "Revenue grew by eleven percent"}, 2));
+        second = write(backupName("report", "docx", testId(1), "20221219103015", "ovix"),
+                       kdocumentmaker::docx({"Quarterly report", "Revenue grew by twelve percent"}, 3));
+        if (withDamaged) {
+            const QByteArray sheet = kdocumentmaker::xlsx({{{"Item", "Cost"}}});
+            cut = write(backupName("budget", "xlsx", testId(2), "20221219103015", "grix"),
+                        sheet.left(sheet.size() / 2));
+        }
+    }
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString path = dir.touch(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+};
+
 } // namespace
 
 class tst_SavrixCatalog : public QObject
@@ -57,6 +84,10 @@ private Q_SLOTS:
     void optionsChooseWhatIsListed_data();
     void optionsChooseWhatIsListed();
     void textShowsEachEntryAndItsFiles();
+    void previewShowsWhatTheCardShows_data();
+    void previewShowsWhatTheCardShows();
+    void verifyListsDamagedBackups_data();
+    void verifyListsDamagedBackups();
 };
 
 void tst_SavrixCatalog::initTestCase()
@@ -76,6 +107,12 @@ void tst_SavrixCatalog::badOptionsPrintUsage_data()
     QTest::newRow("bad sort key") << QStringList{"--sort", "size", "."};
     QTest::newRow("value missing") << QStringList{".", "--since"};
     QTest::newRow("count with sort") << QStringList{"--count", "--sort", "name", "."};
+    QTest::newRow("preview without a file") << QStringList{"--preview"};
+    QTest::newRow("preview with two folders") << QStringList{"--preview", "a", "b", "c"};
+    QTest::newRow("preview with since") << QStringList{"--preview", "a", "--since", "2022-01-01"};
+    QTest::newRow("preview and verify") << QStringList{"--preview", "--verify", "."};
+    QTest::newRow("verify without a folder") << QStringList{"--verify", "--json"};
+    QTest::newRow("verify with count") << QStringList{"--verify", "--count", "."};
 }
 
 void tst_SavrixCatalog::badOptionsPrintUsage()
@@ -195,6 +232,86 @@ void tst_SavrixCatalog::textShowsEachEntryAndItsFiles()
         "    2022-12-10T08:00:00.000  " + docs.deck,
     };
     QCOMPARE(lines, expected);
+}
+
+void tst_SavrixCatalog::previewShowsWhatTheCardShows_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("withFolder");
+    QTest::addColumn<QStringList>("expected"); // lines (text) or "key=value" (JSON)
+    QTest::newRow("text, against the backup before it")
+        << false << true
+        << QStringList{"Word document, 3 pages", "Quarterly report", "Revenue grew by twelve percent",
+                       "Since the backup of 2022/12/19 09:30: 1 word added, 1 word removed",
+                       "\u2026report Revenue grew by [-eleven] [+twelve] percent\u2026"};
+    QTest::newRow("text, no folder: no change told")
+        << false << false
+        << QStringList{"Word document, 3 pages", "Quarterly report", "Revenue grew by twelve percent"};
+    QTest::newRow("JSON") << true << true
+                          << QStringList{"kind=docx", "count=3", "damaged=false", "previous.added=1",
+                                         "previous.removed=1", "lines=Quarterly report|Revenue grew by twelve percent"};
+}
+
+void tst_SavrixCatalog::previewShowsWhatTheCardShows()
+{
+    QFETCH(bool, json);
+    QFETCH(bool, withFolder);
+    QFETCH(QStringList, expected);
+    Versions versions(false);
+    QStringList args{"--preview", versions.second};
+    if (withFolder)
+        args.append(versions.dir.path());
+    if (json)
+        args.append("--json");
+    const Run run = runTool(args);
+    QCOMPARE(run.exitCode, 0);
+    if (!json) {
+        QCOMPARE(QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n')), expected);
+        return;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(run.out).object();
+    for (const QString& pair : expected) {
+        const QString key = pair.section(QLatin1Char('='), 0, 0);
+        const QString want = pair.section(QLatin1Char('='), 1);
+        QJsonValue value = key.startsWith("previous.") ? object.value("previous").toObject().value(key.mid(9))
+                                                       : object.value(key);
+        QString got = value.isArray() ? value.toVariant().toStringList().join(QLatin1Char('|'))
+                                      : value.toVariant().toString();
+        QCOMPARE(got, want);
+    }
+}
+
+void tst_SavrixCatalog::verifyListsDamagedBackups_data()
+{
+    QTest::addColumn<bool>("withDamaged");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("all whole") << false << false << 0;
+    QTest::newRow("one cut short") << true << false << 1;
+    QTest::newRow("one cut short, JSON") << true << true << 1;
+}
+
+void tst_SavrixCatalog::verifyListsDamagedBackups()
+{
+    QFETCH(bool, withDamaged);
+    QFETCH(bool, json);
+    QFETCH(int, exitCode);
+    Versions versions(withDamaged);
+    const Run run = runTool(json ? QStringList{"--verify", "--json", versions.dir.path()}
+                                 : QStringList{"--verify", versions.dir.path()});
+    QCOMPARE(run.exitCode, exitCode);
+    if (json) {
+        const QJsonArray damaged = QJsonDocument::fromJson(run.out).array();
+        QCOMPARE(damaged.size(), 1);
+        QCOMPARE(damaged.at(0).toObject().value("file").toString(), versions.cut);
+        QCOMPARE(damaged.at(0).toObject().value("problem").toString(), QStringLiteral("directory"));
+        return;
+    }
+    QStringList expected;
+    if (withDamaged)
+        expected.append(versions.cut + ": Damaged: its table of contents is missing or broken");
+    expected.append(QStringLiteral("%1 backups checked, %2 damaged").arg(withDamaged ? 3 : 2).arg(withDamaged ? 1 : 0));
+    QCOMPARE(QString::fromUtf8(run.out).trimmed().split(QLatin1Char('\n')), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_SavrixCatalog)

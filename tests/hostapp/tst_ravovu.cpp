@@ -55,7 +55,8 @@ const QHash<QString, QSet<QString>>& documentKinds()
 {
     static const QHash<QString, QSet<QString>> kinds = {
         {QStringLiteral("ovix"),
-         {"ovix", "ovixt", "doc", "dot", "docx", "dotx", "docm", "dotm"}},
+         // The writer backs up OpenDocument text and PDF documents it edits as well.
+         {"ovix", "ovixt", "doc", "dot", "docx", "dotx", "docm", "dotm", "odt", "pdf"}},
         {QStringLiteral("pptx"),
          {"prezl", "prezs", "prezt", "ppt", "pot", "pps", "pptx", "pptm", "potx", "potm", "ppsx",
           "ppsm"}},

@@ -1,0 +1,256 @@
+#include "localbackup/kbackuppreviewpresenter.h"
+
+#include "host/ksettings.h"
+#include "localbackup/kbackuptreeitemwidget.h"
+#include "preview/kpreviewservice.h"
+#include "preview/kpreviewsummary.h"
+#include "widgets/kpreviewcard.h"
+#include "widgets/ktipsdialog.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTreeWidget>
+
+namespace {
+
+// The check's results live in the profile, beside the add-on's settings.
+QString cacheFile()
+{
+    const KPluginsSettings settings;
+    return QFileInfo(settings.fileName()).absolutePath() + QStringLiteral("/savrix/preview-cache.tsv");
+}
+
+QString shownName(const KBackupFileRecord& record)
+{
+    return record.fileName + record.docSuffix;
+}
+
+} // namespace
+
+KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf recordOf, QObject* parent)
+    : QObject(parent), tree(tree), recordOf(std::move(recordOf))
+{
+    previews = new KPreviewService(cacheFile(), this);
+    connect(previews, &KPreviewService::updated, this, &KBackupPreviewPresenter::onUpdated);
+    restTimer.setSingleShot(true);
+    restTimer.setInterval(kRestMillis);
+    connect(&restTimer, &QTimer::timeout, this, &KBackupPreviewPresenter::onRested);
+    viewport = tree->viewport();
+    viewport->installEventFilter(this);
+    const QList<QWidget*> rows = tree->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* row : rows)
+        row->installEventFilter(this);
+}
+
+KBackupPreviewPresenter::~KBackupPreviewPresenter()
+{
+    delete previewCard;
+}
+
+void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& shown)
+{
+    hideCard();
+    restTimer.stop();
+    restingItem = nullptr;
+    entries = shown;
+    // The worker walks its own copy of the entries; nothing is copied per backup.
+    int entry = 0;
+    int file = 0;
+    previews->check([copy = shown, entry, file](QString* path) mutable {
+        while (entry < copy.size() && file >= copy.at(entry).files.size()) {
+            ++entry;
+            file = 0;
+        }
+        if (entry >= copy.size())
+            return false;
+        *path = copy.at(entry).files.at(file++).filePath.toString();
+        return true;
+    });
+}
+
+const KBackupFileRecord* KBackupPreviewPresenter::previousOf(const KBackupFileRecord& record) const
+{
+    const QString day = record.dayKey.toString();
+    const QString id = day.left(day.size() - 8);
+    const KBackupFileRecord* best = nullptr;
+    for (const KBakcupFileInfoStorage& entry : entries) {
+        if (!entry.key.startsWith(id) || entry.key.size() != record.dayKey.size())
+            continue;
+        for (const KBackupFileRecord& r : entry.files) {
+            if (r.backupTime < record.backupTime && (!best || best->backupTime < r.backupTime))
+                best = &r;
+        }
+    }
+    return best;
+}
+
+QString KBackupPreviewPresenter::texts(const KBackupFileRecord& record, QString* rich)
+{
+    const QString path = record.filePath.toString();
+    const KBackupPreview* preview = previews->preview(path);
+    const KBackupFileRecord* before = previousOf(record);
+    const KBackupPreview* previous = before ? previews->preview(before->filePath.toString()) : nullptr;
+    if (!preview)
+        previews->request(path);
+    if (before && !previous)
+        previews->request(before->filePath.toString());
+    if (!preview || (before && !previous)) {
+        QString text = tr("Reading %1...").arg(shownName(record));
+        QString detail;
+        const KBackupPreview::Problem problem = previews->problem(path, &detail);
+        if (KBackupPreview::isDamage(problem))
+            text += QLatin1Char('\n') + KBackupPreview::problemText(problem, detail);
+        if (rich)
+            *rich = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        return text;
+    }
+    const QDateTime when = before ? before->backupTime.toDateTime() : QDateTime();
+    if (rich)
+        *rich = KPreviewSummary::richText(*preview, previous, when);
+    return KPreviewSummary::plainText(*preview, previous, when);
+}
+
+QString KBackupPreviewPresenter::cardText(const KBackupFileRecord& record)
+{
+    return texts(record, nullptr);
+}
+
+bool KBackupPreviewPresenter::isDamaged(const QString& path) const
+{
+    return previews->isDamaged(path);
+}
+
+bool KBackupPreviewPresenter::isCardShown() const
+{
+    return previewCard && previewCard->isVisible();
+}
+
+void KBackupPreviewPresenter::showCard(QTreeWidgetItem* item)
+{
+    const KBackupFileRecord* record = item ? recordOf(item) : nullptr;
+    if (!record || !tree)
+        return;
+    if (!previewCard)
+        previewCard = new KPreviewCard(tree->window());
+    QString rich;
+    const QString plain = texts(*record, &rich);
+    previewCard->setContent(plain, rich);
+    const QRect local = tree->visualItemRect(item);
+    previewCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
+    shownItem = item;
+}
+
+void KBackupPreviewPresenter::toggleCard(QTreeWidgetItem* item)
+{
+    if (isCardShown() && shownItem == item)
+        hideCard();
+    else
+        showCard(item);
+}
+
+void KBackupPreviewPresenter::hideCard()
+{
+    if (previewCard)
+        previewCard->hide();
+    shownItem = nullptr;
+}
+
+void KBackupPreviewPresenter::onRested()
+{
+    if (restingItem && tree && tree->isVisible())
+        showCard(restingItem);
+}
+
+void KBackupPreviewPresenter::onUpdated(const QStringList& paths)
+{
+    if (!isCardShown() || !shownItem)
+        return;
+    const KBackupFileRecord* record = recordOf(shownItem);
+    if (!record)
+        return;
+    const KBackupFileRecord* before = previousOf(*record);
+    const QString path = record->filePath.toString();
+    const QString previous = before ? before->filePath.toString() : QString();
+    if (paths.contains(path) || (!previous.isEmpty() && paths.contains(previous)))
+        showCard(shownItem);
+}
+
+bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
+{
+    // Events also come while the tree and its rows are being destroyed: the tree is
+    // touched only for the events that a living one gets.
+    if (watched == viewport) {
+        if (e->type() == QEvent::ChildAdded) {
+            // Rows get their widgets while they come into sight: each is watched for the
+            // pointer resting on it.
+            // The child may not be whole yet: only its being a widget is asked.
+            QObject* child = static_cast<QChildEvent*>(e)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (e->type() == QEvent::Leave || e->type() == QEvent::Wheel) {
+            restTimer.stop();
+            restingItem = nullptr;
+            hideCard();
+        }
+        return false;
+    }
+    if (e->type() != QEvent::Enter && e->type() != QEvent::Leave)
+        return false;
+    if (auto* row = qobject_cast<KBackupTreeItemWidget*>(watched)) {
+        if (e->type() == QEvent::Enter) {
+            QTreeWidgetItem* item = row->treeItem();
+            if (item != shownItem)
+                hideCard();
+            restingItem = item && recordOf(item) ? item : nullptr;
+            if (restingItem)
+                restTimer.start();
+            else
+                restTimer.stop();
+        } else {
+            if (row->treeItem() == restingItem) {
+                restTimer.stop();
+                restingItem = nullptr;
+            }
+            if (row->treeItem() == shownItem) {
+                // Moving onto the card itself is not moving away.
+                if (!previewCard || !previewCard->geometry().contains(QCursor::pos()))
+                    hideCard();
+            }
+        }
+    }
+    return false;
+}
+
+bool KBackupPreviewPresenter::confirmOpen(QWidget* parent, const QVector<KBackupFileRecord>& records)
+{
+    QStringList damaged;
+    QString reason;
+    for (const KBackupFileRecord& r : records) {
+        QString detail;
+        const KBackupPreview::Problem problem = previews->problem(r.filePath.toString(), &detail);
+        if (!KBackupPreview::isDamage(problem))
+            continue;
+        damaged.append(shownName(r));
+        if (reason.isEmpty())
+            reason = KBackupPreview::problemText(problem, detail);
+    }
+    if (damaged.isEmpty())
+        return true;
+    KTipsDialog dialog(parent);
+    dialog.setTitle(tr("damaged backup"));
+    dialog.setText(damaged.size() == 1
+                       ? tr("The backup \"%1\" is damaged and may not open, or open with parts "
+                            "missing. %2. Open it anyway?")
+                             .arg(damaged.first(), reason)
+                       : tr("%1 of these backups are damaged and may not open, or open with parts "
+                            "missing. Open them anyway?")
+                             .arg(damaged.size()));
+    // The safe choice first, blue and with the focus: Return keeps the backup closed.
+    dialog.addButton(tr("Cancel"), 3, 1, true);
+    dialog.addButton(tr("Open anyway"), 2, 0, false);
+    return dialog.exec() == 2;
+}

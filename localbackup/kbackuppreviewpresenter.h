@@ -1,0 +1,71 @@
+#pragma once
+
+#include "localbackup/kbackupfilerecord.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class KPreviewCard;
+class KPreviewService;
+
+// The backup list's previews: the card shown after the pointer rests on a backup file's
+// row (or on Space), the card's text as that row's accessible description, the damage
+// check of the listed backups in the background, and the question before a damaged
+// backup is opened. The list keeps its rows; this keeps what is known of the files, by
+// path, off them.
+class KBackupPreviewPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    // recordOf tells the backup file a row of the tree stands for (null: not a file row).
+    using RecordOf = std::function<const KBackupFileRecord*(const QTreeWidgetItem*)>;
+
+    KBackupPreviewPresenter(QTreeWidget* tree, RecordOf recordOf, QObject* parent = nullptr);
+    ~KBackupPreviewPresenter() override;
+
+    // The entries the list shows now: their backups are checked, newest first.
+    void setEntries(const QVector<KBakcupFileInfoStorage>& entries);
+
+    // What the card says of the backup; asks for what is not read yet.
+    QString cardText(const KBackupFileRecord& record);
+    bool isDamaged(const QString& path) const;
+
+    // Shows the card of a file row, or hides it when it shows that row's already.
+    void toggleCard(QTreeWidgetItem* item);
+    void hideCard();
+    bool isCardShown() const;
+    QTreeWidgetItem* cardItem() const { return shownItem; }
+    KPreviewCard* card() const { return previewCard; }
+    KPreviewService* service() const { return previews; }
+
+    // Asks before damaged backups among records are opened; true: open them.
+    bool confirmOpen(QWidget* parent, const QVector<KBackupFileRecord>& records);
+
+    // How long the pointer rests on a row before its card shows.
+    static constexpr int kRestMillis = 500;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void onRested();
+    void onUpdated(const QStringList& paths);
+    void showCard(QTreeWidgetItem* item);
+    // The backup made just before this one of the same document, among the entries.
+    const KBackupFileRecord* previousOf(const KBackupFileRecord& record) const;
+    QString texts(const KBackupFileRecord& record, QString* rich);
+
+    QPointer<QTreeWidget> tree;
+    QObject* viewport = nullptr; // compared only, never used: it may be going already
+    RecordOf recordOf;
+    KPreviewService* previews = nullptr;
+    KPreviewCard* previewCard = nullptr;
+    QTimer restTimer;
+    QTreeWidgetItem* restingItem = nullptr;
+    QTreeWidgetItem* shownItem = nullptr;
+    QVector<KBakcupFileInfoStorage> entries;
+};

@@ -1,0 +1,211 @@
+#include "backupfixture.h"
+
+#include "docmaker/kdocumentmaker.h"
+#include "localbackup/kbackupfileinfowidget.h"
+#include "localbackup/kbackuppreviewpresenter.h"
+#include "localbackup/kbackuptreeitemwidget.h"
+#include "tests/common/modalhelper.h"
+#include "tests/common/savrixtestmain.h"
+#include "widgets/kpreviewcard.h"
+#include "widgets/savrixpictureboxex.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+// The list's preview card, the accessible texts of its file rows and the question before
+// a damaged backup opens.
+class tst_KBackupPreviewPresenter : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void cardShowsAndCloses_data();
+    void cardShowsAndCloses();
+    void damagedBackupIsNamedSo();
+    void damagedBackupAsksBeforeOpening_data();
+    void damagedBackupAsksBeforeOpening();
+
+private:
+    // report: two versions today (file rows 0 and 1 of document 0); budget: cut short.
+    void addBackups();
+    bool show();
+    QTreeWidget* tree() const { return list->treeWidget(); }
+    KBackupPreviewPresenter* presenter() const { return list->previewPresenter(); }
+    QTreeWidgetItem* fileItem(int document, int file) const
+    {
+        return tree()->topLevelItem(document)->child(file);
+    }
+    KBackupTreeItemWidget* fileRow(int document, int file) const
+    {
+        return qobject_cast<KBackupTreeItemWidget*>(tree()->itemWidget(fileItem(document, file), 0));
+    }
+
+    std::unique_ptr<BackupFixture> fixture;
+    std::unique_ptr<KBackupFileInfoWidget> list;
+    QStringList report;
+    QString budget;
+};
+
+void tst_KBackupPreviewPresenter::init()
+{
+    fixture = std::make_unique<BackupFixture>();
+}
+
+void tst_KBackupPreviewPresenter::cleanup()
+{
+    list.reset();
+    fixture.reset();
+    QVERIFY(ModalAnswer::visibleTopLevels().isEmpty());
+}
+
+void tst_KBackupPreviewPresenter::addBackups()
+{
+    report = QStringList{fixture->add("report", "docx", 0, QTime(8, 0)), fixture->add("report", "docx", 0, QTime(9, 0))};
+    writeBytes(report.at(0), kdocumentmaker::docx({"Quarterly report", "Revenue grew by eleven percent"}, 2));
+    writeBytes(report.at(1), kdocumentmaker::docx({"Quarterly report", "Revenue grew by twelve percent"}, 3));
+    budget = fixture->add("budget", "xlsx", 1, QTime(8, 0), "grix");
+    const QByteArray sheet = kdocumentmaker::xlsx({{{"Item", "Cost"}}});
+    writeBytes(budget, sheet.left(sheet.size() / 2));
+}
+
+bool tst_KBackupPreviewPresenter::show()
+{
+    BackupFixture::rescan();
+    list = std::make_unique<KBackupFileInfoWidget>();
+    list->resize(720, 380);
+    list->show();
+    if (!QTest::qWaitForWindowExposed(list.get()))
+        return false;
+    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
+    list->onFilterBackupFiles(entries);
+    tree()->setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([this] { return fileRow(0, 1) && fileRow(0, 1)->isBuilt(); });
+}
+
+void tst_KBackupPreviewPresenter::cardShowsAndCloses_data()
+{
+    QTest::addColumn<QString>("open");  // rest or space
+    QTest::addColumn<QString>("close"); // escape, space or away
+    for (const char* open : {"rest", "space"}) {
+        for (const char* close : {"escape", "space", "away"})
+            QTest::addRow("%s, then %s", open, close) << open << close;
+    }
+}
+
+void tst_KBackupPreviewPresenter::cardShowsAndCloses()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    addBackups();
+    QVERIFY(show());
+    tree()->setCurrentItem(fileItem(0, 1));
+    if (open == QLatin1String("rest")) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(fileRow(0, 1), &enter);
+    } else {
+        QTest::keyClick(tree(), Qt::Key_Space);
+    }
+    QTRY_VERIFY(presenter()->isCardShown());
+    QCOMPARE(presenter()->cardItem(), fileItem(0, 1));
+    // Filled in once the worker has read the backup and the one before it.
+    const QStringList expected{"Word document, 3 pages", "Quarterly report", "Revenue grew by twelve percent",
+                               QStringLiteral("Since the backup of %1: 1 word added, 1 word removed")
+                                   .arg(QDateTime(QDate::currentDate(), QTime(8, 0)).toString("yyyy/MM/dd hh:mm")),
+                               QString::fromUtf8("…report Revenue grew by [-eleven] [+twelve] percent…")};
+    QTRY_COMPARE(presenter()->card()->text().split(QLatin1Char('\n')), expected);
+    // The row's accessible description is the card's text, then its keys.
+    QCOMPARE(fileItem(0, 1)->data(0, Qt::AccessibleDescriptionRole).toString(),
+             presenter()->card()->text() + QStringLiteral("\nReturn opens the backup"));
+    QVERIFY(!fileItem(0, 1)->data(0, Qt::AccessibleTextRole).toString().contains("damaged"));
+
+    if (close == QLatin1String("escape")) {
+        QTest::keyClick(tree(), Qt::Key_Escape);
+    } else if (close == QLatin1String("space")) {
+        QTest::keyClick(tree(), Qt::Key_Space);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(fileRow(0, 1), &leave);
+    }
+    QVERIFY(!presenter()->isCardShown());
+    // Space on a file row never ticks anything.
+    QCOMPARE(list->selection().size(), 0);
+}
+
+void tst_KBackupPreviewPresenter::damagedBackupIsNamedSo()
+{
+    addBackups();
+    QVERIFY(show());
+    QTRY_VERIFY(presenter()->isDamaged(budget));
+    tree()->topLevelItem(1)->setExpanded(true);
+    QTreeWidgetItem* item = fileItem(1, 0);
+    QVERIFY(item->data(0, Qt::AccessibleTextRole).toString().startsWith("budget.xlsx, damaged, "));
+    QTRY_VERIFY(item->data(0, Qt::AccessibleDescriptionRole).toString().contains(
+        "Damaged: its table of contents is missing or broken"));
+    QVERIFY(!presenter()->isDamaged(report.at(0)));
+}
+
+void tst_KBackupPreviewPresenter::damagedBackupAsksBeforeOpening_data()
+{
+    QTest::addColumn<int>("document");
+    QTest::addColumn<QString>("way"); // return, button, double click, open all
+    QTest::addColumn<int>("answer");  // role pressed on the damaged question; -1: none asked
+    QTest::addColumn<int>("launches");
+    for (const char* way : {"return", "button", "double click", "open all"}) {
+        QTest::addRow("%s, cancel", way) << 1 << way << 3 << 0;
+        QTest::addRow("%s, open anyway", way) << 1 << way << 2 << 1;
+    }
+    QTest::addRow("whole backup: no question") << 0 << "return" << -1 << 1;
+}
+
+void tst_KBackupPreviewPresenter::damagedBackupAsksBeforeOpening()
+{
+    QFETCH(int, document);
+    QFETCH(QString, way);
+    QFETCH(int, answer);
+    QFETCH(int, launches);
+    addBackups();
+    QVERIFY(show());
+    QTRY_VERIFY(presenter()->isDamaged(budget));
+    tree()->topLevelItem(document)->setExpanded(true);
+    QTRY_VERIFY(fileRow(document, 0) && fileRow(document, 0)->isBuilt());
+    tree()->setCurrentItem(fileItem(document, 0));
+
+    // "Open All" asks its own question first.
+    std::unique_ptr<ModalAnswer> openAll;
+    if (way == QLatin1String("open all"))
+        openAll = ModalAnswer::answerTips(2);
+    std::unique_ptr<ModalAnswer> damaged = answer >= 0 ? ModalAnswer::answerTips(answer) : nullptr;
+    if (way == QLatin1String("return")) {
+        QTest::keyClick(tree(), Qt::Key_Return);
+    } else if (way == QLatin1String("button")) {
+        emit fileRow(document, 0)->openBtn()->clicked();
+    } else if (way == QLatin1String("double click")) {
+        QTest::mouseDClick(fileRow(document, 0), Qt::LeftButton);
+    } else {
+        auto* row = qobject_cast<KBackupTreeItemWidget*>(tree()->itemWidget(tree()->topLevelItem(document), 0));
+        QVERIFY(row);
+        row->askOpenAll();
+    }
+    if (damaged) {
+        QVERIFY(damaged->answered());
+        QVERIFY(damaged->seenText().startsWith("The backup \"budget.xlsx\" is damaged"));
+    }
+    QTRY_COMPARE(fixture->launches().size(), launches);
+}
+
+SAVRIX_TEST_MAIN(tst_KBackupPreviewPresenter)
+#include "tst_kbackuppreviewpresenter.moc"
