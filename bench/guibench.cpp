@@ -97,6 +97,9 @@ struct Shown
 {
     Shown()
     {
+        // As in the window: the manager's icons and translations are in place before a
+        // row is made (without them every row tries its pictures again and again).
+        SavrixManagerInstance::instance();
         list.resize(720, 380);
         list.show();
         floorTree.resize(680, 316);

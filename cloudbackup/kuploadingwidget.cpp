@@ -7,6 +7,7 @@
 #include "widgets/klinklabel.h"
 #include "widgets/ktipsdialog.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QSet>
@@ -19,6 +20,9 @@ constexpr QChar kSeparator = QLatin1Char('|');
 KUploadingWidget::KUploadingWidget(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("uploadingWidget"));
+    // A child, so that a test that ticks the poll itself can find and stop it.
+    pollTimer.setParent(this);
+    pollTimer.setObjectName(QStringLiteral("uploadPollTimer"));
 }
 
 void KUploadingWidget::showEvent(QShowEvent* e)
@@ -87,8 +91,12 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
         QStringList sent;
         for (const QString& path : record.fileList) {
             files.append(path);
+            // A path chosen twice is one file: the host reports one state for it and stores
+            // it once, so it is counted, weighed and asked for once.
+            const bool first = !fileStates.contains(path);
             FileEntry& entry = fileStates[path];
-            ++entry.copies;
+            if (first)
+                entry.bytes = qMax<qint64>(0, QFileInfo(path).size());
             // Joined with "|", such a name would split into two wrong paths: it fails here.
             if (path.contains(kSeparator) || path.isEmpty()) {
                 entry.rejected = true;
@@ -96,7 +104,7 @@ void KUploadingWidget::onBeginUploadFiles(const VECUPLOADCLOUDFILEINFO& vecFileI
                 entry.value = KUploadFileState{UploadFailed, 0};
                 continue;
             }
-            if (entry.copies == 1)
+            if (first)
                 accepted.append(path);
             sent.append(path);
         }
@@ -169,24 +177,33 @@ void KUploadingWidget::onGetUploadFileStatus(bool bOk, const QString& taskId, co
 
 void KUploadingWidget::updateProgress()
 {
-    const int n = files.size();
-    qint64 total = 0;
+    const int n = fileStates.size();
+    // The share of the bytes: each file weighs its size. With no size to go by (every file
+    // gone or empty) each file weighs the same.
+    qint64 totalBytes = 0;
+    for (auto it = fileStates.cbegin(); it != fileStates.cend(); ++it)
+        totalBytes += it.value().bytes;
+    const bool bySize = totalBytes > 0;
+    qint64 weights = 0;
+    qint64 sent = 0; // weight times percent
     int success = 0;
     bool active = false;
     for (auto it = fileStates.cbegin(); it != fileStates.cend(); ++it) {
         const FileEntry& entry = it.value();
+        const qint64 weight = bySize ? entry.bytes : 1;
+        weights += weight;
         // Before its first state a file counts as done at 0, as it has nothing left to say.
         const int state = entry.hasState ? entry.value.state : UploadDone;
         if (state == UploadActive) {
             active = true;
-            total += qint64(entry.copies) * qBound(0, entry.value.progress, 100);
+            sent += weight * qBound(0, entry.value.progress, 100);
         } else {
-            total += qint64(entry.copies) * 100;
+            sent += weight * 100;
             if (state == UploadDone && entry.hasState)
-                success += entry.copies;
+                ++success;
         }
     }
-    int percent = n > 0 ? int(total / n) : 100;
+    int percent = n > 0 && weights > 0 ? int(sent / weights) : 100;
     if (active)
         percent = qMin(percent, 99);
     else
@@ -243,7 +260,7 @@ void KUploadingWidget::endUpload()
     running = false;
     pollTimer.stop();
     poll.drop();
-    emit uploadFinished(successCount, files.size());
+    emit uploadFinished(successCount, fileStates.size());
 }
 
 void KUploadingWidget::onCancelUpload()

@@ -14,7 +14,7 @@ class QLabel;
 class SavrixProgressBar;
 
 // The upload dialog's first view: sends the batch upload, polls its state once a second,
-// shows the overall percentage and offers cancelling.
+// shows the share of the bytes already sent and offers cancelling.
 class KUploadingWidget : public QWidget
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ public:
     bool wasCancelled() const { return cancelled; }
 
 Q_SIGNALS:
+    // The files stored and the files chosen, a path chosen twice counted once.
     void uploadFinished(int successFileCount, int totalFileCount);
 
 public Q_SLOTS:
@@ -56,7 +57,7 @@ private:
     struct FileEntry
     {
         KUploadFileState value;
-        int copies = 0;          // how often the path stands in the request
+        qint64 bytes = 0;        // its size when the upload started (0 when unknown)
         bool rejected = false;   // never sent: its name holds the request's separator
         bool hasState = false;
         QString report; // the host's text of its last failure

@@ -43,8 +43,29 @@ KBackupMigrator::Progress progressPrinter(std::FILE* err)
     };
 }
 
+// Why the flag stays, or nothing when it is gone.
+QString whyNotCleared(KBackupMigrator::Ending ending, const KBackupMigrator::Report& report)
+{
+    using Ending = KBackupMigrator::Ending;
+    switch (ending) {
+    case Ending::Cleared:
+        return QString();
+    case Ending::NotStored:
+        return QStringLiteral("every old folder is done, but the move could not be marked done in %1 "
+                              "(a full disk or a folder without write access): the next start finds "
+                              "nothing left to move and tries again")
+            .arg(orbalis::profilePath(QStringLiteral("common.ini")));
+    case Ending::FoldersChanged:
+        return QStringLiteral("the backup folder changed meanwhile: the next start moves again");
+    case Ending::Incomplete:
+        break;
+    }
+    return report.diskFull ? QStringLiteral("the disk is full: the rest stays where it is for the next start")
+                           : QStringLiteral("something is left for the next start");
+}
+
 void printReport(std::FILE* out, const KBackupMigrator::Plan& plan,
-                 const KBackupMigrator::Report& report, bool cleared)
+                 const KBackupMigrator::Report& report, KBackupMigrator::Ending ending)
 {
     using Event = KBackupMigrator::Event;
     for (const Event& event : report.events) {
@@ -72,17 +93,20 @@ void printReport(std::FILE* out, const KBackupMigrator::Plan& plan,
             std::fprintf(out, "left alone: %s is the backup folder %s under another name\n",
                          qPrintable(event.from), qPrintable(event.to));
             break;
+        case Event::CannotHold:
+            std::fprintf(out, "kept in place for good: %s (%s; it is not tried again)\n",
+                         qPrintable(event.from), qPrintable(event.reason));
+            break;
         }
     }
     std::fprintf(out, "%d backup(s) moved into %s", report.moved, qPrintable(plan.target));
-    if (cleared)
+    if (report.kept > 0)
+        std::fprintf(out, "; %d kept where they are, as the drive cannot hold them", report.kept);
+    const QString why = whyNotCleared(ending, report);
+    if (why.isEmpty())
         std::fprintf(out, "; every old folder is done.\n");
-    else if (report.diskFull)
-        std::fprintf(out, "; the disk is full: the rest stays where it is for the next start.\n");
-    else if (report.complete)
-        std::fprintf(out, "; the backup folder changed meanwhile: the next start moves again.\n");
     else
-        std::fprintf(out, "; something is left for the next start.\n");
+        std::fprintf(out, "; %s.\n", qPrintable(why));
     std::fflush(out);
 }
 
@@ -126,11 +150,17 @@ void StartupMigration::onThreadFinished()
 {
     m_thread->deleteLater();
     m_thread = nullptr;
-    m_done = KBackupMigrator::finish(m_plan, m_report);
+    KBackupMigrator::Ending ending = KBackupMigrator::Ending::Incomplete;
+    m_done = KBackupMigrator::finish(m_plan, m_report, &ending);
     m_lock.reset();
-    std::fprintf(stderr, "ravovu: %d old backup(s) moved into %s%s\n", m_report.moved,
-                 qPrintable(m_plan.target),
-                 m_done ? "" : "; the rest is left for the next start");
+    QString kept;
+    if (m_report.kept > 0)
+        kept = QStringLiteral("; %1 kept where they are, as the drive cannot hold them (see the Backup Center)")
+                   .arg(m_report.kept);
+    const QString why = whyNotCleared(ending, m_report);
+    std::fprintf(stderr, "ravovu: %d old backup(s) moved into %s%s%s\n", m_report.moved,
+                 qPrintable(m_plan.target), qPrintable(kept),
+                 qPrintable(why.isEmpty() ? QString() : QStringLiteral("; ") + why));
     emit finished(m_done);
 }
 
@@ -150,7 +180,8 @@ int StartupMigration::runHere(std::FILE* out, std::FILE* err)
     KBackupMigrator migrator;
     migrator.setProgress(progressPrinter(err));
     const KBackupMigrator::Report report = migrator.run(plan);
-    const bool cleared = KBackupMigrator::finish(plan, report);
-    printReport(out, plan, report, cleared);
+    KBackupMigrator::Ending ending = KBackupMigrator::Ending::Incomplete;
+    const bool cleared = KBackupMigrator::finish(plan, report, &ending);
+    printReport(out, plan, report, ending);
     return cleared ? 0 : 1;
 }

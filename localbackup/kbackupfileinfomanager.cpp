@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
@@ -54,14 +58,64 @@ uint keyHash(const KBackupKey& key)
     return tailHash(QStringView(text, key.write(text)));
 }
 
-uint tailHash(QStringView text)
+constexpr int kHashTail = 24;
+
+quint64 tailHashStep(quint64 h, QStringView text, int from)
 {
-    constexpr int kTail = 24;
-    const int from = std::max(0, int(text.size()) - kTail);
-    quint64 h = quint64(text.size()) * 0x9E3779B97F4A7C15ull;
     for (int i = from; i < text.size(); ++i)
         h = (h ^ text[i].unicode()) * 0x100000001B3ull;
+    return h;
+}
+
+uint tailHash(QStringView text)
+{
+    const int from = std::max(0, int(text.size()) - kHashTail);
+    const quint64 h = tailHashStep(quint64(text.size()) * 0x9E3779B97F4A7C15ull, text, from);
     return uint(h ^ (h >> 32));
+}
+
+// tailHash of head followed by tail, without the joined text.
+uint tailHash(QStringView head, QStringView tail)
+{
+    const int size = int(head.size() + tail.size());
+    const int from = std::max(0, size - kHashTail);
+    quint64 h = quint64(size) * 0x9E3779B97F4A7C15ull;
+    h = tailHashStep(h, head, std::min(int(head.size()), from));
+    h = tailHashStep(h, tail, std::max(0, from - int(head.size())));
+    return uint(h ^ (h >> 32));
+}
+
+// Whether every byte is ASCII, sixteen at a time where the processor can.
+bool isAscii(const char* bytes, size_t length)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+    if (_mm_movemask_epi8(any) != 0)
+        return false;
+#endif
+    uchar rest = 0;
+    for (; i < length; ++i)
+        rest |= uchar(bytes[i]);
+    return (rest & 0x80) == 0;
+}
+
+// ASCII bytes as UTF-16, sixteen at a time where the processor can.
+void widenAscii(const char* bytes, int length, char16_t* out)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < length; ++i)
+        out[i] = char16_t(uchar(bytes[i]));
 }
 
 // What the backups of one document in one folder with one extension have in common: a
@@ -167,8 +221,7 @@ QString listFolder(const QString& folder, OnName&& onName, bool* unreadable)
         }
         // Names are nearly always ASCII, and pass as they are; any other goes through the
         // file name codec, so that equal names have equal bytes.
-        const bool ascii = std::all_of(name, name + length, [](char c) { return (c & 0x80) == 0; });
-        if (ascii) {
+        if (isAscii(name, length)) {
             onName(name, length);
         } else {
             const QByteArray utf8 = QFile::decodeName(QByteArray(name, int(length))).toUtf8();
@@ -247,35 +300,74 @@ struct ScanNames {
 
 // What building a part gives: entries with their files in time order, the hash of each
 // entry's key, and the wall-clock key of each entry's newest backup.
+// One entry of a part, before it becomes a catalogue entry: its files and what the merge
+// of the parts needs. Far smaller than the entry itself, so that the parts and the
+// catalogue they are merged into are never both of full size.
+struct ScanEntry {
+    QVector<KBackupFileRecord> files;
+    qint64 latestKey = 0; // the wall-clock key of the newest file
+    uint keyHash = 0;
+    int newest = 0; // the index in files of the entry's latest
+    int position = 0; // where the merge puts the entry
+};
+
 struct ScanPart {
-    QVector<KBakcupFileInfoStorage> built;
-    std::vector<uint> keyHashes;
-    std::vector<qint64> latestKeys;
+    std::vector<ScanEntry> entries;
 };
 
 // Which part a name goes to: a hash of its document id, the third part from the end.
 uint documentIdHash(const char* name, int length)
 {
-    int end = length;
-    for (int dots = 0; end > 0 && dots < 2; --end) {
-        if (name[end - 1] == '.')
-            ++dots;
+    // Most names end in a 32-character id, a stamp of 14 or 17 digits and a four-letter
+    // extension: their dots are checked where they must be; any other name is walked.
+    const auto noDot = [name](int from, int to) {
+        return std::memchr(name + from, '.', size_t(to - from)) == nullptr;
+    };
+    int begin = -1;
+    int end = -1;
+    if (length >= 5 + 15 + 33 && name[length - 5] == '.') {
+        for (const int stampLength : {17, 14}) {
+            const int stampDot = length - 6 - stampLength;
+            if (name[stampDot] == '.' && noDot(stampDot + 1, length - 5)) {
+                if (stampDot >= 33 && name[stampDot - 33] == '.' && noDot(stampDot - 32, stampDot)) {
+                    begin = stampDot - 32;
+                    end = stampDot;
+                }
+                break;
+            }
+        }
     }
-    int begin = end;
-    while (begin > 0 && name[begin - 1] != '.')
-        --begin;
-    return qHashBits(name + begin, size_t(end - begin));
+    if (begin < 0) {
+        end = length;
+        for (int dots = 0; end > 0 && dots < 2; --end) {
+            if (name[end - 1] == '.')
+                ++dots;
+        }
+        begin = end;
+        while (begin > 0 && name[begin - 1] != '.')
+            --begin;
+    }
+    // Only parts are chosen by it: a plain mix of the id's bytes, eight at a time.
+    quint64 h = quint64(end - begin) * 0x9E3779B97F4A7C15ull;
+    int i = begin;
+    for (; i + 8 <= end; i += 8) {
+        quint64 word;
+        std::memcpy(&word, name + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    for (; i < end; ++i)
+        h = (h ^ uchar(name[i])) * 0x100000001B3ull;
+    return uint(h ^ (h >> 32));
 }
 
 // Builds the entries of the names in part `index` of a scan.
 void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
 {
     // Entries are built in place: a file goes straight into the files of its entry.
-    QVector<KBakcupFileInfoStorage>& built = part->built;
+    std::vector<ScanEntry>& built = part->entries;
     // Per entry: its document (an index into documentIds) and its day.
     std::vector<std::pair<int, qint64>> entryKeys;
-    // The hash of each entry's key, taken while the key is fresh in the cache.
-    std::vector<uint>& keyHashes = part->keyHashes;
     PositionTable entryOf;
     std::vector<ScanVariant> variants;
     PositionTable variantOf;
@@ -293,9 +385,10 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
 
     // The variant of a file not seen before, or -1 when the name is no backup's.
     const auto addVariant = [&](const QString& folder, QStringView name, QStringView stem,
-                                uint hash, int dotsInPath) -> int {
+                                uint hash) -> int {
         // parseBackupFileName: the name follows the scheme and the path has five parts.
-        if (dotsInPath < 4)
+        // The files of a variant share their dots up to the stamp: counted once for all.
+        if (scan.folderDots[size_t(folderIndex)] + countDots(name) < 4)
             return -1;
         savrix::BackupNameParts parts;
         if (!savrix::parseBackupName(name, &parts))
@@ -339,11 +432,15 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
         return index;
     };
 
-    const auto addFile = [&](const QString& folder, QStringView name, int dotsInPath) {
+    const auto addFile = [&](const QString& folder, QStringView name) {
         // The stamp and the extension are the last two dot-separated parts.
-        const int lastDot = name.lastIndexOf(QLatin1Char('.'));
-        const int stampDot = lastDot > 0 ? name.lastIndexOf(QLatin1Char('.'), lastDot - 1) : -1;
-        if (stampDot < 0)
+        int lastDot = int(name.size()) - 1;
+        while (lastDot >= 0 && name[lastDot] != QLatin1Char('.'))
+            --lastDot;
+        int stampDot = lastDot - 1;
+        while (stampDot >= 0 && name[stampDot] != QLatin1Char('.'))
+            --stampDot;
+        if (lastDot <= 0 || stampDot < 0)
             return;
         const QStringView stem = name.left(stampDot + 1);
         const QStringView ext = name.mid(lastDot + 1);
@@ -375,58 +472,59 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
                 && QStringView(known.suffix) == ext;
         });
         if (v < 0) {
-            v = addVariant(folder, name, stem, hash, dotsInPath);
+            v = addVariant(folder, name, stem, hash);
             if (v < 0)
                 return;
         }
         const ScanVariant& variant = variants[size_t(v)];
 
         const uint entryHash = uint(variant.document) * 0x9E3779B1u ^ uint(day) * 0x85EBCA77u;
-        record.filePath = KBackupFilePath(variant.path, stamp);
+        // The stamp's digits as one number: the day's and the time's keys and the path
+        // keep theirs so.
+        const qint64 dayDigits = (qint64(fields.year) * 100 + fields.month) * 100 + fields.day;
+        const qint64 secondDigits = ((dayDigits * 100 + fields.hour) * 100 + fields.minute) * 100 + fields.second;
+        const qint64 timeDigits = secondDigits * 1000 + fields.msec;
+        const bool withMsecs = stamp.size() == 17;
+        record.filePath = KBackupFilePath(variant.path, withMsecs ? timeDigits : secondDigits, withMsecs);
         record.fileName = variant.fileName;
         record.suffix = variant.suffix;
-        record.timeKey = KBackupKey(documentIdTexts[size_t(variant.document)], stamp, 17);
+        record.timeKey = KBackupKey(documentIdTexts[size_t(variant.document)], timeDigits, 17);
         record.docSuffix = variant.docSuffix;
         record.fileType = variant.fileType;
         int entry = entryOf.find(entryHash, [&](int i) {
             return entryKeys[size_t(i)].first == variant.document && entryKeys[size_t(i)].second == day;
         });
         if (entry < 0) {
-            KBakcupFileInfoStorage storage;
-            storage.key = KBackupKey(documentIdTexts[size_t(variant.document)], stamp, 8);
-            keyHashes.push_back(keyHash(storage.key));
-            built.append(std::move(storage));
+            built.emplace_back();
+            // The hash of the entry's key, taken while the key is fresh in the cache.
+            built.back().keyHash = tailHash(variant.id, stamp.left(8));
             entryKeys.emplace_back(variant.document, day);
-            entry = built.size() - 1;
+            entry = int(built.size()) - 1;
             entryOf.insert(entryHash, entry);
         }
-        KBakcupFileInfoStorage& storage = built[entry];
-        record.dayKey = storage.key;
-        storage.files.append(std::move(record));
+        record.dayKey = KBackupKey(documentIdTexts[size_t(variant.document)], dayDigits, 8);
+        built[size_t(entry)].files.append(std::move(record));
     };
 
     QString name;
     for (const ScanNames::Name& n : scan.parts[index]) {
         const char* bytes = scan.bytes.data() + n.offset;
-        const bool ascii = std::all_of(bytes, bytes + n.length, [](char c) { return (c & 0x80) == 0; });
-        if (ascii) {
+        if (isAscii(bytes, size_t(n.length))) {
             // Widened by hand into one buffer: no codec pass and no string per file.
             name.resize(n.length);
-            std::copy(bytes, bytes + n.length, name.data());
+            widenAscii(bytes, n.length, reinterpret_cast<char16_t*>(name.data()));
         } else {
             name = QString::fromUtf8(bytes, n.length);
         }
         folderIndex = n.folder;
         const size_t folder = size_t(n.folder);
-        addFile(scan.folders[folder], QStringView(name), scan.folderDots[folder] + countDots(name));
+        addFile(scan.folders[folder], QStringView(name));
     }
     names.clear();
     documentOf.clear();
 
-    std::vector<qint64>& keys = part->latestKeys;
-    keys.reserve(size_t(built.size()));
-    for (KBakcupFileInfoStorage& storage : built) {
-        QVector<KBackupFileRecord>& files = storage.files;
+    for (ScanEntry& entry : built) {
+        QVector<KBackupFileRecord>& files = entry.files;
         // Within an entry the time keys share the id: their text order is the time order.
         if (files.size() > 1) {
             std::sort(files.begin(), files.end(), [](const KBackupFileRecord& a, const KBackupFileRecord& b) {
@@ -434,16 +532,33 @@ void buildPart(const ScanNames& scan, size_t index, ScanPart* part)
             });
         }
         // Earliest first; of equal newest times the first stays the latest.
-        const KBackupFileRecord& earliest = files.constFirst();
-        storage.name = earliest.fileName;
-        storage.suffix = earliest.suffix;
-        storage.fileType = earliest.fileType;
         int newest = files.size() - 1;
         while (newest > 0 && files.at(newest - 1).timeKey == files.at(newest).timeKey)
             --newest;
-        storage.latest = files.at(newest);
-        keys.push_back(storage.latest.backupTime.wallClockKey());
+        entry.newest = newest;
+        entry.latestKey = files.at(newest).backupTime.wallClockKey();
     }
+    // The part in its final order, newest first, here on its own thread: the catalogue
+    // then only merges the parts, reading each from front to back.
+    std::sort(built.begin(), built.end(), [](const ScanEntry& a, const ScanEntry& b) {
+        return b.latestKey < a.latestKey;
+    });
+}
+
+// Makes the catalogue entries of a part at the places the merge gave them.
+void placePart(ScanPart* part, KBakcupFileInfoStorage* out)
+{
+    for (ScanEntry& entry : part->entries) {
+        KBakcupFileInfoStorage& storage = out[entry.position];
+        storage.files = std::move(entry.files);
+        const KBackupFileRecord& earliest = storage.files.constFirst();
+        storage.name = earliest.fileName;
+        storage.suffix = earliest.suffix;
+        storage.key = earliest.dayKey;
+        storage.fileType = earliest.fileType;
+        storage.latest = storage.files.at(entry.newest);
+    }
+    part->entries = std::vector<ScanEntry>();
 }
 
 } // namespace
@@ -573,8 +688,15 @@ void KBackupFileInfoManager::loadBackupFiles()
     }
 
     std::vector<ScanPart> parts(scan.parts.size());
+    // Each part's entries go into room made here, on this thread, for one entry per name:
+    // the room then comes back to this thread's heap when the parts are let go, instead of
+    // staying with the scan threads' heaps for good. Room that is not written takes no
+    // memory.
+    for (size_t i = 0; i < parts.size(); ++i)
+        parts[i].entries.reserve(scan.parts[i].size());
+    const bool parallel = scan.count >= kParallelScanFiles;
     // A few thousand files are done before threads would have started.
-    if (scan.count < kParallelScanFiles) {
+    if (!parallel) {
         for (size_t i = 0; i < parts.size(); ++i)
             buildPart(scan, i, &parts[i]);
     } else {
@@ -595,64 +717,54 @@ void KBackupFileInfoManager::loadBackupFiles()
     scan = ScanNames();
 
     // Newest first: a query by time then reads the entries in order, and a query that
-    // keeps them all is answered by the catalogue itself, shared. The parts are joined
-    // first, each let go as soon as it is in, and then put in order in place: never two
-    // copies of the entries at once.
-    int total = 0;
+    // keeps them all is answered by the catalogue itself, shared. Each part is in that
+    // order already: they are merged, each read once from front to back, and each entry
+    // is then made at its place by the part's own thread.
+    size_t total = 0;
     for (const ScanPart& part : parts)
-        total += part.built.size();
-    QVector<KBakcupFileInfoStorage> joined;
-    joined.reserve(total);
-    std::vector<uint> joinedHashes;
-    joinedHashes.reserve(size_t(total));
-    struct Place {
-        qint64 key;
-        int index;
-    };
-    std::vector<Place> order;
-    order.reserve(size_t(total));
-    for (ScanPart& part : parts) {
-        for (int i = 0; i < part.built.size(); ++i) {
-            order.push_back({part.latestKeys[size_t(i)], joined.size()});
-            joined.append(std::move(part.built[i]));
-            joinedHashes.push_back(part.keyHashes[size_t(i)]);
-        }
-        part = ScanPart();
-    }
-    parts.clear();
-    std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) { return b.key < a.key; });
-
+        total += part.entries.size();
+    QVector<KBakcupFileInfoStorage> sorted(static_cast<int>(total));
     QVector<qint64> sortedKeys;
     QVector<int> sortedCounts;
     std::vector<uint> sortedHashes;
-    sortedKeys.reserve(total);
-    sortedCounts.reserve(total);
-    sortedHashes.reserve(size_t(total));
-    for (const Place& place : order) {
-        sortedKeys.append(place.key);
-        sortedCounts.append(joined.at(place.index).files.size());
-        sortedHashes.push_back(joinedHashes[size_t(place.index)]);
-    }
-    joinedHashes = std::vector<uint>();
-    // Position k takes the entry at order[k].index: each cycle of that permutation is
-    // walked once, with one entry held aside.
-    std::vector<bool> placed(size_t(total), false);
-    for (int start = 0; start < total; ++start) {
-        if (placed[size_t(start)])
-            continue;
-        KBakcupFileInfoStorage held = std::move(joined[start]);
-        int at = start;
-        for (;;) {
-            placed[size_t(at)] = true;
-            const int from = order[size_t(at)].index;
-            if (from == start)
-                break;
-            joined[at] = std::move(joined[from]);
-            at = from;
+    sortedKeys.reserve(int(total));
+    sortedCounts.reserve(int(total));
+    sortedHashes.reserve(total);
+    std::vector<size_t> next(parts.size(), 0);
+    for (size_t k = 0; k < total; ++k) {
+        size_t newest = parts.size();
+        for (size_t p = 0; p < parts.size(); ++p) {
+            if (next[p] < parts[p].entries.size()
+                && (newest == parts.size()
+                    || parts[newest].entries[next[newest]].latestKey < parts[p].entries[next[p]].latestKey))
+                newest = p;
         }
-        joined[at] = std::move(held);
+        ScanEntry& entry = parts[newest].entries[next[newest]++];
+        entry.position = int(k);
+        sortedKeys.append(entry.latestKey);
+        sortedHashes.push_back(entry.keyHash);
+        sortedCounts.append(entry.files.size());
     }
-    QVector<KBakcupFileInfoStorage>& sorted = joined;
+    // Every entry has its own place: the parts fill theirs side by side.
+    KBakcupFileInfoStorage* out = sorted.data();
+    if (!parallel) {
+        for (ScanPart& part : parts)
+            placePart(&part, out);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(parts.size() - 1);
+        try {
+            for (size_t i = 1; i < parts.size(); ++i)
+                threads.emplace_back(placePart, &parts[i], out);
+        } catch (const std::system_error&) {
+        }
+        for (size_t i = threads.size() + 1; i < parts.size(); ++i)
+            placePart(&parts[i], out);
+        placePart(&parts[0], out);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    parts.clear();
 
     storages.swap(sorted);
     latestKeys.swap(sortedKeys);

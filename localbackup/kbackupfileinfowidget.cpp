@@ -461,9 +461,11 @@ void KBackupFileInfoWidget::makeRowsInSight(bool fromTop)
     bool footerInSight = false;
     if (fromTop) {
         // Just filled: the view has not laid out its rows yet and need not do so twice.
-        // From the top, the rows are those of the entries and of the open documents.
+        // From the top, the rows are those of the entries and of the open documents. Only
+        // the rows in sight: the first paint waits for them, the rows further down come as
+        // the list moves.
         int y = 0;
-        for (int document = 0; document <= rowEntries.size() && y <= 2 * page; ++document) {
+        for (int document = 0; document <= rowEntries.size() && y < page; ++document) {
             if (document == rowEntries.size()) {
                 footerInSight = true;
                 break;
@@ -473,7 +475,7 @@ void KBackupFileInfoWidget::makeRowsInSight(bool fromTop)
             QTreeWidgetItem* item = tree->topLevelItem(document);
             if (!item->isExpanded())
                 continue;
-            for (int file = 0; file < item->childCount() && y <= 2 * page; ++file) {
+            for (int file = 0; file < item->childCount() && y < page; ++file) {
                 places.append({document, file});
                 y += fileHeight;
             }

@@ -107,7 +107,7 @@ private:
     // The footer's link, made while the footer row is in sight.
     void makeFooter(QTreeWidgetItem* item);
     // Widgets for the rows in sight and a page above and below it; the others lose theirs.
-    // fromTop: the list was just filled and shows its first rows.
+    // fromTop: the list was just filled and shows its first rows; only those in sight.
     void makeRowsInSight(bool fromTop = false);
     void syncExpandButton(QTreeWidgetItem* item);
     // The row under the pointer shows its hover controls, and only that one: rows that

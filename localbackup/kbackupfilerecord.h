@@ -66,6 +66,12 @@ public:
     // A path of the form folder + stem + stamp + "." + ext; stampDigits holds the 14 or
     // 17 ASCII digits of the stamp.
     KBackupFilePath(const QExplicitlySharedDataPointer<const Shared>& shared, QStringView stampDigits);
+    // The same with the stamp's digits read already: their value, and whether there are 17.
+    KBackupFilePath(const QExplicitlySharedDataPointer<const Shared>& shared, qint64 stampValue,
+                    bool withMsecs)
+        : d(shared), stamp(stampValue * 2 + (withMsecs ? 1 : 0))
+    {
+    }
 
     friend bool operator==(const KBackupFilePath& a, const KBackupFilePath& b);
     friend bool operator==(const KBackupFilePath& a, const QString& b) { return a.toString() == b; }
@@ -97,6 +103,8 @@ public:
     KBackupKey(const QString& text) : text(text) {} // NOLINT: stands in for a QString
     // id followed by digits (ASCII digits), padded with zeros to count digits (at most 17).
     KBackupKey(const QString& id, QStringView digits, int count);
+    // The same with the digits read already: their value, count of them (at most 17).
+    KBackupKey(const QString& id, qint64 value, int count) : text(id), digits(value * 32 + count) {}
 
     operator QString() const { return toString(); }
     QString toString() const;

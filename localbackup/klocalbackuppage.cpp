@@ -2,6 +2,7 @@
 
 #include "host/klitestyle.h"
 #include "host/ksettings.h"
+#include "host/savrixhelper.h"
 #include "localbackup/kbackupfileemptywidget.h"
 #include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackupfileinfowidget.h"
@@ -18,6 +19,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +35,26 @@ namespace {
 // Whole pixels, also in style sheets: Qt reads a size like "12.5px" as 12 points.
 const QString kGroup = QStringLiteral("savrix");
 const QString kCloseTipKey = QStringLiteral("lastclosetipdate");
+// The run of the suite's move whose kept backups the window has told of.
+const QString kKeptToldKey = QStringLiteral("keptbackupstold");
+
+// Folders the backups of paths lie in, as the user reads them.
+QStringList foldersOf(const QStringList& paths)
+{
+    QStringList folders;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QString folder = QDir::toNativeSeparators(info.absolutePath());
+        if (info.exists() && !folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
+int existing(const QStringList& paths)
+{
+    return int(std::count_if(paths.cbegin(), paths.cend(), [](const QString& path) { return QFileInfo::exists(path); }));
+}
 
 QString whiteStyle()
 {
@@ -124,6 +146,21 @@ void KLocalBackupPage::build()
     moveNotice->setStyleSheet(QStringLiteral("color:#E5533D;font-size:%1px;").arg(scaledPx(12)));
     moveNotice->hide();
     layout->addWidget(moveNotice);
+    // Nothing went wrong: the move has not run yet.
+    movePendingNotice = new QLabel(this);
+    movePendingNotice->setObjectName(QStringLiteral("movePendingNotice"));
+    movePendingNotice->setWordWrap(true);
+    movePendingNotice->setContentsMargins(scaledPx(32), 0, scaledPx(32), scaledPx(6));
+    movePendingNotice->setStyleSheet(QStringLiteral("color:#666666;font-size:%1px;").arg(scaledPx(12)));
+    movePendingNotice->hide();
+    layout->addWidget(movePendingNotice);
+    keptNotice = new QLabel(this);
+    keptNotice->setObjectName(QStringLiteral("keptNotice"));
+    keptNotice->setWordWrap(true);
+    keptNotice->setContentsMargins(scaledPx(32), 0, scaledPx(32), scaledPx(6));
+    keptNotice->setStyleSheet(QStringLiteral("color:#E5533D;font-size:%1px;").arg(scaledPx(12)));
+    keptNotice->hide();
+    layout->addWidget(keptNotice);
     contentStack = new QStackedWidget(this);
     contentStack->setObjectName(QStringLiteral("contentStack"));
     emptyWidget = new KBackupFileEmptyWidget(contentStack);
@@ -159,8 +196,10 @@ void KLocalBackupPage::build()
 
     KPluginsSettings settings;
     settings.beginGroup(kGroup);
+    // Closed today, it stays closed for today. A day still to come is no close but a clock
+    // set back since: waiting for that day could hide the bar for years.
     const QDate closed = settings.value(kCloseTipKey).toDate();
-    if (!closed.isValid() || closed.daysTo(QDate::currentDate()) >= 1)
+    if (closed != QDate::currentDate())
         tipWidget->show();
 
     connect(SavrixManagerInstance::instance(), &SavrixManagerInstance::userInfoChanged, this,
@@ -227,28 +266,81 @@ void KLocalBackupPage::showEntries(QVector<KBakcupFileInfoStorage>& entries)
 
 void KLocalBackupPage::showMoveNotice()
 {
-    // Old folders that still hold backups after the start-up move: the user must learn
-    // that they are not in the backup folder yet.
+    // Old folders that still hold backups: the user must learn that they are not in the
+    // backup folder yet, and whether the suite's start-up move failed with them or has
+    // simply not run since the drive changed.
     if (!moveNotice)
         return;
-    QStringList waiting;
+    KCommonSettings settings;
+    settings.beginGroup(QStringLiteral("Backup"));
+    QStringList leftByMove = settings.value(QStringLiteral("MoveBackupLeft")).toStringList();
+    for (QString& folder : leftByMove)
+        folder = QDir::cleanPath(folder);
+    const QStringList unstorable = settings.value(QStringLiteral("MoveBackupUnstorable")).toStringList();
+    const QStringList tooLarge = settings.value(QStringLiteral("MoveBackupTooLarge")).toStringList();
+    // What the drive cannot hold waits for no start.
+    QSet<QString> stays;
+    if (QDir::cleanPath(settings.value(QStringLiteral("MoveBackupKeptTarget")).toString())
+        == QDir::cleanPath(SavrixHelper::backupPath())) {
+        const QStringList kept = unstorable + tooLarge;
+        for (const QString& path : kept)
+            stays.insert(QDir::cleanPath(path));
+    }
+    QStringList failed;
+    QStringList pending;
     const QStringList folders = KBackupOptionMgr::foldersWaitingToMove();
     for (const QString& folder : folders) {
         const QStringList names = QDir(folder).entryList(QDir::Files);
-        if (std::any_of(names.cbegin(), names.cend(), [&folder](const QString& name) {
-                return KBackupFileInfoManager::isBackupFileName(folder + QLatin1Char('/') + name);
+        if (std::none_of(names.cbegin(), names.cend(), [&folder, &stays](const QString& name) {
+                const QString path = folder + QLatin1Char('/') + name;
+                return KBackupFileInfoManager::isBackupFileName(path) && !stays.contains(QDir::cleanPath(path));
             }))
-            waiting.append(QDir::toNativeSeparators(folder));
+            continue;
+        (leftByMove.contains(QDir::cleanPath(folder)) ? failed : pending).append(QDir::toNativeSeparators(folder));
     }
-    const QString text = waiting.isEmpty()
-        ? QString()
-        : tr("Backups in %1 could not be moved into the backup folder yet; they are listed from "
-             "there, and the next start moves them.")
-              .arg(waiting.join(QStringLiteral(", ")));
-    if (text != moveNotice->text() && !text.isEmpty())
+    const QString separator = QStringLiteral(", ");
+    setNotice(moveNotice, failed.isEmpty()
+                  ? QString()
+                  : tr("Backups in %1 could not be moved into the backup folder yet; they are listed from "
+                       "there, and the next start moves them.")
+                        .arg(failed.join(separator)));
+    setNotice(movePendingNotice, pending.isEmpty()
+                  ? QString()
+                  : tr("Backups in %1 will be moved into the backup folder at the next start; until then "
+                       "they are listed from there.")
+                        .arg(pending.join(separator)));
+
+    // Backups the backup folder's drive cannot hold stay where they are for good: told
+    // once, in the first window after the move that found them.
+    const QString run = settings.value(QStringLiteral("MoveBackupKeptRun")).toString();
+    KPluginsSettings own;
+    own.beginGroup(kGroup);
+    if (!run.isEmpty() && run != keptToldRun && own.value(kKeptToldKey).toString() != run) {
+        keptToldRun = run;
+        own.setValue(kKeptToldKey, run);
+    }
+    QStringList kept;
+    if (!run.isEmpty() && run == keptToldRun) {
+        if (const int count = existing(unstorable))
+            kept.append(tr("%1 backup(s) in %2 stay there: the drive of the backup folder cannot store their "
+                           "names.")
+                            .arg(count)
+                            .arg(foldersOf(unstorable).join(separator)));
+        if (const int count = existing(tooLarge))
+            kept.append(tr("%1 backup(s) in %2 stay there: they are too large for the drive of the backup "
+                           "folder.")
+                            .arg(count)
+                            .arg(foldersOf(tooLarge).join(separator)));
+    }
+    setNotice(keptNotice, kept.join(QLatin1Char('\n')));
+}
+
+void KLocalBackupPage::setNotice(QLabel* notice, const QString& text)
+{
+    if (text != notice->text() && !text.isEmpty())
         KAccessibility::announce(this, text);
-    moveNotice->setText(text);
-    moveNotice->setVisible(!text.isEmpty());
+    notice->setText(text);
+    notice->setVisible(!text.isEmpty());
 }
 
 void KLocalBackupPage::updateSearchItems()

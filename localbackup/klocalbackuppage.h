@@ -58,6 +58,7 @@ private:
     void refreshForRetention();
     void showEntries(QVector<KBakcupFileInfoStorage>& entries);
     void showMoveNotice();
+    void setNotice(QLabel* notice, const QString& text);
     void unselectCategoryButtons();
     // The button of a category; null for a category without one.
     SavrixButton* categoryButton(FileInfoCategory category) const;
@@ -76,6 +77,10 @@ private:
     int shownDays = 0;
     KBackupFileEmptyWidget* emptyWidget = nullptr;
     QLabel* moveNotice = nullptr;
+    QLabel* movePendingNotice = nullptr;
+    QLabel* keptNotice = nullptr;
+    // The move run whose kept backups this page tells of.
+    QString keptToldRun;
     KBackupFileInfoWidget* listWidget = nullptr;
     // The search the list shows, if it shows one rather than a category: rebuilds of the
     // content (a deletion, a rescan) keep showing what the box says.

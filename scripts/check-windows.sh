@@ -164,6 +164,9 @@ run_wine 180 wineboot -i >"$out/wineboot.log" 2>&1 || { cat "$out/wineboot.log";
 mkdir -p "$out/cdrom" "$out/network"
 ln -s "$out/cdrom" "$WINEPREFIX/dosdevices/d:"
 ln -s "$out/network" "$WINEPREFIX/dosdevices/n:"
+# \\savrixhost\share: a folder reached by UNC paths (Wine's dosdevices/unc/SERVER/SHARE).
+mkdir -p "$out/share" "$WINEPREFIX/dosdevices/unc/savrixhost"
+ln -s "$out/share" "$WINEPREFIX/dosdevices/unc/savrixhost/share"
 run_wine 60 reg add 'HKLM\Software\Wine\Drives' /v d: /d cdrom /f >/dev/null
 run_wine 60 reg add 'HKLM\Software\Wine\Drives' /v n: /d network /f >/dev/null
 timeout 60 "$wineserver" -w

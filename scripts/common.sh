@@ -15,8 +15,8 @@ BASE_PACKAGES=(cmake ninja-build g++ pkg-config python3 qtbase5-dev qttools5-dev
 # (its posix-threads flavour) and the Win32 tests under Wine with a signed program, clazy,
 # and the WebDAV servers users run that the drive's tests try.
 CHECK_PACKAGES=(clang libclang-rt-14-dev g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix binutils
-                e2fsprogs clazy wine64 osslsigncode openssl rclone strace unzip
-                apache2 nginx-light libnginx-mod-http-dav-ext lighttpd
+                e2fsprogs clazy wine64 osslsigncode openssl rclone strace unzip dosfstools fusefat
+                python3-fusepy fuse apache2 nginx-light libnginx-mod-http-dav-ext lighttpd
                 lighttpd-mod-webdav php-cli php-sabre-dav)
 
 ensure_packages() {

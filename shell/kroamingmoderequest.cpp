@@ -6,7 +6,12 @@
 #include <QStringList>
 #include <QTimer>
 
-KRoamingModeRequest::KRoamingModeRequest() : m_timers(new QObject) {}
+KRoamingModeRequest::KRoamingModeRequest() : m_retryTimer(new QTimer)
+{
+    m_retryTimer->setSingleShot(true);
+    m_retryTimer->setInterval(kRetryMs);
+    QObject::connect(m_retryTimer.get(), &QTimer::timeout, m_retryTimer.get(), [this] { onRetryDue(); });
+}
 
 KRoamingModeRequest::~KRoamingModeRequest() = default;
 
@@ -27,32 +32,50 @@ bool KRoamingModeRequest::send(QObject* receiver, const QString& replySlot)
 void KRoamingModeRequest::sendOnce()
 {
     KCloudServiceInterface* service = cloudService();
-    if (!service || !m_receiver)
+    if (!service || !m_receiver) {
+        m_retryTimer->stop();
         return;
-    const quint64 generation = ++m_generation;
+    }
     const quint64 request = m_sequence.start();
     m_sequence.finish(request, service->callAsync(QStringLiteral("getRoamingMode"), QStringList(),
                                                   m_receiver.data(), m_replySlot));
-    if (!m_sequence.isPending() || m_retries >= kMaxRetries)
+    // Answered inside the call, or asked often enough: nothing more to repeat.
+    if (m_sequence.isPending() && m_retries < kMaxRetries)
+        m_retryTimer->start();
+    else
+        m_retryTimer->stop();
+}
+
+void KRoamingModeRequest::onRetryDue()
+{
+    if (!m_sequence.isPending())
         return;
-    QTimer::singleShot(kRetryMs, m_timers.get(), [this, generation] {
-        // Answered, forgotten or sent anew meanwhile: nothing to repeat.
-        if (generation != m_generation || !m_sequence.isPending())
-            return;
-        ++m_retries;
-        sendOnce();
-    });
+    ++m_retries;
+    sendOnce();
 }
 
 void KRoamingModeRequest::forget()
 {
-    ++m_generation;
+    m_retryTimer->stop();
     m_sequence.drop();
 }
 
 bool KRoamingModeRequest::accept(const QString& taskId)
 {
-    return m_sequence.take(taskId);
+    const bool taken = m_sequence.take(taskId);
+    if (!m_sequence.isPending())
+        m_retryTimer->stop();
+    return taken;
+}
+
+bool KRoamingModeRequest::isRetryScheduled() const
+{
+    return m_retryTimer->isActive();
+}
+
+void KRoamingModeRequest::setRetryInterval(int ms)
+{
+    m_retryTimer->setInterval(ms);
 }
 
 bool KRoamingModeRequest::isOn(bool ok, const KRpcResponse& reponse)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class KRpcResponse;
+class QTimer;
 
 // Keeps a page's roaming switch from being undone by a late answer: no reply to a request sent
 // before the user's last change counts, and an older answer never follows a newer one.
@@ -32,18 +33,24 @@ public:
     // and is not older than one already shown.
     bool accept(const QString& taskId);
     bool isPending() const { return m_sequence.isPending(); }
+    // The request in flight is due to be sent again when its timer runs out.
+    bool isRetryScheduled() const;
+    // How long an unanswered request waits before it is sent again (kRetryMs unless a test
+    // shortens it).
+    void setRetryInterval(int ms);
 
     // Roaming is on only for a successful reply whose "roamingmode" is exactly "auto".
     static bool isOn(bool ok, const KRpcResponse& reponse);
 
 private:
     void sendOnce();
+    void onRetryDue();
 
     KReplySequence m_sequence;
     QPointer<QObject> m_receiver;
     QString m_replySlot;
     int m_retries = 0;
-    quint64 m_generation = 0;
-    // The retry timers' context: they end with the request.
-    std::unique_ptr<QObject> m_timers;
+    // One timer for the newest request only: a newer request, an answer or a change of the
+    // switch leaves no repeat of an older one behind.
+    std::unique_ptr<QTimer> m_retryTimer;
 };

@@ -10,9 +10,6 @@
 
 namespace savrix {
 namespace win32 {
-namespace {
-// Paths past MAX_PATH reach the file functions only in the "\\?\" form, which takes no "/"
-// and no "." or ".." parts: the full path is made first. Shorter paths go as they are.
 std::wstring forFileFunctions(const std::wstring& path)
 {
     if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0)
@@ -30,7 +27,6 @@ std::wstring forFileFunctions(const std::wstring& path)
     if (full.size() > 2 && full[1] == L':' && full[2] == L'\\')
         return L"\\\\?\\" + full;
     return path;
-}
 }
 
 std::wstring moduleFileForAddress(const void* address)

@@ -20,6 +20,12 @@ bool verifyAuthenticode(const std::wstring& path);
 // Authenticode signature verifies.
 bool isTrustedTool(const std::wstring& path);
 
+// The form in which a path reaches Windows' file functions: from MAX_PATH - 12 units on
+// (the folder functions' limit) the "\\?\" form, "\\?\UNC\" for a share, made from the
+// full path since that form takes no "/" and no "." or ".." parts; shorter paths, and paths
+// already in a namespace form, as they are.
+std::wstring forFileFunctions(const std::wstring& path);
+
 // The path without the "\\?\" prefix that lifts the length limit ("\\?\UNC\" becomes
 // "\\"), as the rest of the add-on and Qt expect a path.
 std::wstring withoutLongPrefix(const std::wstring& path);

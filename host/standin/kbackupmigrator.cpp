@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -26,7 +28,18 @@ const char* const kGroup = "Backup";
 const char* const kHistoryKey = "AutoRecoverFilePathHis";
 const char* const kOldHistoryKey = "OldAutoRecoverFilePath";
 const char* const kFlagKey = "MoveBackupFlag";
+// What the last move left, and what the backup folder's drive cannot hold (read by the
+// Backup Center's local page too).
+const char* const kLeftKey = "MoveBackupLeft";
+const char* const kKeptTargetKey = "MoveBackupKeptTarget";
+const char* const kUnstorableKey = "MoveBackupUnstorable";
+const char* const kTooLargeKey = "MoveBackupTooLarge";
+const char* const kKeptRunKey = "MoveBackupKeptRun";
 const char* const kTemporarySuffix = ".moving";
+// Hex digits that make a temporary's name unique: the run's, then the copy's number.
+constexpr int kRunDigits = 10;
+constexpr int kCopyDigits = 6;
+const char* const kProbePrefix = ".ravovu-probe-";
 // Copies are flushed, renamed into place and their sources removed in batches.
 constexpr int kCommitBatch = 256;
 // Folders with more backups than this are copied by several threads.
@@ -44,10 +57,86 @@ QString joined(const QString& dir, const QString& name)
     return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
 }
 
+bool isHex(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+}
+
+// Names of the hidden copies of one run: no two alike, even where case does not count,
+// and none that another run could be writing.
+class Temporaries
+{
+public:
+    Temporaries()
+        : m_run(QString::number(QRandomGenerator::system()->generate64() & 0xffffffffffULL, 16)
+                    .rightJustified(kRunDigits, QLatin1Char('0')))
+    {
+    }
+    QString nameFor(const QString& name)
+    {
+        const quint32 number = m_next++ & 0xffffff;
+        return orbalis::durable::temporaryName(
+            name, QLatin1Char('.') + m_run + QString::number(number, 16).rightJustified(kCopyDigits, QLatin1Char('0'))
+                + QLatin1String(kTemporarySuffix));
+    }
+    // A file this run makes to see where else it shows.
+    QString probeName() const { return QLatin1String(kProbePrefix) + m_run; }
+
+private:
+    QString m_run;
+    std::atomic<quint32> m_next{0};
+};
+
+bool isProbeName(QStringView name)
+{
+    const int prefix = int(qstrlen(kProbePrefix));
+    if (name.endsWith(QLatin1String("-name")))
+        name.chop(5);
+    return name.startsWith(QLatin1String(kProbePrefix)) && name.size() == prefix + kRunDigits
+        && isHex(name.mid(prefix));
+}
+
+// Whether a file made in one folder shows in the other: two mounts of one share have
+// different devices and inodes, so only that tells that they are one folder.
+bool showsIn(const QString& maker, const QString& viewer, const QString& probe)
+{
+    using namespace orbalis::durable;
+    const QString made = joined(maker, probe);
+    if (createEmpty(made) != 0)
+        return false;
+    const bool seen = exists(joined(viewer, probe));
+    removeFile(made);
+    return seen;
+}
+
+bool sameFolderByProbe(const QString& target, const QString& dir, const QString& probe)
+{
+    return showsIn(target, dir, probe) || showsIn(dir, target, probe);
+}
+
+// Errors a file system gives for a name it cannot store: characters it refuses (FAT's
+// :?*"<>|\), bytes that are no text to it, a name too long for it.
+bool isNameError(int error)
+{
+    return error == EINVAL || error == EILSEQ || error == ENAMETOOLONG || error == EPERM;
+}
+
+// Whether the name is at fault and not the folder: a plain name can be made there.
+bool folderTakesPlainNames(const QString& dir, const QString& probe)
+{
+    const QString path = joined(dir, probe + QStringLiteral("-name"));
+    if (orbalis::durable::createEmpty(path) != 0)
+        return false;
+    orbalis::durable::removeFile(path);
+    return true;
+}
+
 // The case is kept beside the profile's other records, so it outlives the terminal.
 void logEvent(const KBackupMigrator::Event& event)
 {
-    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept", "same folder"};
+    static const char* const kinds[] = {"moved", "duplicate", "renamed", "left", "kept", "same folder", "cannot hold"};
     QJsonObject line{{QStringLiteral("event"), QLatin1String(kinds[event.kind])},
                      {QStringLiteral("from"), event.from},
                      {QStringLiteral("time"),
@@ -72,8 +161,10 @@ public:
 
     // targetNames: the names in the target, as listed at the start and moved since.
     MoveRun(const std::function<int(KBackupMigrator::Step, const QString&)>& step,
-            KBackupMigrator::Report* report, const QString& target, QSet<QString>* targetNames)
-        : m_hook(step), m_report(report), m_target(target), m_targetNames(targetNames)
+            KBackupMigrator::Report* report, const QString& target, QSet<QString>* targetNames,
+            Temporaries* temporaries)
+        : m_hook(step), m_report(report), m_target(target), m_targetNames(targetNames),
+          m_temporaries(temporaries)
     {
     }
     ~MoveRun();
@@ -110,6 +201,8 @@ private:
         Identity version;
         QString copy; // the copy this run placed, discarded when the source changed
         Identity copyIdentity;
+        QString existing; // or the backup of the same content found in the target
+        Identity existingIdentity;
     };
     struct Batch
     {
@@ -135,8 +228,15 @@ private:
     void removerLoop();
     bool resolveConflicts(const QVector<Staged>& conflicts, Outcome* outcome);
     void record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
-                const QString& reason = QString());
-    Outcome failure(Placed placed, const QString& source, int error);
+                const QString& reason = QString(), bool tooLarge = false, bool later = false);
+    // A backup told of as moved or found in the target stays after all.
+    void recordLater(const QString& from, const QString& reason)
+    {
+        record(KBackupMigrator::Event::Left, from, QString(), reason, false, true);
+    }
+    // placing: the error came from making or naming the copy in the target.
+    Outcome failure(int error, const QString& source, bool placing);
+    bool stillInPlace(const Removal& removal);
     static Outcome worse(Outcome a, Outcome b) { return a > b ? a : b; }
     bool targetHas(const QString& name);
 
@@ -144,6 +244,7 @@ private:
     KBackupMigrator::Report* m_report;
     QString m_target;
     QSet<QString>* m_targetNames;
+    Temporaries* m_temporaries;
     // The calling thread's own.
     QVector<Staged> m_staged;
     QVector<Removal> m_removals;
@@ -200,23 +301,22 @@ bool MoveRun::targetHas(const QString& name)
 }
 
 void MoveRun::record(KBackupMigrator::Event::Kind kind, const QString& from, const QString& to,
-                     const QString& reason)
+                     const QString& reason, bool tooLarge, bool later)
 {
+    using Event = KBackupMigrator::Event;
     std::lock_guard<std::mutex> hold(m_recordLock);
-    KBackupMigrator::Event event;
+    Event event;
     event.kind = kind;
     event.from = from;
     event.to = to;
     event.reason = reason;
-    if (kind == KBackupMigrator::Event::Moved || kind == KBackupMigrator::Event::Renamed) {
-        ++m_report->moved;
+    event.tooLarge = tooLarge;
+    event.later = later;
+    if (kind == Event::Moved || kind == Event::Renamed)
         m_targetNames->insert(to.mid(to.lastIndexOf(QLatin1Char('/')) + 1));
-    }
-    if (kind == KBackupMigrator::Event::Left || kind == KBackupMigrator::Event::Kept)
-        ++m_report->left;
-    if (kind == KBackupMigrator::Event::Renamed || kind == KBackupMigrator::Event::Left
-        || kind == KBackupMigrator::Event::Kept)
+    if (kind != Event::Moved && kind != Event::Duplicate)
         logEvent(event);
+    // The totals are taken from the events once the run is over.
     m_report->events.append(event);
 }
 
@@ -243,7 +343,7 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
     }
     if (exists(destination))
         return Exists;
-    const QString temporary = joined(m_target, KBackupMigrator::temporaryName(name));
+    const QString temporary = joined(m_target, m_temporaries->nameFor(name));
     int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Dead;
@@ -265,20 +365,30 @@ MoveRun::Placed MoveRun::place(const QString& source, const QString& name, int* 
     return Copied;
 }
 
-MoveRun::Outcome MoveRun::failure(Placed placed, const QString& source, int error)
+MoveRun::Outcome MoveRun::failure(int error, const QString& source, bool placing)
 {
-    if (placed == Dead)
-        return Killed;
+    using namespace orbalis::durable;
+    using Event = KBackupMigrator::Event;
     // Another move took it meanwhile: nothing is left here to retry.
-    orbalis::durable::Identity now;
-    if (orbalis::durable::identityOf(source, &now) == ENOENT)
-        return placed == NoSpace ? DiskFull : Done;
-    if (placed == NoSpace) {
-        record(KBackupMigrator::Event::Left, source, QString(),
-               QStringLiteral("the target disk is full"));
+    Identity now;
+    if (identityOf(source, &now) == ENOENT)
+        return isNoSpace(error) ? DiskFull : Done;
+    if (isNoSpace(error)) {
+        record(Event::Left, source, QString(), QStringLiteral("the target disk is full"));
         return DiskFull;
     }
-    record(KBackupMigrator::Event::Left, source, QString(), reasonFor(error));
+    // Neither is any use trying again on this drive, and the other backups still fit.
+    if (error == EFBIG) {
+        record(Event::CannotHold, source, QString(),
+               QStringLiteral("it is too large for the drive of the backup folder"), true);
+        return Kept;
+    }
+    if (placing && isNameError(error) && folderTakesPlainNames(m_target, m_temporaries->probeName())) {
+        record(Event::CannotHold, source, QString(),
+               QStringLiteral("the drive of the backup folder cannot store its name"));
+        return Kept;
+    }
+    record(Event::Left, source, QString(), reasonFor(error));
     return Failed;
 }
 
@@ -301,7 +411,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
         if (error != EXDEV) {
             if (error == ENOENT && !exists(source))
                 return Done;
-            return failure(isNoSpace(error) ? NoSpace : Error, source, error);
+            return failure(error, source, false);
         }
         copyMode = true;
     }
@@ -315,7 +425,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
     }
     // Copies are flushed to disk together before they are renamed into place: one flush
     // of the file system per batch instead of one per file.
-    Staged staged{dir, name, joined(m_target, KBackupMigrator::temporaryName(name)), {}, {}};
+    Staged staged{dir, name, joined(m_target, m_temporaries->nameFor(name)), {}, {}};
     const int hooked = step(KBackupMigrator::CopyToTemporary, source);
     if (hooked == KBackupMigrator::Killed)
         return Killed;
@@ -323,7 +433,7 @@ MoveRun::Outcome MoveRun::moveFile(const QString& dir, const QString& name, bool
     if (error) {
         if (error == ENOENT && !exists(source))
             return Done;
-        return failure(isNoSpace(error) ? NoSpace : Error, source, error);
+        return failure(error, source, true);
     }
     std::lock_guard<std::mutex> hold(m_lock);
     m_staged.append(staged);
@@ -337,8 +447,8 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
     using namespace orbalis::durable;
     using Event = KBackupMigrator::Event;
     const QString source = joined(dir, name);
-    Removal removal{source, {}, QString(), {}};
-    if (sameContent(source, joined(m_target, name), &removal.version)) {
+    Removal removal{source, {}, QString(), {}, joined(m_target, name), {}};
+    if (sameContent(source, removal.existing, &removal.version, &removal.existingIdentity)) {
         m_removals.append(removal);
         record(Event::Duplicate, source, joined(m_target, name));
         return Done;
@@ -353,7 +463,8 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
         const QString candidate = KBackupFileName::withStampMilliseconds(name, msec);
         const QString destination = joined(m_target, candidate);
         if (exists(destination)) {
-            if (sameContent(source, destination, &removal.version)) {
+            removal.existing = destination;
+            if (sameContent(source, destination, &removal.version, &removal.existingIdentity)) {
                 m_removals.append(removal);
                 record(Event::Duplicate, source, destination);
                 return Done;
@@ -363,6 +474,7 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
         if (exists(joined(dir, candidate)))
             continue;
         int error = 0;
+        removal.existing.clear();
         const Placed placed = place(source, candidate, &error, &removal);
         switch (placed) {
         case Copied:
@@ -376,8 +488,10 @@ MoveRun::Outcome MoveRun::placeBesideExisting(const QString& dir, const QString&
             return Done;
         case Exists:
             continue;
+        case Dead:
+            return Killed;
         default:
-            return failure(placed, source, error);
+            return failure(error, source, true);
         }
     }
     record(Event::Kept, source, QString(),
@@ -398,8 +512,7 @@ bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
             const QString source = joined(copy.dir, copy.name);
             if (error) {
                 removeFile(copy.temporary);
-                committed->outcome = worse(committed->outcome,
-                                           failure(isNoSpace(error) ? NoSpace : Error, source, error));
+                committed->outcome = worse(committed->outcome, failure(error, source, false));
                 continue;
             }
             const int hookedRename = step(KBackupMigrator::RenameIntoPlace, copy.temporary);
@@ -418,8 +531,7 @@ bool MoveRun::commit(Batch* batch, Committed* committed, bool defer)
             if (renameError == EEXIST)
                 committed->conflicts.append(copy);
             else
-                committed->outcome = worse(committed->outcome,
-                                           failure(isNoSpace(renameError) ? NoSpace : Error, source, renameError));
+                committed->outcome = worse(committed->outcome, failure(renameError, source, true));
         }
     }
     Outcome removed = Done;
@@ -442,7 +554,7 @@ bool MoveRun::flushRemovals(const QVector<Removal>& removals, Outcome* outcome, 
     const int error = hooked ? hooked : syncFolder(m_target);
     if (error) {
         for (const Removal& removal : removals)
-            record(KBackupMigrator::Event::Left, removal.source, QString(), errorText(error));
+            recordLater(removal.source, errorText(error));
         *outcome = isNoSpace(error) ? DiskFull : Failed;
         return true;
     }
@@ -484,17 +596,38 @@ bool MoveRun::removeSources(const QVector<Removal>& sources, Outcome* outcome)
             *outcome = worse(*outcome, Failed);
             continue;
         }
+        // And the backup in the target must still be the one placed or compared there,
+        // by its name: a folder that ignores case, or a target swapped meanwhile, may
+        // show another file under it.
+        if (!hookedRemove && !looked && !stillInPlace(removal)) {
+            recordLater(source,
+                   QStringLiteral("its copy is no longer in the backup folder"));
+            *outcome = worse(*outcome, Failed);
+            continue;
+        }
         const int removeError = hookedRemove ? hookedRemove : looked ? looked : removeFile(source);
         if (removeError && removeError != ENOENT) {
             // The copy is in place, so the backup is safe; the next start finds the
             // duplicate and tries again.
-            record(KBackupMigrator::Event::Left, source, QString(),
+            recordLater(source,
                    QStringLiteral("moved, but the original cannot be removed: %1")
                        .arg(errorText(removeError)));
             *outcome = worse(*outcome, Failed);
         }
     }
     return true;
+}
+
+bool MoveRun::stillInPlace(const Removal& removal)
+{
+    using namespace orbalis::durable;
+    Identity there;
+    if (!removal.copy.isEmpty())
+        return identityOf(removal.copy, &there) == 0 && there.sameFile(removal.copyIdentity)
+            && there.size == removal.version.size;
+    if (!removal.existing.isEmpty())
+        return identityOf(removal.existing, &there) == 0 && there.sameVersion(removal.existingIdentity);
+    return false;
 }
 
 // The source changed after it was copied: its copy holds an older version, so it goes
@@ -507,14 +640,11 @@ void MoveRun::discardMoved(const Removal& removal)
     if (!removal.copy.isEmpty() && identityOf(removal.copy, &placed) == 0
         && placed.sameFile(removal.copyIdentity))
         removed = removeFile(removal.copy) == 0;
-    {
+    if (removed) {
         std::lock_guard<std::mutex> hold(m_recordLock);
-        if (removed) {
-            --m_report->moved;
-            m_targetNames->remove(removal.copy.mid(removal.copy.lastIndexOf(QLatin1Char('/')) + 1));
-        }
+        m_targetNames->remove(removal.copy.mid(removal.copy.lastIndexOf(QLatin1Char('/')) + 1));
     }
-    record(KBackupMigrator::Event::Left, removal.source, QString(), reasonFor(kChanged));
+    recordLater(removal.source, reasonFor(kChanged));
 }
 
 bool MoveRun::startCommitter()
@@ -648,12 +778,12 @@ bool syncAfterRenames(const std::function<int(KBackupMigrator::Step, const QStri
 
 void removeStaleTemporaries(const QString& target)
 {
-    // Copies cut short by a kill; their sources are still in place.
+    // Copies cut short by a kill, and probes; their sources are still in place.
     QStringList names;
     if (orbalis::durable::listFiles(target, &names) != 0)
         return;
     for (const QString& name : qAsConst(names)) {
-        if (orbalis::durable::isTemporaryName(name, QLatin1String(kTemporarySuffix), KBackupFileName::isBackupFileName))
+        if (KBackupMigrator::isTemporaryName(name) || isProbeName(name))
             orbalis::durable::removeFile(joined(target, name));
     }
 }
@@ -667,6 +797,7 @@ struct MoveShared
     std::atomic<bool> halt{false}; // a full disk stops the move
     std::atomic<int> done{0};
     QSet<QString> targetNames;
+    Temporaries temporaries;
 };
 
 struct PartResult
@@ -683,7 +814,7 @@ PartResult movePart(const std::function<int(KBackupMigrator::Step, const QString
                     KBackupMigrator::Report* report, const QString& target, const QString& dir,
                     const QStringList& names, MoveShared* shared)
 {
-    MoveRun run(step, report, target, &shared->targetNames);
+    MoveRun run(step, report, target, &shared->targetNames, &shared->temporaries);
     PartResult result;
     std::mutex resultLock; // result, once helpers run
     // Folds the outcome of one file or commit into the result; false to stop.
@@ -775,9 +906,20 @@ QStringList storedFolders(QSettings& settings)
 
 }
 
-QString KBackupMigrator::temporaryName(const QString& fileName)
+bool KBackupMigrator::isTemporaryName(const QString& fileName, QString* original)
 {
-    return orbalis::durable::temporaryName(fileName, QLatin1String(kTemporarySuffix));
+    using orbalis::durable::isTemporaryName;
+    const QString suffix = QLatin1String(kTemporarySuffix);
+    if (!fileName.endsWith(suffix))
+        return false;
+    // ".<name>.<run and copy digits>.moving", or the older ".<name>.moving".
+    constexpr int digits = kRunDigits + kCopyDigits;
+    const int dot = fileName.size() - suffix.size() - digits - 1;
+    if (dot > 0 && fileName.at(dot) == QLatin1Char('.')
+        && isHex(QStringView(fileName).mid(dot + 1, digits))
+        && isTemporaryName(fileName, fileName.mid(dot), KBackupFileName::isBackupFileName, original))
+        return true;
+    return isTemporaryName(fileName, suffix, KBackupFileName::isBackupFileName, original);
 }
 
 bool KBackupMigrator::pendingPlan(Plan* plan)
@@ -789,22 +931,88 @@ bool KBackupMigrator::pendingPlan(Plan* plan)
     plan->recorded = storedFolders(settings);
     plan->folders = plan->recorded;
     plan->target = SavrixHelper::backupPath();
+    // Said of another backup folder, it says nothing of this one.
+    if (QDir::cleanPath(settings.value(QLatin1String(kKeptTargetKey)).toString()) == QDir::cleanPath(plan->target)) {
+        const QStringList unstorable = settings.value(QLatin1String(kUnstorableKey)).toStringList();
+        const QStringList tooLarge = settings.value(QLatin1String(kTooLargeKey)).toStringList();
+        plan->unstorable = QSet<QString>(unstorable.cbegin(), unstorable.cend());
+        plan->tooLarge = QSet<QString>(tooLarge.cbegin(), tooLarge.cend());
+    }
     return true;
 }
 
-bool KBackupMigrator::finish(const Plan& plan, const Report& report)
+bool KBackupMigrator::finish(const Plan& plan, const Report& report, Ending* ending)
 {
-    if (!report.complete)
-        return false;
-    Plan now;
-    // A drive change made meanwhile records its folders and sets the flag again.
-    if (!pendingPlan(&now) || now.recorded != plan.recorded)
-        return false;
+    Ending result = Ending::Incomplete;
     KCommonSettings settings;
     settings.beginGroup(QLatin1String(kGroup));
-    settings.remove(QLatin1String(kFlagKey));
+
+    // What the drive cannot hold stays on record while it is there, so that no later
+    // start tries it again or says it again.
+    QSet<QString> unstorable;
+    QSet<QString> tooLarge;
+    for (const QString& path : plan.unstorable) {
+        if (orbalis::durable::exists(path))
+            unstorable.insert(path);
+    }
+    for (const QString& path : plan.tooLarge) {
+        if (orbalis::durable::exists(path))
+            tooLarge.insert(path);
+    }
+    bool found = false;
+    QStringList left;
+    const QSet<QString> folders(plan.folders.cbegin(), plan.folders.cend());
+    for (const Event& event : report.events) {
+        if (event.kind == Event::CannotHold) {
+            (event.tooLarge ? tooLarge : unstorable).insert(event.from);
+            found = true;
+        } else if (event.kind == Event::Left || event.kind == Event::Kept) {
+            const QString folder = folders.contains(event.from) ? event.from : QFileInfo(event.from).path();
+            if (!left.contains(folder))
+                left.append(folder);
+        }
+    }
+    const auto sorted = [](const QSet<QString>& set) {
+        QStringList list(set.cbegin(), set.cend());
+        list.sort();
+        return list;
+    };
+    if (unstorable.isEmpty() && tooLarge.isEmpty()) {
+        for (const char* key : {kKeptTargetKey, kUnstorableKey, kTooLargeKey, kKeptRunKey})
+            settings.remove(QLatin1String(key));
+    } else {
+        settings.setValue(QLatin1String(kKeptTargetKey), QDir::cleanPath(plan.target));
+        settings.setValue(QLatin1String(kUnstorableKey), sorted(unstorable));
+        settings.setValue(QLatin1String(kTooLargeKey), sorted(tooLarge));
+        // Names this run's finding, so that the window tells it once.
+        if (found || !settings.contains(QLatin1String(kKeptRunKey)))
+            settings.setValue(QLatin1String(kKeptRunKey),
+                              QString::number(QRandomGenerator::system()->generate64(), 16));
+    }
+    if (left.isEmpty())
+        settings.remove(QLatin1String(kLeftKey));
+    else
+        settings.setValue(QLatin1String(kLeftKey), left);
+
+    if (report.complete) {
+        Plan now;
+        // A drive change made meanwhile records its folders and sets the flag again.
+        if (!pendingPlan(&now) || now.recorded != plan.recorded) {
+            result = Ending::FoldersChanged;
+        } else {
+            settings.remove(QLatin1String(kFlagKey));
+            result = Ending::Cleared;
+        }
+    }
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    if (settings.status() != QSettings::NoError && result == Ending::Cleared) {
+        // The disk keeps the flag: so does this process, or it would take the move for done.
+        settings.setValue(QLatin1String(kFlagKey), QStringLiteral("-1"));
+        result = Ending::NotStored;
+    }
+    if (ending)
+        *ending = result;
+    return result == Ending::Cleared;
 }
 
 int KBackupMigrator::step(Step step, const QString& path) const
@@ -813,6 +1021,13 @@ int KBackupMigrator::step(Step step, const QString& path) const
 }
 
 KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
+{
+    Report report = moveAll(plan);
+    settle(&report);
+    return report;
+}
+
+KBackupMigrator::Report KBackupMigrator::moveAll(const Plan& plan)
 {
     using namespace orbalis::durable;
     Report report;
@@ -840,6 +1055,8 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     const std::function<int(Step, const QString&)> hook = [this](Step s, const QString& path) {
         return step(s, path);
     };
+    MoveShared shared{&m_stop, m_progress ? &m_progress : nullptr};
+    removeStaleTemporaries(target);
     bool handled = true;
     struct Source
     {
@@ -881,6 +1098,13 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
             continue;
         if (identity.isValid())
             seenFolders.append(identity);
+        if (identity.isValid() && sameFolderByProbe(target, dir, shared.temporaries.probeName())) {
+            Event event{Event::SameFolder, dir, target,
+                        QStringLiteral("the backup folder under another name")};
+            logEvent(event);
+            report.events.append(event);
+            continue;
+        }
         const int hooked = step(ListFolder, dir);
         if (hooked == Killed) {
             report.killed = true;
@@ -905,15 +1129,18 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
         }
         QStringList backups;
         for (const QString& name : qAsConst(names)) {
-            if (KBackupFileName::isBackupFileName(name))
+            // What the target's drive cannot hold was said once; it is not tried again.
+            if (KBackupFileName::isBackupFileName(name) && !plan.unstorable.contains(joined(dir, name))
+                && !plan.tooLarge.contains(joined(dir, name)))
                 backups.append(name);
+            else if (isProbeName(name))
+                removeFile(joined(dir, name));
         }
         total += backups.size();
         sources.append({dir, backups});
     }
 
-    removeStaleTemporaries(target);
-    MoveShared shared{&m_stop, m_progress ? &m_progress : nullptr, total};
+    shared.total = total;
     QStringList inTarget;
     listFiles(target, &inTarget);
     shared.targetNames = QSet<QString>(inTarget.cbegin(), inTarget.cend());
@@ -956,7 +1183,9 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
                 continue; // gone since: what it held has been handled
             QStringList fresh;
             for (const QString& name : qAsConst(names)) {
-                if (KBackupFileName::isBackupFileName(name) && !tried[i].contains(name))
+                if (KBackupFileName::isBackupFileName(name) && !tried[i].contains(name)
+                    && !plan.unstorable.contains(joined(sources.at(i).dir, name))
+                    && !plan.tooLarge.contains(joined(sources.at(i).dir, name)))
                     fresh.append(name);
             }
             if (fresh.isEmpty())
@@ -977,4 +1206,50 @@ KBackupMigrator::Report KBackupMigrator::run(const Plan& plan)
     }
     report.complete = handled && !stop && !report.diskFull && !report.stopped;
     return report;
+}
+
+// A backup can meet several steps that each say something (moved, then its original
+// could not be removed): it is told and counted once, as what became of it in the end.
+void KBackupMigrator::settle(Report* report)
+{
+    // Only a later word can tell of a backup a second time: most runs have none.
+    QHash<QString, int> last;
+    for (int i = 0; i < report->events.size(); ++i) {
+        if (report->events.at(i).later)
+            last.insert(report->events.at(i).from, -1);
+    }
+    if (!last.isEmpty()) {
+        for (int i = 0; i < report->events.size(); ++i) {
+            const auto it = last.find(report->events.at(i).from);
+            if (it != last.end())
+                it.value() = i;
+        }
+        QVector<Event> events;
+        events.reserve(report->events.size());
+        for (int i = 0; i < report->events.size(); ++i) {
+            const auto it = last.constFind(report->events.at(i).from);
+            if (it == last.cend() || it.value() == i)
+                events.append(report->events.at(i));
+        }
+        report->events = events;
+    }
+    report->moved = report->left = report->kept = 0;
+    for (const Event& event : qAsConst(report->events)) {
+        switch (event.kind) {
+        case Event::Moved:
+        case Event::Renamed:
+            ++report->moved;
+            break;
+        case Event::Left:
+        case Event::Kept:
+            ++report->left;
+            break;
+        case Event::CannotHold:
+            ++report->kept;
+            break;
+        case Event::Duplicate:
+        case Event::SameFolder:
+            break;
+        }
+    }
 }

@@ -360,7 +360,9 @@ int copyFile(const QString& from, const QString& to, bool flush, SourceCheck che
     if (::fstat(in.fd, &original) != 0)
         return errno;
     const QByteArray target = native(to);
-    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // Never into an existing file: on a folder that ignores case another copy's
+    // temporary may answer to this name.
+    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.fd < 0)
         return errno;
     qint64 copied = 0;
@@ -493,7 +495,13 @@ int removeFile(const QString& path)
     return ::unlink(native(path).constData()) == 0 ? 0 : errno;
 }
 
-bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
+int createEmpty(const QString& path)
+{
+    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    return fd.fd < 0 ? errno : fd.release();
+}
+
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity, Identity* bIdentity)
 {
     // A link named like a backup is no second copy of it, whatever it leads to.
     Fd first(::open(native(a).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -508,6 +516,8 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
         return false;
     if (aIdentity)
         *aIdentity = identityFrom(sa);
+    if (bIdentity)
+        *bIdentity = identityFrom(sb);
     std::vector<char> left(static_cast<size_t>(kChunk));
     std::vector<char> right(static_cast<size_t>(kChunk));
     for (;;) {
@@ -600,7 +610,7 @@ int copyFlushed(const QString& from, const QString& to, Identity* source, Identi
     if (!in.open(QIODevice::ReadOnly))
         return fileError(in);
     QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fileError(out);
     const qint64 size = in.size();
     int error = 0;
@@ -684,7 +694,13 @@ int removeFile(const QString& path)
     return file.remove() ? 0 : fileError(file);
 }
 
-bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
+int createEmpty(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ? 0 : fileError(file);
+}
+
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity, Identity* bIdentity)
 {
     Identity left;
     Identity right;
@@ -693,6 +709,8 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
         return false;
     if (aIdentity)
         *aIdentity = left;
+    if (bIdentity)
+        *bIdentity = right;
     QFile first(a);
     QFile second(b);
     if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)
@@ -709,7 +727,7 @@ bool sameContent(const QString& a, const QString& b, Identity* aIdentity)
 
 bool isNoSpace(int error)
 {
-    return error == ENOSPC || error == EFBIG
+    return error == ENOSPC
 #ifdef EDQUOT
         || error == EDQUOT
 #endif

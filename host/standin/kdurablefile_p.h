@@ -85,7 +85,7 @@ enum class SourceCheck { AnyChange, DataChange };
 // The identity of what path names (a final link followed only when follow is set).
 int identityOf(const QString& path, Identity* identity, bool follow = false);
 
-// Copies from to a new file to (created or truncated) with from's times, flushes it to
+// Copies from to a new file to (never an existing one: EEXIST) with from's times, flushes it to
 // disk and checks that it holds as many bytes as from had and that from did not change
 // meanwhile (kChanged, as check says). On failure to is removed again. source and copy,
 // when given, receive the identities of from (taken before the copy) and of the new file.
@@ -113,11 +113,16 @@ int syncFolder(const QString& dir);
 
 int removeFile(const QString& path);
 
-// Whether two different files hold the same bytes; false when either cannot be read, is
-// a symbolic link, or both names lead to one file. aIdentity receives a's identity as it was read.
-bool sameContent(const QString& a, const QString& b, Identity* aIdentity = nullptr);
+// Makes an empty file at path, failing with EEXIST where anything is there already.
+int createEmpty(const QString& path);
 
-// The errors that mean "no room left on the target".
+// Whether two different files hold the same bytes; false when either cannot be read, is
+// a symbolic link, or both names lead to one file. aIdentity and bIdentity receive the
+// identities as read.
+bool sameContent(const QString& a, const QString& b, Identity* aIdentity = nullptr,
+                 Identity* bIdentity = nullptr);
+
+// The errors that mean "no room left on the target" (not EFBIG: one file too large for it).
 bool isNoSpace(int error);
 
 QString errorText(int error);

@@ -541,6 +541,18 @@
         <source>Backups in %1 could not be moved into the backup folder yet; they are listed from there, and the next start moves them.</source>
         <translation>%1 中的备份尚未能移入备份文件夹；它们仍从原处列出，下次启动时会移动它们。</translation>
     </message>
+    <message>
+        <source>Backups in %1 will be moved into the backup folder at the next start; until then they are listed from there.</source>
+        <translation>%1 中的备份将在下次启动时移入备份文件夹；在此之前，它们仍从原处列出。</translation>
+    </message>
+    <message>
+        <source>%1 backup(s) in %2 stay there: the drive of the backup folder cannot store their names.</source>
+        <translation>%2 中的 %1 个备份留在原处：备份文件夹所在的驱动器无法保存它们的文件名。</translation>
+    </message>
+    <message>
+        <source>%1 backup(s) in %2 stay there: they are too large for the drive of the backup folder.</source>
+        <translation>%2 中的 %1 个备份留在原处：它们对备份文件夹所在的驱动器而言过大。</translation>
+    </message>
 </context>
 <context>
     <name>KPreviewSummary</name>

@@ -1,6 +1,7 @@
 #include "localbackup/kbackupfileinfomanager.h"
 
 #include "testdir.h"
+#include "tests/common/zoneahead.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -107,6 +108,7 @@ class tst_KBackupFileInfoManager : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void isBackupFileName_data();
     void isBackupFileName();
     void parseBackupFileName_data();
@@ -144,6 +146,11 @@ private Q_SLOTS:
     void forgettingManyAtOnceMatchesOneByOne();
     void reloadRescansAndSignals();
 };
+
+void tst_KBackupFileInfoManager::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KBackupFileInfoManager::isBackupFileName_data()
 {

@@ -14,6 +14,7 @@
 #include "tests/common/savrixtestmain.h"
 
 #include <QStyle>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -63,15 +64,22 @@ public:
         return {record};
     }
 
-    // One tick of the view's poll timer, answered with states; waits for the answer.
+    // One tick of the view's poll timer, answered with states; waits for the answer. The
+    // view's own timer is stopped first: its ticks would send polls of their own between
+    // the test's, as soon as the machine is slow enough for an answer to meet one.
     bool poll(KUploadingWidget* view, const QMap<QString, QString>& states, bool ok = true)
     {
+        auto* timer = view->findChild<QTimer*>(QStringLiteral("uploadPollTimer"));
+        if (!timer)
+            return false;
+        timer->stop();
         cloud->setResponse(QStringLiteral("getBatchUploadFileListState"), ok, states);
         const int before = cloud->callCount(QStringLiteral("getBatchUploadFileListState"));
         QMetaObject::invokeMethod(view, "onUpdateUploadFilesStatus");
         if (cloud->callCount(QStringLiteral("getBatchUploadFileListState")) != before + 1)
             return false;
-        return QTest::qWaitFor([view] { return !view->isPollOutstanding(); }, 2000);
+        // However late the reply mode makes the answer: waited for, never timed.
+        return QTest::qWaitFor([view] { return !view->isPollOutstanding(); }, 10000);
     }
 
     std::unique_ptr<SavrixTestProfile> profile;

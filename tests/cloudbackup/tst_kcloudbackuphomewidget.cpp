@@ -11,6 +11,7 @@
 #include "host/standin/kcoreapplicationseams.h"
 #include "shell/backupcenterpagetype.h"
 #include "tests/common/modalhelper.h"
+#include "tests/common/zoneahead.h"
 #include "tests/window/urlrecorder.h"
 #include "window/savrixwindow.h"
 #include "widgets/savrixlinkex.h"
@@ -61,6 +62,7 @@ private:
 
 void tst_KCloudBackupHomeWidget::initTestCase()
 {
+    useZoneADayAheadOfUtc();
     // The cloud client's marker lives in the temp folder: this run keeps its own.
     QVERIFY(tempDir.isValid());
     qputenv("TMPDIR", QFile::encodeName(tempDir.path()));
@@ -179,27 +181,44 @@ void tst_KCloudBackupHomeWidget::signedOutAfterChoosingStartsNoUpload()
 
 void tst_KCloudBackupHomeWidget::folderOfTheDay_data()
 {
-    QTest::addColumn<QDateTime>("now");
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("just before midnight") << QDateTime(QDate(2026, 12, 23), QTime(23, 59, 59, 999))
-                                          << "Backup Center/2026-12-23";
-    QTest::newRow("just after midnight") << QDateTime(QDate(2026, 12, 24), QTime(0, 0, 0))
-                                         << "Backup Center/2026-12-24";
+    // The clock's readings, one after the other (the last one stays); none: the system's.
+    QTest::addColumn<QList<QDateTime>>("readings");
+    QTest::addColumn<QString>("folder"); // empty: the local date of today
+    const QDateTime before(QDate(2026, 12, 23), QTime(23, 59, 59, 999));
+    const QDateTime after(QDate(2026, 12, 24), QTime(0, 0, 0));
+    QTest::newRow("just before midnight") << QList<QDateTime>{before} << "Backup Center/2026-12-23";
+    QTest::newRow("just after midnight") << QList<QDateTime>{after} << "Backup Center/2026-12-24";
+    QTest::newRow("midnight passes while the upload starts")
+        << QList<QDateTime>{before, after} << "Backup Center/2026-12-23";
+    QTest::newRow("the system clock: the local day") << QList<QDateTime>() << QString();
 }
 
 void tst_KCloudBackupHomeWidget::folderOfTheDay()
 {
-    QFETCH(QDateTime, now);
+    QFETCH(QList<QDateTime>, readings);
     QFETCH(QString, folder);
-    KCloudBackupHomeWidget::setClock([now] { return now; });
+    if (!readings.isEmpty()) {
+        auto left = std::make_shared<QList<QDateTime>>(readings);
+        KCloudBackupHomeWidget::setClock([left] { return left->size() > 1 ? left->takeFirst() : left->first(); });
+    }
+    const QDate dayBefore = QDate::currentDate();
     KCloudBackupHomeWidget* home = showHome();
     home->chooseButton()->click();
     QVERIFY(home->uploadDialog());
+    const QDate dayAfter = QDate::currentDate();
     const auto uploads = fixture->cloud->callsOf("batchUploadFileListToPath");
     QCOMPARE(uploads.size(), 1);
+    const QDateTime stored = KPluginsSettings().value("savrix/lastcloudbackuptime").toDateTime();
+    if (folder.isEmpty()) {
+        // Today as the user's clock reads it (at midnight, either side of it).
+        QVERIFY2(stored.date() == dayBefore || stored.date() == dayAfter, qPrintable(stored.toString()));
+        folder = QStringLiteral("Backup Center/") + stored.date().toString(QStringLiteral("yyyy-MM-dd"));
+    } else {
+        // One reading: the stored time and the folder's day agree.
+        QCOMPARE(stored, readings.first());
+    }
     QCOMPARE(uploads.first().args,
              (QStringList{"/docs/a.docx|/docs/b.xlsx", folder, "false", "saveascloud_bkcenter"}));
-    QCOMPARE(KPluginsSettings().value("savrix/lastcloudbackuptime").toDateTime(), now);
     const auto events = CloudFixture::events("uploadfile");
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().value("status"), QStringLiteral("start"));

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -91,6 +92,13 @@ void tst_KUploadCloudFilesDialog::summaryOfAnUpload_data()
     QTest::newRow("one of two") << QStringList{"/a", "/b"} << States{{"/a", "ok"}, {"/b", "error/x"}}
                                 << "50%" << 1 << false;
     QTest::newRow("none of three") << QStringList{"/a", "/b", "/c"} << States{} << "0%" << 0 << false;
+    QTest::newRow("two of three: the share cut, not rounded")
+        << QStringList{"/a", "/b", "/c"} << States{{"/a", "ok"}, {"/b", "ok"}, {"/c", "error/x"}} << "66%" << 2
+        << false;
+    QTest::newRow("a file chosen twice, stored")
+        << QStringList{"/a", "/a", "/b"} << States{{"/a", "ok"}, {"/b", "ok"}} << "100%" << 2 << true;
+    QTest::newRow("a file chosen twice, not stored")
+        << QStringList{"/a", "/b", "/a"} << States{{"/a", "error/x"}, {"/b", "ok"}} << "50%" << 1 << false;
 }
 
 void tst_KUploadCloudFilesDialog::summaryOfAnUpload()
@@ -112,9 +120,10 @@ void tst_KUploadCloudFilesDialog::summaryOfAnUpload()
     if (complete) {
         QCOMPARE(summary->headingText(), QStringLiteral("The backup is complete,The document is secured"));
     } else {
+        const int chosen = QSet<QString>(files.cbegin(), files.cend()).size();
         QCOMPARE(summary->headingText(), QStringLiteral("The backup has ended, %1 of %2 files were not stored")
-                                             .arg(files.size() - stored)
-                                             .arg(files.size()));
+                                             .arg(chosen - stored)
+                                             .arg(chosen));
     }
     QCOMPARE(CloudFixture::storedCount(), stored);
     const auto events = CloudFixture::events("uploadfile");
@@ -267,7 +276,9 @@ void tst_KUploadCloudFilesDialog::closeIsRefusedWhileUploading()
     QVERIFY(answer->answered());
     QCOMPARE(answer->seenTitle(), QStringLiteral("Close infomation"));
     QCOMPARE(answer->seenText(), QStringLiteral("can not close the windows when backing-up,please cancel backup first."));
-    QTest::qWait(20);
+    // Nothing closes it later either.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->uploadingView()->isUploading());

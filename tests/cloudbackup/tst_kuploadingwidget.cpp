@@ -3,6 +3,7 @@
 #include "cloudbackup/kuploadstate.h"
 #include "cloudbackup/kuploadingwidget.h"
 #include "tests/common/modalhelper.h"
+#include "tests/common/replymodes.h"
 
 #include <QSignalSpy>
 #include <QAccessible>
@@ -27,6 +28,10 @@ private Q_SLOTS:
     void storedFileStaysStored_data();
     void storedFileStaysStored();
     void threeFilesShowTheirShare();
+    void progressIsTheShareOfBytes_data();
+    void progressIsTheShareOfBytes();
+    void fileChosenTwiceIsOneFile_data();
+    void fileChosenTwiceIsOneFile();
     void unmentionedFileFailsAndMayComeBack();
     void allFailedEndsWithNoneStored();
     void recordsWithoutFilesEndAtOnce();
@@ -191,6 +196,92 @@ void tst_KUploadingWidget::threeFilesShowTheirShare()
     QCOMPARE(finished->first(), (QList<QVariant>{2, 3}));
 }
 
+void tst_KUploadingWidget::progressIsTheShareOfBytes_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");  // of the files f0, f1, ...
+    QTest::addColumn<QList<int>>("chosen");    // the files of the request, in order
+    QTest::addColumn<QStringList>("statuses"); // of f0, f1, ...
+    QTest::addColumn<int>("percent");
+    const qint64 mb = 1000 * 1000;
+    QTest::addRow("5 MB stored, 200 MB at 2%%")
+        << QList<qint64>{5 * mb, 200 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/2"} << 4;
+    QTest::addRow("200 MB stored, 5 MB at 2%%")
+        << QList<qint64>{200 * mb, 5 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/2"} << 97;
+    QTest::addRow("equal sizes: the mean")
+        << QList<qint64>{1000, 1000} << QList<int>{0, 1} << QStringList{"ok", "uploading/50"} << 75;
+    QTest::addRow("a failed file counts as finished")
+        << QList<qint64>{1000, 3000} << QList<int>{0, 1} << QStringList{"error/x", "uploading/50"} << 62;
+    QTest::addRow("an empty file weighs nothing")
+        << QList<qint64>{0, 1000} << QList<int>{0, 1} << QStringList{"queue/1", "uploading/50"} << 50;
+    QTest::addRow("only empty files: each its share")
+        << QList<qint64>{0, 0} << QList<int>{0, 1} << QStringList{"ok", "uploading/50"} << 75;
+    QTest::addRow("a file chosen twice weighs once")
+        << QList<qint64>{1000, 3000} << QList<int>{0, 0, 1} << QStringList{"uploading/50", "ok"} << 87;
+    QTest::addRow("all but a byte: still under 100")
+        << QList<qint64>{1, 1000 * mb} << QList<int>{0, 1} << QStringList{"ok", "uploading/100"} << 99;
+}
+
+// What the dialog shows is the share of the bytes sent, not the mean of the files' shares.
+void tst_KUploadingWidget::progressIsTheShareOfBytes()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, percent);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList paths;
+    States states;
+    for (int i = 0; i < sizes.size(); ++i) {
+        paths.append(dir.filePath(QStringLiteral("f%1.docx").arg(i)));
+        QFile file(paths.last());
+        // Sparse: the size is what counts, not the disk it takes.
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(sizes.at(i)));
+        states.insert(paths.last(), statuses.at(i));
+    }
+    QStringList files;
+    for (int index : chosen)
+        files.append(paths.at(index));
+    start(files);
+    QVERIFY(fixture->poll(view.get(), states));
+    QCOMPARE(view->percent(), percent);
+    QVERIFY(view->isUploading());
+}
+
+void tst_KUploadingWidget::fileChosenTwiceIsOneFile_data()
+{
+    QTest::addColumn<QString>("second");     // the state of /b in the reply
+    QTest::addColumn<bool>("cancel");        // after the reply
+    QTest::addColumn<QList<QVariant>>("end"); // stored, chosen
+    QTest::addRow("both stored") << "ok" << false << QList<QVariant>{2, 2};
+    QTest::addRow("the other failed") << "error/x" << false << QList<QVariant>{1, 2};
+    QTest::addRow("cancelled while it uploads") << "ok" << true << QList<QVariant>{1, 2};
+}
+
+// The host knows one state per path and stores a path once: so many files are counted.
+void tst_KUploadingWidget::fileChosenTwiceIsOneFile()
+{
+    QFETCH(QString, second);
+    QFETCH(bool, cancel);
+    QFETCH(QList<QVariant>, end);
+    start({"/a", "/b", "/a"});
+    QCOMPARE(fixture->cloud->callsOf("batchUploadFileListToPath").first().args.first(), QStringLiteral("/a|/b|/a"));
+    if (cancel) {
+        QVERIFY(fixture->poll(view.get(), {{"/a", "uploading/50"}, {"/b", second}}));
+        QCOMPARE(view->percent(), 75);
+        auto answer = ModalAnswer::answerTips(2);
+        QMetaObject::invokeMethod(view.get(), "onCancelUpload");
+        QVERIFY(answer->answered());
+        QCOMPARE(fixture->cloud->callsOf("cancelBatchUploadFileToPath").first().args, QStringList{"/a"});
+    } else {
+        QVERIFY(fixture->poll(view.get(), {{"/a", "ok"}, {"/b", second}}));
+    }
+    QCOMPARE(fixture->cloud->callsOf("getBatchUploadFileListState").first().args, QStringList{"/a|/b"});
+    QCOMPARE(finished->count(), 1);
+    QCOMPARE(finished->first(), end);
+    QCOMPARE(view->failedFiles().size(), end.at(1).toInt() - end.at(0).toInt());
+}
+
 void tst_KUploadingWidget::unmentionedFileFailsAndMayComeBack()
 {
     start({"/a", "/b"});
@@ -293,7 +384,7 @@ void tst_KUploadingWidget::lateReplyAfterCancelIsDropped()
     QCOMPARE(finished->count(), 1);
     QCOMPARE(finished->first(), (QList<QVariant>{0, 1}));
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(finished->count(), 1);
     QCOMPARE(view->percent(), 0);
 }
@@ -337,7 +428,7 @@ void tst_KUploadingWidget::replyOfAnEarlierRunIsDropped()
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     view->onBeginUploadFiles(CloudFixture::request({"/b"}));
     fixture->cloud->releaseAllReplies();
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(finished->count(), 0);
     QVERIFY(view->isUploading());
     // The new run polls at once, with its own files.
@@ -361,6 +452,9 @@ void tst_KUploadingWidget::onePollAtATime()
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
     QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 2);
+    // The new poll starts its own patience: the next tick waits for it.
+    QMetaObject::invokeMethod(view.get(), "onUpdateUploadFilesStatus");
+    QCOMPARE(fixture->cloud->callCount("getBatchUploadFileListState"), 2);
     QVERIFY(fixture->cloud->releaseReply(0));
     QTRY_COMPARE(view->percent(), 20);
     QVERIFY(view->isPollOutstanding());
@@ -382,7 +476,7 @@ void tst_KUploadingWidget::olderPollAnswerNeverFollowsANewer()
     QVERIFY(fixture->cloud->releaseReply(1));
     QTRY_COMPARE(view->percent(), 40);
     QVERIFY(fixture->cloud->releaseReply(0));
-    QTest::qWait(50);
+    QVERIFY(repliesArrived(fixture->cloud->replyPolicy()));
     QCOMPARE(view->percent(), 40);
 }
 

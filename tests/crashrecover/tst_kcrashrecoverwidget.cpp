@@ -16,6 +16,7 @@
 #include "shell/savrixobject.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/savrixlabel.h"
 #include "widgets/savrixlink.h"
 #include "widgets/savrixlinkex.h"
@@ -117,6 +118,7 @@ class tst_KCrashRecoverWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void initTestCase_data();
     void init();
     void cleanup();
@@ -156,6 +158,11 @@ private:
     std::unique_ptr<BackupFixture> backups;
     std::unique_ptr<KScriptedCloudService> cloud;
 };
+
+void tst_KCrashRecoverWidget::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KCrashRecoverWidget::initTestCase_data()
 {

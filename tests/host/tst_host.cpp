@@ -695,14 +695,18 @@ void tst_Host::strictHostDeliveries_data()
     QTest::addColumn<bool>("inside");   // the first answer is there before the call returns
     QTest::addColumn<QString>("order"); // the answers, as they arrive
     QTest::addColumn<QString>("ids");   // "same", "other" or "empty"
-    QTest::addRow("later") << "later" << false << "abc" << "same";
-    QTest::addRow("inside") << "inside" << true << "abc" << "same";
-    QTest::addRow("foreign ids") << "foreign-ids" << false << "abc" << "other";
-    QTest::addRow("empty ids") << "empty-ids" << false << "abc" << "empty";
-    QTest::addRow("out of order") << "out-of-order" << false << "bac" << "same";
-    QTest::addRow("twice") << "twice" << false << "aabbcc" << "same";
-    QTest::addRow("late") << "late:1" << false << "abc" << "same";
-    QTest::addRow("every second lost") << "drop:2" << false << "ac" << "same";
+    QTest::addColumn<bool>("held");     // the test holds the answers, then releases them all
+    QTest::addRow("later") << "later" << false << "abc" << "same" << false;
+    QTest::addRow("inside") << "inside" << true << "abc" << "same" << false;
+    QTest::addRow("foreign ids") << "foreign-ids" << false << "abc" << "other" << false;
+    QTest::addRow("empty ids") << "empty-ids" << false << "abc" << "empty" << false;
+    QTest::addRow("out of order") << "out-of-order" << false << "bac" << "same" << false;
+    QTest::addRow("twice") << "twice" << false << "aabbcc" << "same" << false;
+    QTest::addRow("late") << "late:1" << false << "abc" << "same" << false;
+    QTest::addRow("every second lost") << "drop:2" << false << "ac" << "same" << false;
+    // What a test holds and sends is never lost: it chose what arrives.
+    QTest::addRow("every second lost, held and released") << "drop:2" << false << "abc" << "same" << true;
+    QTest::addRow("twice, held and released") << "twice" << false << "aabbcc" << "same" << true;
 }
 
 void tst_Host::strictHostDeliveries()
@@ -711,8 +715,10 @@ void tst_Host::strictHostDeliveries()
     QFETCH(bool, inside);
     QFETCH(QString, order);
     QFETCH(QString, ids);
+    QFETCH(bool, held);
     KScriptedCloudService cloud;
     QVERIFY(cloud.replyPolicy()->setMode(mode));
+    cloud.setHoldReplies(held);
     cloud.setResponses(QStringLiteral("getRoamingMode"),
                        {{true, {{"roamingmode", "a"}}}, {true, {{"roamingmode", "b"}}},
                         {true, {{"roamingmode", "c"}}}});
@@ -722,6 +728,11 @@ void tst_Host::strictHostDeliveries()
     QCOMPARE(sink.replies.size(), inside ? 1 : 0);
     returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
     returned << cloud.callAsync(QStringLiteral("getRoamingMode"), {}, &sink, QStringLiteral("onReply"));
+    if (held) {
+        QCoreApplication::processEvents();
+        QVERIFY(sink.replies.isEmpty());
+        cloud.releaseAllReplies();
+    }
     QTRY_COMPARE(sink.replies.size(), order.size());
     QVERIFY(cloud.replyPolicy()->undelivered() == 0);
     QString arrived;

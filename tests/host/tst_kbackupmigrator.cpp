@@ -6,12 +6,16 @@
 #include "localbackup/kbackupfileinfomanager.h"
 #include "shell/kbackupoptionmgr.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/testmounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -27,8 +31,11 @@
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -38,6 +45,8 @@ using Files = QMap<QString, QByteArray>; // backup name -> content
 namespace {
 
 const char* const kId = "0123456789abcdef0123456789ABCDEF";
+// A fault of the test's own: the backup folder is replaced by an empty one.
+constexpr int kSwapTarget = -2;
 
 QString backup(int n, int msec = 0)
 {
@@ -179,15 +188,21 @@ private:
 
 // No backup lost and none half-written: each original is whole in the old folder or in
 // the target, and every backup name in the target holds one whole original.
-QString lossOrDamage(const Files& originals, const QString& oldDir, const QString& target)
+QString lossOrDamage(const Files& originals, const QString& oldDir, const QString& target,
+                     const QString& movedAway = QString())
 {
     const Files old = filesIn(oldDir);
-    const Files moved = filesIn(target);
+    Files moved = filesIn(target);
+    if (!movedAway.isEmpty()) {
+        const Files away = filesIn(movedAway);
+        for (auto it = away.cbegin(); it != away.cend(); ++it)
+            moved.insert(QStringLiteral("away/") + it.key(), it.value());
+    }
     QList<QByteArray> present;
     for (auto it = old.cbegin(); it != old.cend(); ++it)
         present.append(it.value());
     for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-        if (!KBackupFileName::isBackupFileName(it.key()))
+        if (!KBackupFileName::isBackupFileName(QFileInfo(it.key()).fileName()))
             continue;
         const auto holds = [&it](const auto& map) {
             return std::find(map.cbegin(), map.cend(), it.value()) != map.cend();
@@ -262,6 +277,34 @@ QStringList temporariesIn(const QString& dir)
     return QDir(dir).entryList({QStringLiteral(".*.moving")}, QDir::Files | QDir::Hidden);
 }
 
+// Each backup is told once, and the totals are what the events say.
+QString countedTwice(const Migrator::Report& report)
+{
+    QSet<QString> seen;
+    int moved = 0;
+    int left = 0;
+    int kept = 0;
+    for (const Migrator::Event& event : report.events) {
+        if (seen.contains(event.from))
+            return QStringLiteral("told twice: ") + event.from;
+        seen.insert(event.from);
+        moved += event.kind == Migrator::Event::Moved || event.kind == Migrator::Event::Renamed;
+        left += event.kind == Migrator::Event::Left || event.kind == Migrator::Event::Kept;
+        kept += event.kind == Migrator::Event::CannotHold;
+    }
+    if (moved != report.moved || left != report.left || kept != report.kept)
+        return QStringLiteral("totals %1/%2/%3, events %4/%5/%6")
+            .arg(report.moved).arg(report.left).arg(report.kept).arg(moved).arg(left).arg(kept);
+    return QString();
+}
+
+const Migrator::Event* eventFrom(const Migrator::Report& report, const QString& from)
+{
+    const auto it = std::find_if(report.events.cbegin(), report.events.cend(),
+                                 [&from](const Migrator::Event& e) { return e.from == from; });
+    return it == report.events.cend() ? nullptr : &*it;
+}
+
 }
 
 class tst_KBackupMigrator : public QObject
@@ -302,6 +345,15 @@ private Q_SLOTS:
     void copiesCutShortGoAtTheNextRun();
     void copiesReachTheDiskBeforeSourcesGo_data();
     void copiesReachTheDiskBeforeSourcesGo();
+    void oneFolderUnderTwoMountsKeepsItsBackups_data();
+    void oneFolderUnderTwoMountsKeepsItsBackups();
+    void drivesThatIgnoreCaseOrRefuseNames_data();
+    void drivesThatIgnoreCaseOrRefuseNames();
+    void tooLargeForTheDriveMovesTheRest_data();
+    void tooLargeForTheDriveMovesTheRest();
+    void flagThatCannotBeClearedIsSaidSo();
+    void killedMidCopyIsCleanedUp_data();
+    void killedMidCopyIsCleanedUp();
 
 private:
     std::unique_ptr<SavrixTestProfile> m_profile;
@@ -344,6 +396,20 @@ void tst_KBackupMigrator::movesEveryBackup()
     QVERIFY(old->isValid());
 
     const Files originals = writeBackups(old->path(), 12);
+    // A copy keeps the backup's time, also one from a clock that ran ahead or far behind.
+    const QMap<QString, QDateTime> times{
+        {backup(1), QDateTime::currentDateTime().addDays(500)},
+        {backup(2), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 500))},
+        {backup(3), QDateTime(QDate(2026, 3, 29), QTime(2, 30))}, // inside a spring-forward gap in Europe
+    };
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        QFile file(old->filePath(it.key()));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(it.value(), QFileDevice::FileModificationTime));
+    }
+    QMap<QString, qint64> modified;
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        modified.insert(it.key(), QFileInfo(old->filePath(it.key())).lastModified().toMSecsSinceEpoch());
     // Near misses of the name rule and things that are no backup files at all.
     const Files others{
         {QStringLiteral("notes.txt"), "notes"},
@@ -378,6 +444,8 @@ void tst_KBackupMigrator::movesEveryBackup()
     QVERIFY(storedFlag().isEmpty());
 
     QCOMPARE(filesIn(m_target), originals);
+    for (auto it = modified.cbegin(); it != modified.cend(); ++it)
+        QCOMPARE(QFileInfo(m_target + QLatin1Char('/') + it.key()).lastModified().toMSecsSinceEpoch(), it.value());
     Files stayed = filesIn(old->path());
     stayed.remove(backup(98));
     QCOMPARE(stayed, others);
@@ -487,7 +555,7 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems_data()
 {
     QTest::addColumn<int>("step");  // -1: no fault
     QTest::addColumn<int>("nth");   // the fault hits the nth call of that step
-    QTest::addColumn<int>("fault"); // Killed or an errno value
+    QTest::addColumn<int>("fault"); // Killed, an errno value or kSwapTarget
 
     QTest::newRow("no fault") << -1 << 0 << 0;
     QTest::newRow("killed at the first flush") << int(Migrator::FlushCopies) << 1 << Migrator::Killed;
@@ -498,6 +566,8 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems_data()
     QTest::newRow("killed copying late") << int(Migrator::CopyToTemporary) << 1100 << Migrator::Killed;
     QTest::newRow("source cannot be removed") << int(Migrator::RemoveSource) << 300 << EACCES;
     QTest::newRow("flush fails") << int(Migrator::FlushCopies) << 2 << EIO;
+    QTest::newRow("folder flush fails") << int(Migrator::SyncFolder) << 2 << EIO;
+    QTest::newRow("target swapped while sources go") << int(Migrator::RemoveSource) << 300 << kSwapTarget;
 }
 
 // Enough backups that copying, committing and removing the sources overlap on several
@@ -507,6 +577,8 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
     QFETCH(int, step);
     QFETCH(int, nth);
     QFETCH(int, fault);
+    // Another drive mounted where the backup folder was: what was moved is under the old path.
+    const QString away = m_target + QStringLiteral(".away");
     std::unique_ptr<QTemporaryDir> old = otherFileSystemDir();
     const bool realCrossing = old != nullptr;
     if (!old)
@@ -522,11 +594,18 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
     const Migrator::StepHook plain = realCrossing ? Migrator::StepHook() : Migrator::StepHook(forceCopy);
 
     QMap<int, int> calls; // by step; the hook is called by one thread at a time
+    QSet<QString> goneBeforeSwap;
     bool cleared = false;
     const Migrator::Report report = migrate(
         step < 0 ? plain : Migrator::StepHook([&](Migrator::Step s, const QString& path) {
-            if (s == step && ++calls[s] == nth)
-                return fault;
+            if (s == step && ++calls[s] == nth) {
+                if (fault != kSwapTarget)
+                    return fault;
+                if (!QDir().rename(m_target, away) || !QDir().mkpath(m_target))
+                    return EIO;
+            }
+            if (s == Migrator::RemoveSource && calls.value(step) < nth)
+                goneBeforeSwap.insert(QFileInfo(path).fileName());
             return realCrossing ? 0 : forceCopy(s, path);
         }),
         &cleared);
@@ -545,15 +624,40 @@ void tst_KBackupMigrator::largeFolderAcrossFileSystems()
     QCOMPARE(report.killed, fault == Migrator::Killed);
     QVERIFY(!report.complete);
     QVERIFY(!cleared);
+    QVERIFY2(countedTwice(report).isEmpty(), qPrintable(countedTwice(report)));
+    if (fault != Migrator::Killed) {
+        // Every backup was handled: each one moved or left, as it ended up.
+        const int stayed = filesIn(old->path()).size();
+        QCOMPARE(report.left, stayed);
+        QCOMPARE(report.moved, originals.size() - stayed);
+    }
     QCOMPARE(storedFlag(), QStringLiteral("-1"));
-    const QString damage = lossOrDamage(originals, old->path(), m_target);
+    const QString damage = lossOrDamage(originals, old->path(), m_target, fault == kSwapTarget ? away : QString());
     QVERIFY2(damage.isEmpty(), qPrintable(damage));
+    if (fault == kSwapTarget) {
+        // Once the drive is another, no source goes for a copy that is not on it.
+        const Files here = filesIn(m_target);
+        const Files stayed = filesIn(old->path());
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            QVERIFY2(here.contains(it.key()) || stayed.contains(it.key()) || goneBeforeSwap.contains(it.key()),
+                     qPrintable(it.key()));
+    }
     if (fault != Migrator::Killed)
         QVERIFY(temporariesIn(m_target).isEmpty());
 
     QVERIFY(migrate(plain, &cleared).complete);
     QVERIFY(cleared);
-    QCOMPARE(filesIn(m_target), originals);
+    Files arrived = filesIn(m_target);
+    if (fault == kSwapTarget) {
+        // Copies that were waiting for their names when the drive went stay with it.
+        const Files before = filesIn(away);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (KBackupFileName::isBackupFileName(it.key()))
+                arrived.insert(it.key(), it.value());
+        }
+        QVERIFY(!before.isEmpty());
+    }
+    QCOMPARE(arrived, originals);
     QCOMPARE(filesIn(old->path()), Files());
 }
 
@@ -562,13 +666,19 @@ void tst_KBackupMigrator::existingNames_data()
     QTest::addColumn<bool>("copy");
     QTest::addColumn<bool>("sameContent");
     QTest::addColumn<int>("takenStamps"); // target names with the next stamps already in use
+    QTest::addColumn<QString>("name");
 
+    // The next stamps wrap within the second.
+    const QString late = backup(7, 998);
+    // The last millisecond of a year: the moved backup keeps its day.
+    const QString lastOfYear = QStringLiteral("Report 7.docx.%1.20261231235959998.ovix").arg(QLatin1String(kId));
     for (const bool copy : {false, true}) {
         const char* path = copy ? "copy path" : "rename";
-        QTest::addRow("same content, %s", path) << copy << true << 0;
-        QTest::addRow("different content, %s", path) << copy << false << 0;
-        QTest::addRow("different content, next stamp taken, %s", path) << copy << false << 1;
+        QTest::addRow("same content, %s", path) << copy << true << 0 << late;
+        QTest::addRow("different content, %s", path) << copy << false << 0 << late;
+        QTest::addRow("different content, next stamp taken, %s", path) << copy << false << 1 << late;
     }
+    QTest::addRow("different content, next stamp taken, end of the year") << true << false << 1 << lastOfYear;
 }
 
 void tst_KBackupMigrator::existingNames()
@@ -576,8 +686,8 @@ void tst_KBackupMigrator::existingNames()
     QFETCH(bool, copy);
     QFETCH(bool, sameContent);
     QFETCH(int, takenStamps);
+    QFETCH(QString, name);
     QTemporaryDir old;
-    const QString name = backup(7, 998); // the next stamps wrap within the second
     const QByteArray moving = contentOf(QStringLiteral("moving"));
     const QByteArray there = sameContent ? moving : contentOf(QStringLiteral("already there"));
     QVERIFY(writeFile(old.filePath(name), moving));
@@ -870,6 +980,7 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays_data()
     QTest::addColumn<int>("step"); // the step at which the source changes
     QTest::addColumn<bool>("byRename");
     QTest::addColumn<bool>("clash"); // a different backup of that name is in the target
+    QTest::addColumn<QString>("times"); // "back": the rewrite keeps the old time; "future": it was stamped ahead
 
     const struct
     {
@@ -879,11 +990,16 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays_data()
                  {"before the rename into place", Migrator::RenameIntoPlace},
                  {"before the source goes", Migrator::RemoveSource}};
     for (const auto& at : steps) {
-        QTest::addRow("replaced %s", at.name) << int(at.step) << true << false;
-        QTest::addRow("rewritten %s", at.name) << int(at.step) << false << false;
+        QTest::addRow("replaced %s", at.name) << int(at.step) << true << false << QString();
+        QTest::addRow("rewritten %s", at.name) << int(at.step) << false << false << QString();
     }
-    QTest::addRow("replaced, beside a clash") << int(Migrator::RemoveSource) << true << true;
-    QTest::addRow("rewritten, beside a clash") << int(Migrator::RemoveSource) << false << true;
+    QTest::addRow("replaced, beside a clash") << int(Migrator::RemoveSource) << true << true << QString();
+    QTest::addRow("rewritten, beside a clash") << int(Migrator::RemoveSource) << false << true << QString();
+    // The clock tells nothing: a rewrite may carry the old time, or an older one than the
+    // copy's when the backup was stamped while the clock ran ahead.
+    QTest::addRow("rewritten, its time put back") << int(Migrator::RemoveSource) << false << false << "back";
+    QTest::addRow("replaced, its time put back") << int(Migrator::RemoveSource) << true << false << "back";
+    QTest::addRow("rewritten, stamped in the future") << int(Migrator::RemoveSource) << false << false << "future";
 }
 
 // Across file systems the copy is taken a while before the source goes. A source replaced
@@ -894,10 +1010,17 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
     QFETCH(int, step);
     QFETCH(bool, byRename);
     QFETCH(bool, clash);
+    QFETCH(QString, times);
     QTemporaryDir old;
     Files originals = writeBackups(old.path(), 3);
     ageFiles(old.path());
     const QString changed = old.filePath(backup(2));
+    if (times == QLatin1String("future")) {
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(400), QFileDevice::FileModificationTime));
+    }
+    const QDateTime stamped = QFileInfo(changed).lastModified();
     const QByteArray newer = contentOf(QStringLiteral("the newer version"), originals.value(backup(2)).size());
     const QByteArray there = contentOf(QStringLiteral("another backup of that name"));
     if (clash)
@@ -912,6 +1035,10 @@ void tst_KBackupMigrator::sourceChangedDuringMoveStays()
             if (!done && s == step && ours && (s != Migrator::RenameIntoPlace || path.contains(backup(2)))) {
                 done = true;
                 if (!changeInPlace(changed, newer, byRename))
+                    return EIO;
+                QFile file(changed);
+                if (times == QLatin1String("back")
+                    && !(file.open(QIODevice::ReadWrite) && file.setFileTime(stamped, QFileDevice::FileModificationTime)))
                     return EIO;
             }
             return forceCopy(s, path);
@@ -1240,8 +1367,14 @@ void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo()
         const int removed = order.indexOf(QStringLiteral("remove ") + event.from);
         QVERIFY2(renamed >= 0 && removed > renamed, qPrintable(trace));
         // The copy's flush: of the copy itself or of its whole file system.
-        const QString copy = m_target + QLatin1Char('/') + Migrator::temporaryName(QFileInfo(event.to).fileName());
-        const int flushedFile = order.indexOf(QStringLiteral("flush file ") + copy);
+        int flushedFile = -1;
+        for (int i = 0; i < order.size() && flushedFile < 0; ++i) {
+            const QString prefix = QStringLiteral("flush file ") + m_target + QLatin1Char('/');
+            QString original;
+            if (order.at(i).startsWith(prefix) && Migrator::isTemporaryName(order.at(i).mid(prefix.size()), &original)
+                && original == QFileInfo(event.to).fileName())
+                flushedFile = i;
+        }
         const int flushedAll = order.indexOf(QStringLiteral("flush file system ") + m_target);
         QVERIFY2((flushedFile >= 0 && flushedFile < renamed) || (flushedAll >= 0 && flushedAll < renamed),
                  qPrintable(trace));
@@ -1251,6 +1384,288 @@ void tst_KBackupMigrator::copiesReachTheDiskBeforeSourcesGo()
         QVERIFY2(folderFlushed, qPrintable(trace));
     }
     QCOMPARE(checked, originals.size());
+}
+
+void tst_KBackupMigrator::oneFolderUnderTwoMountsKeepsItsBackups_data()
+{
+    QTest::addColumn<bool>("targetMounted"); // the target is reached through a mount too
+    QTest::newRow("old folder a second mount of the target") << false;
+    QTest::newRow("both mounts of one share") << true;
+}
+
+// Two mounts of one share have devices and inodes of their own, so neither tells that
+// the old folder is the backup folder: each backup then met "the same backup" in the
+// target, itself, and the only copy was removed.
+void tst_KBackupMigrator::oneFolderUnderTwoMountsKeepsItsBackups()
+{
+    QFETCH(bool, targetMounted);
+    QTemporaryDir share;
+    const QString script = QFINDTESTDATA("mirrorfs.py");
+    testmounts::MirrorMount old(script, share.path());
+    if (!old.isMounted())
+        QSKIP("needs root, /dev/fuse and python3-fusepy to mount a folder twice");
+    std::unique_ptr<testmounts::MirrorMount> second;
+    QString target = share.path();
+    if (targetMounted) {
+        second = std::make_unique<testmounts::MirrorMount>(script, share.path());
+        QVERIFY(second->isMounted());
+        target = second->path();
+    }
+    SavrixHelper::setBackupPath(target);
+    const Files originals = writeBackups(share.path(), 3);
+    recordOldFolders({old.path()});
+
+    bool cleared = false;
+    const Migrator::Report report = migrate({}, &cleared);
+    QCOMPARE(filesIn(share.path()), originals);
+    QVERIFY(report.complete && cleared);
+    QCOMPARE(report.moved, 0);
+    QCOMPARE(report.events.size(), 1);
+    QCOMPARE(report.events.first().kind, Migrator::Event::SameFolder);
+    QCOMPARE(report.events.first().from, old.path());
+}
+
+void tst_KBackupMigrator::drivesThatIgnoreCaseOrRefuseNames_data()
+{
+    QTest::addColumn<bool>("fat");      // the target is a FAT file system, else the seam
+    QTest::addColumn<QString>("second"); // the backup beside backup(1)
+    QTest::addColumn<bool>("storable");
+
+    const QString clash = backup(1).replace(QLatin1String(kId), QString::fromLatin1(kId).toLower());
+    const QString refused = QStringLiteral("Q3: plan.docx.%1.20261223093015123.ovix").arg(QLatin1String(kId));
+    QTest::newRow("names that differ only in case, FAT") << true << clash << true;
+    QTest::newRow("a name FAT cannot store") << true << refused << false;
+    QTest::newRow("a name FAT cannot store, its start kept whole")
+        << true << QString(170, QLatin1Char('L')) + QStringLiteral("?") + refused << false;
+    QTest::newRow("a name the drive refuses, seam") << false << refused << false;
+}
+
+// FAT ignores case, so the hidden copies of two backups whose names differ only in case
+// were one file and the second overwrote the first; and a name it cannot store was
+// "left for the next start" at every start, so the move never ended.
+void tst_KBackupMigrator::drivesThatIgnoreCaseOrRefuseNames()
+{
+    QFETCH(bool, fat);
+    QFETCH(QString, second);
+    QFETCH(bool, storable);
+    std::unique_ptr<testmounts::FatMount> drive;
+    if (fat) {
+        drive = std::make_unique<testmounts::FatMount>();
+        if (!drive->isMounted())
+            QSKIP("needs root, /dev/fuse, fusefat and dosfstools for a FAT drive (the seam row covers refused names)");
+        m_target = drive->path() + QStringLiteral("/backup");
+        SavrixHelper::setBackupPath(m_target);
+    }
+    QTemporaryDir old;
+    const Files originals{{backup(1), contentOf(backup(1))}, {second, contentOf(QStringLiteral("the other one"))}};
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        QVERIFY(writeFile(old.filePath(it.key()), it.value()));
+    recordOldFolders({old.path()});
+    const auto hook = [&](Migrator::Step step, const QString& path) {
+        if (!fat && step == Migrator::CopyToTemporary && path.endsWith(second))
+            return EPERM;
+        return forceCopy(step, path);
+    };
+
+    bool cleared = false;
+    const Migrator::Report report = migrate(hook, &cleared);
+    QVERIFY2(countedTwice(report).isEmpty(), qPrintable(countedTwice(report)));
+    QVERIFY(report.complete && cleared);
+    QVERIFY(temporariesIn(m_target).isEmpty());
+    const Files moved = filesIn(m_target);
+    if (storable) {
+        QCOMPARE(filesIn(old.path()), Files());
+        QCOMPARE(moved.size(), 2);
+        QVERIFY(std::is_permutation(moved.cbegin(), moved.cend(), originals.cbegin()));
+        return;
+    }
+    QCOMPARE(moved, (Files{{backup(1), originals.value(backup(1))}}));
+    QCOMPARE(filesIn(old.path()), (Files{{second, originals.value(second)}}));
+    const Migrator::Event* kept = eventFrom(report, old.filePath(second));
+    QVERIFY(kept);
+    QCOMPARE(kept->kind, Migrator::Event::CannotHold);
+    QCOMPARE(kept->reason, QStringLiteral("the drive of the backup folder cannot store its name"));
+    QCOMPARE(report.kept, 1);
+    const QByteArray log = readFile(m_profile->filePath(QStringLiteral("migration.jsonl")));
+    QVERIFY2(log.contains("\"cannot hold\""), log.constData());
+
+    // Said once: a later move leaves it alone and says nothing of it.
+    recordOldFolders({old.path()});
+    const Migrator::Report again = migrate(hook, &cleared);
+    QVERIFY(again.complete && cleared);
+    QCOMPARE(again.events.size(), 0);
+    QCOMPARE(filesIn(old.path()), (Files{{second, originals.value(second)}}));
+    // A new backup folder is another drive: there it is tried again.
+    QTemporaryDir other;
+    SavrixHelper::setBackupPath(other.path());
+    recordOldFolders({old.path()});
+    QVERIFY(migrate({}, &cleared).complete && cleared);
+    QCOMPARE(filesIn(other.path()), (Files{{second, originals.value(second)}}));
+}
+
+void tst_KBackupMigrator::tooLargeForTheDriveMovesTheRest_data()
+{
+    QTest::addColumn<bool>("sizeLimit"); // a real file size limit, else the seam
+    QTest::newRow("seam") << false;
+    QTest::newRow("file size limit") << true;
+}
+
+// EFBIG was taken for a full disk: the move stopped at once and nothing moved after the
+// large backup, with plenty of room on the drive.
+void tst_KBackupMigrator::tooLargeForTheDriveMovesTheRest()
+{
+    QFETCH(bool, sizeLimit);
+#ifndef Q_OS_LINUX
+    if (sizeLimit)
+        QSKIP("file size limits are a POSIX matter");
+#endif
+    QTemporaryDir old;
+    const QString large = backup(1, 1); // the first name in the folder
+    Files originals = writeBackups(old.path(), 4);
+    originals.insert(large, contentOf(large, 256 * 1024));
+    QVERIFY(writeFile(old.filePath(large), originals.value(large)));
+    recordOldFolders({old.path()});
+    const auto hook = [&](Migrator::Step step, const QString& path) {
+        if (!sizeLimit && step == Migrator::CopyToTemporary && path.endsWith(large))
+            return EFBIG;
+        return forceCopy(step, path);
+    };
+
+    bool cleared = false;
+    Migrator::Report report;
+    {
+#ifdef Q_OS_LINUX
+        struct rlimit before;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto restore = qScopeGuard([&before] {
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
+        if (sizeLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = before;
+            limit.rlim_cur = 128 * 1024;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+#endif
+        report = migrate(hook, &cleared);
+    }
+    QVERIFY2(countedTwice(report).isEmpty(), qPrintable(countedTwice(report)));
+    QVERIFY(!report.diskFull);
+    QVERIFY(report.complete && cleared);
+    QCOMPARE(report.moved, 4);
+    QCOMPARE(report.kept, 1);
+    QVERIFY(temporariesIn(m_target).isEmpty());
+    QCOMPARE(filesIn(old.path()), (Files{{large, originals.value(large)}}));
+    const Migrator::Event* kept = eventFrom(report, old.filePath(large));
+    QVERIFY(kept && kept->kind == Migrator::Event::CannotHold && kept->tooLarge);
+    originals.remove(large);
+    QCOMPARE(filesIn(m_target), originals);
+}
+
+// Every folder done, but a full profile disk kept the flag: the run must say that, not
+// that the folders were changed meanwhile, and the next start clears it.
+void tst_KBackupMigrator::flagThatCannotBeClearedIsSaidSo()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
+    QTemporaryDir profileDir;
+    const QByteArray mountPoint = QFile::encodeName(profileDir.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
+        QSKIP("needs root to mount a tmpfs for the profile");
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    orbalis::setProfileDir(profileDir.path());
+    const auto back = qScopeGuard([this] { orbalis::setProfileDir(m_profile->path()); });
+    QTemporaryDir old;
+    QTemporaryDir target;
+    SavrixHelper::setBackupPath(target.path());
+    const Files originals = writeBackups(old.path(), 2);
+    recordOldFolders({old.path()});
+    Migrator::Plan plan;
+    QVERIFY(Migrator::pendingPlan(&plan));
+    const Migrator::Report report = Migrator().run(plan);
+    QVERIFY(report.complete);
+
+    // No new file can be made there any more: a settings write needs one.
+    struct statvfs fs;
+    QCOMPARE(::statvfs(mountPoint.constData(), &fs), 0);
+    const QByteArray full = "size=1m,nr_inodes=" + QByteArray::number(qulonglong(fs.f_files - fs.f_ffree));
+    QCOMPARE(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, full.constData()), 0);
+    Migrator::Ending ending = Migrator::Ending::Cleared;
+    QVERIFY(!Migrator::finish(plan, report, &ending));
+    QCOMPARE(int(ending), int(Migrator::Ending::NotStored));
+    // On the disk, past what this process keeps of the settings.
+    QVERIFY(readFile(profileDir.filePath(QStringLiteral("common.ini"))).contains("MoveBackupFlag=-1"));
+
+    QCOMPARE(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, "size=1m,nr_inodes=64"), 0);
+    QVERIFY(Migrator::pendingPlan(&plan));
+    QVERIFY(Migrator::finish(plan, Migrator().run(plan), &ending));
+    QCOMPARE(int(ending), int(Migrator::Ending::Cleared));
+    QCOMPARE(filesIn(target.path()), originals);
+#endif
+}
+
+void tst_KBackupMigrator::killedMidCopyIsCleanedUp_data()
+{
+    QTest::addColumn<int>("baseLength");
+    QTest::addColumn<bool>("cut"); // the hidden copy's name is cut to fit
+    QTest::newRow("short name") << 10 << false;
+    // A hidden copy adds 25 bytes: a dot, the run's and the copy's digits, ".moving".
+    QTest::newRow("230-byte name, the longest whole copy name") << 169 << false;
+    QTest::newRow("231-byte name, the first cut one") << 170 << true;
+    QTest::newRow("251-byte name") << 190 << true;
+}
+
+// A real kill in the middle of a copy, where the copy's name is cut or just not: the
+// next run finds the half-made copies under the names it gives them and moves all.
+void tst_KBackupMigrator::killedMidCopyIsCleanedUp()
+{
+    QFETCH(int, baseLength);
+    QFETCH(bool, cut);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("needs strace to kill the move inside a copy");
+    QTemporaryDir old;
+    Files originals;
+    for (int i = 1; i <= 3; ++i) {
+        const QString name = QString(baseLength - 1, QLatin1Char('L')) + QString::number(i) + QStringLiteral(".docx.")
+            + QLatin1String(kId) + QStringLiteral(".2026122309301512%1.ovix").arg(i);
+        originals.insert(name, contentOf(name, 300 * 1024));
+        QVERIFY(writeFile(old.filePath(name), originals.value(name)));
+    }
+    recordOldFolders({old.path()});
+
+    // Each copy takes one call that copies it and one that finds its end: the third call
+    // is the second copy's.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TST_MIGRATOR_CHILD"), m_profile->path());
+    child.setProcessEnvironment(env);
+    child.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                         QStringLiteral("-e"), QStringLiteral("trace=sendfile"), QStringLiteral("-e"),
+                         QStringLiteral("inject=sendfile:signal=KILL:when=3"),
+                         QCoreApplication::applicationFilePath()});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(60000));
+    // strace ends as its child did: by the kill.
+    if (child.exitStatus() != QProcess::CrashExit)
+        QSKIP(qPrintable(QStringLiteral("strace cannot trace here: %1").arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+    const QStringList copies = temporariesIn(m_target);
+    QCOMPARE(copies.size(), 2); // the first, whole, and the second, cut short
+    for (const QString& copy : copies) {
+        QVERIFY2(QFile::encodeName(copy).size() <= 255, qPrintable(copy));
+        QCOMPARE(copy.contains(QLatin1Char('~')), cut);
+        QVERIFY2(Migrator::isTemporaryName(copy), qPrintable(copy));
+    }
+    const QString damage = lossOrDamage(originals, old.path(), m_target);
+    QVERIFY2(damage.isEmpty(), qPrintable(damage));
+
+    bool cleared = false;
+    QVERIFY(migrate(forceCopy, &cleared).complete);
+    QVERIFY(cleared);
+    QCOMPARE(filesIn(m_target), originals);
+    QCOMPARE(filesIn(old.path()), Files());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The demo host as a process: its start-up move of old backups, --migrate-only and --watch.
 
 #include "tests/common/ravovuprocess.h"
+#include "tests/common/testmounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#endif
 
 namespace {
 
@@ -49,6 +55,13 @@ void recordOldFolders(const QString& profile, const QStringList& folders)
     settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), QStringLiteral("-1"));
 }
 
+// The backup folder the stored settings name, as a drive change leaves it.
+void setBackupFolder(const QString& profile, const QString& folder)
+{
+    QSettings settings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Backup/Path"), folder);
+}
+
 QString flagOf(const QString& profile)
 {
     return QSettings(profile + QStringLiteral("/common.ini"), QSettings::IniFormat)
@@ -72,6 +85,8 @@ private Q_SLOTS:
     void pictureWaitsForTheMove();
     void watchBacksUpSavedDocument();
     void lockThatCannotBeWrittenSaysWhy();
+    void nameTheDriveCannotStoreIsSaidOnce();
+    void flagThatCannotBeClearedIsSaidSo();
 };
 
 void tst_StartupMigration::migrateOnlyExitStatus_data()
@@ -329,6 +344,73 @@ void tst_StartupMigration::lockThatCannotBeWrittenSaysWhy()
     QVERIFY2(!err.contains(QStringLiteral("another start")), run.err.constData());
     QCOMPARE(flagOf(profile.path()), QStringLiteral("-1"));
     QCOMPARE(QDir(old.path()).entryList(QDir::Files).size(), 1);
+}
+// A FAT drive cannot store some names: said once, on the command line, and the move
+// ends instead of leaving them "for the next start" at every start.
+void tst_StartupMigration::nameTheDriveCannotStoreIsSaidOnce()
+{
+    testmounts::FatMount drive;
+    if (!drive.isMounted())
+        QSKIP("needs root, /dev/fuse, fusefat and dosfstools for a FAT drive");
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    const QString refused = QStringLiteral("Q3: plan.xlsx.0123456789abcdef0123456789abcdef.20261223093015001.grix");
+    writeFile(old.filePath(backupName(1)), "one");
+    writeFile(old.filePath(refused), "two");
+    const QString target = drive.path() + QStringLiteral("/backup");
+    setBackupFolder(profile.path(), target);
+    recordOldFolders(profile.path(), {old.path()});
+
+    const Run first = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QVERIFY2(first.exitCode == 0, first.out + first.err);
+    const QString said = QString::fromLocal8Bit(first.out);
+    QVERIFY2(said.contains(QStringLiteral("kept in place for good: %1 (the drive of the backup folder cannot store its name")
+                               .arg(old.filePath(refused))),
+             first.out.constData());
+    QVERIFY2(said.contains(QStringLiteral("1 kept where they are")) && said.contains(QStringLiteral("every old folder is done")),
+             first.out.constData());
+    QCOMPARE(flagOf(profile.path()), QString());
+    QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{backupName(1)});
+
+    recordOldFolders(profile.path(), {old.path()});
+    const Run again = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QVERIFY2(again.exitCode == 0, again.out + again.err);
+    QVERIFY2(!again.out.contains("Q3"), again.out.constData());
+    QCOMPARE(QDir(old.path()).entryList(QDir::Files), QStringList{refused});
+}
+
+// Every old folder done, but the profile's disk takes no new file: the move must say
+// that it could not mark itself done, not that the backup folder changed meanwhile.
+void tst_StartupMigration::flagThatCannotBeClearedIsSaidSo()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a tmpfs mount");
+#else
+    QTemporaryDir profile;
+    QTemporaryDir old;
+    const QByteArray mountPoint = QFile::encodeName(profile.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,nr_inodes=64") != 0)
+        QSKIP("needs root to mount a tmpfs for the profile");
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    QTemporaryDir target;
+    writeFile(old.filePath(backupName(1)), "one");
+    recordOldFolders(profile.path(), {old.path()});
+    setBackupFolder(profile.path(), target.path());
+    // Room for one new file: the move's lock.
+    struct statvfs fs;
+    QCOMPARE(::statvfs(mountPoint.constData(), &fs), 0);
+    const QByteArray oneMore = "size=1m,nr_inodes=" + QByteArray::number(qulonglong(fs.f_files - fs.f_ffree + 1));
+    QCOMPARE(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT, oneMore.constData()), 0);
+
+    const Run run = runRavovu({"--profile", profile.path(), "--migrate-only"}, profile.path());
+    QCOMPARE(run.exitCode, 1);
+    const QString said = QString::fromLocal8Bit(run.out);
+    QVERIFY2(said.contains(QStringLiteral("every old folder is done, but the move could not be marked done")),
+             run.out.constData());
+    QVERIFY2(!said.contains(QStringLiteral("changed meanwhile")), run.out.constData());
+    QCOMPARE(flagOf(profile.path()), QStringLiteral("-1"));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList{backupName(1)});
+#endif
 }
 QTEST_GUILESS_MAIN(tst_StartupMigration)
 #include "tst_startupmigration.moc"

@@ -6,6 +6,7 @@
 #include "localbackup/klocalbackuppage.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/kaccessibility.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
@@ -35,6 +36,7 @@ class tst_BackupListKeyboard : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void deleteButtonIsATabStopThatPresses();
@@ -58,6 +60,11 @@ private:
     std::unique_ptr<KBackupFileInfoWidget> list;
     QHash<QString, QStringList> files;
 };
+
+void tst_BackupListKeyboard::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_BackupListKeyboard::init()
 {

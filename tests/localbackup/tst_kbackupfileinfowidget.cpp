@@ -9,6 +9,7 @@
 #include "localbackup/klocalbackupheaderwidget.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/kfloattips.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
@@ -62,8 +63,12 @@ public:
         QVector<KBakcupFileInfoStorage> entries = BackupFixture::catalogue()->getBackupFiles(
             CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
         list->onFilterBackupFiles(entries);
+        // Rows out of sight have no widget until they come into it.
         return QTest::qWaitFor([this] {
+            QTreeWidget* tree = list->treeWidget();
             for (int i = 0; i < list->documentRowCount(); ++i) {
+                if (!tree->visualItemRect(tree->topLevelItem(i)).intersects(tree->viewport()->rect()))
+                    continue;
                 if (!list->documentRow(i) || !list->documentRow(i)->isBuilt())
                     return false;
             }
@@ -123,6 +128,7 @@ class tst_KBackupFileInfoWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -169,6 +175,11 @@ private:
     QStringList alpha, bravo, charlie;
     QHash<QString, QString> byLabel;
 };
+
+void tst_KBackupFileInfoWidget::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KBackupFileInfoWidget::init()
 {

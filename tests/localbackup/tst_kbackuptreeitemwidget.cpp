@@ -8,6 +8,7 @@
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
 #include "widgets/savrixpictureboxex.h"
@@ -69,6 +70,7 @@ class tst_KBackupTreeItemWidget : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -93,6 +95,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<BackupFixture> fixture;
 };
+
+void tst_KBackupTreeItemWidget::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KBackupTreeItemWidget::init()
 {

@@ -1,6 +1,7 @@
 #include "backupfixture.h"
 
 #include "host/ksettings.h"
+#include "host/savrixhelper.h"
 #include "host/standin/kdcinfoseams.h"
 
 #include "localbackup/kbackupfileemptywidget.h"
@@ -11,6 +12,7 @@
 #include "localbackup/savrixtipwidget.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
+#include "tests/common/zoneahead.h"
 #include "widgets/kbackuplistitemwidget.h"
 #include "widgets/savrixbutton.h"
 #include "widgets/savrixcomboboxex.h"
@@ -120,6 +122,7 @@ class tst_KLocalBackupPage : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -137,6 +140,7 @@ private Q_SLOTS:
     void unreadableBackupFolderIsNamed();
     void backupsNotMovedYetAreNamed_data();
     void backupsNotMovedYetAreNamed();
+    void keptBackupsAreToldOnce();
     void tipBarShowsUnlessClosedToday_data();
     void tipBarShowsUnlessClosedToday();
     void closingTheTipBarLastsForToday();
@@ -148,6 +152,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<BackupFixture> fixture;
 };
+
+void tst_KLocalBackupPage::initTestCase()
+{
+    useZoneADayAheadOfUtc();
+}
 
 void tst_KLocalBackupPage::init()
 {
@@ -425,32 +434,46 @@ void tst_KLocalBackupPage::unreadableBackupFolderIsNamed()
 
 void tst_KLocalBackupPage::backupsNotMovedYetAreNamed_data()
 {
-    QTest::addColumn<bool>("pending"); // the move flag is set
-    QTest::addColumn<bool>("oldHasBackups");
-    QTest::addColumn<bool>("named");
-    QTest::newRow("left in the old folder") << true << true << true;
-    QTest::newRow("old folder emptied") << true << false << false;
-    QTest::newRow("no move pending") << false << true << false;
+    QTest::addColumn<bool>("pending");     // the move flag is set
+    QTest::addColumn<QString>("contents"); // of the old folder: "backups", "others" or nothing
+    QTest::addColumn<bool>("leftByMove");  // a start's move tried and left them
+    QTest::addColumn<QString>("notice");   // the notice that names the folder, if any
+    QTest::newRow("left in the old folder by a move") << true << "backups" << true << "moveNotice";
+    QTest::newRow("drive changed, the next start moves them") << true << "backups" << false << "movePendingNotice";
+    QTest::newRow("old folder emptied") << true << "" << true << "";
+    QTest::newRow("old folder holds only other files") << true << "others" << false << "";
+    QTest::newRow("old folder holds only other files, after a move") << true << "others" << true << "";
+    QTest::newRow("no move pending") << false << "backups" << true << "";
 }
 
 // A move the start left unfinished (a read-only target) said so on standard error only:
-// the page must tell which old folders still hold backups.
+// the page must tell which old folders still hold backups, and whether a move failed with
+// them or simply has not run yet since the drive changed.
 void tst_KLocalBackupPage::backupsNotMovedYetAreNamed()
 {
     QFETCH(bool, pending);
-    QFETCH(bool, oldHasBackups);
-    QFETCH(bool, named);
+    QFETCH(QString, contents);
+    QFETCH(bool, leftByMove);
+    QFETCH(QString, notice);
     fixture->add("here", "docx", 0, QTime(8, 0));
     QTemporaryDir old;
-    if (oldHasBackups) {
-        QFile file(old.filePath(QStringLiteral("left.docx.0123456789abcdef0123456789abcdef.%1.ovix")
-                                    .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")))));
+    const QStringList names = contents == QLatin1String("backups")
+        ? QStringList{QStringLiteral("left.docx.0123456789abcdef0123456789abcdef.%1.ovix")
+                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz")))}
+        : contents == QLatin1String("others")
+        ? QStringList{QStringLiteral("notes.txt"), QStringLiteral("left.docx"),
+                      QStringLiteral("left.docx.0123456789abcdef0123456789abcdef.20261323093015.ovix")}
+        : QStringList();
+    for (const QString& name : names) {
+        QFile file(old.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     {
         KCommonSettings settings;
         settings.setValue(QStringLiteral("Backup/AutoRecoverFilePathHis"), QStringList{old.path()});
         settings.setValue(QStringLiteral("Backup/MoveBackupFlag"), pending ? QStringLiteral("-1") : QStringLiteral("0"));
+        if (leftByMove)
+            settings.setValue(QStringLiteral("Backup/MoveBackupLeft"), QStringList{old.path()});
     }
     const auto restore = qScopeGuard([] {
         KCommonSettings settings;
@@ -459,11 +482,63 @@ void tst_KLocalBackupPage::backupsNotMovedYetAreNamed()
     BackupFixture::rescan();
     ShownPage shown;
     QVERIFY(shown.exposed());
-    const auto* notice = shown.page->findChild<QLabel*>(QStringLiteral("moveNotice"));
-    QVERIFY(notice);
-    QTRY_COMPARE(notice->isVisible(), named);
-    if (named)
-        QVERIFY2(notice->text().contains(QDir::toNativeSeparators(old.path())), qPrintable(notice->text()));
+    for (const QString& name : {QStringLiteral("moveNotice"), QStringLiteral("movePendingNotice")}) {
+        const auto* label = shown.page->findChild<QLabel*>(name);
+        QVERIFY(label);
+        QTRY_COMPARE(label->isVisible(), name == notice);
+        if (name == notice)
+            QVERIFY2(label->text().contains(QDir::toNativeSeparators(old.path())), qPrintable(label->text()));
+    }
+    if (notice == QLatin1String("movePendingNotice")) {
+        const QString text = shown.page->findChild<QLabel*>(notice)->text();
+        QVERIFY2(text.contains(QStringLiteral("will be moved")) && text.contains(QStringLiteral("next start")),
+                 qPrintable(text));
+    }
+}
+
+void tst_KLocalBackupPage::keptBackupsAreToldOnce()
+{
+    QTemporaryDir old;
+    const QString kept = old.filePath(QStringLiteral("Q3?.docx.0123456789abcdef0123456789abcdef.%1.ovix")
+                                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmsszzz"))));
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto record = [&](const QString& run) {
+        KCommonSettings settings;
+        settings.beginGroup(QStringLiteral("Backup"));
+        settings.setValue(QStringLiteral("AutoRecoverFilePathHis"), QStringList{old.path()});
+        // The move is pending for another folder: this one's backup waits for no start.
+        settings.setValue(QStringLiteral("MoveBackupFlag"), QStringLiteral("-1"));
+        settings.setValue(QStringLiteral("MoveBackupKeptTarget"), SavrixHelper::backupPath());
+        settings.setValue(QStringLiteral("MoveBackupUnstorable"), QStringList{kept});
+        settings.setValue(QStringLiteral("MoveBackupKeptRun"), run);
+    };
+    const auto restore = qScopeGuard([] {
+        KCommonSettings settings;
+        settings.remove(QStringLiteral("Backup"));
+        KPluginsSettings().remove(QStringLiteral("savrix/keptbackupstold"));
+    });
+    const auto told = [] {
+        ShownPage shown;
+        if (!shown.exposed())
+            return QStringLiteral("<not shown>");
+        for (const QString& name : {QStringLiteral("moveNotice"), QStringLiteral("movePendingNotice")}) {
+            if (shown.page->findChild<QLabel*>(name)->isVisible())
+                return QStringLiteral("<waiting to move>");
+        }
+        const auto* label = shown.page->findChild<QLabel*>(QStringLiteral("keptNotice"));
+        return label->isVisible() ? label->text() : QString();
+    };
+    record(QStringLiteral("first"));
+    BackupFixture::rescan();
+    const QString first = told();
+    QVERIFY2(first.contains(QStringLiteral("1 backup(s)")) && first.contains(QDir::toNativeSeparators(old.path()))
+                 && first.contains(QStringLiteral("cannot store their names")),
+             qPrintable(first));
+    QCOMPARE(told(), QString()); // a later window: said already
+    record(QStringLiteral("second")); // a later move found more
+    QVERIFY(!told().isEmpty());
 }
 
 void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()
@@ -473,6 +548,8 @@ void tst_KLocalBackupPage::tipBarShowsUnlessClosedToday_data()
     QTest::addRow("never closed") << QVariant() << true;
     QTest::addRow("closed today") << QVariant(QDate::currentDate()) << false;
     QTest::addRow("closed yesterday") << QVariant(QDate::currentDate().addDays(-1)) << true;
+    QTest::addRow("closed tomorrow: the clock set back since") << QVariant(QDate::currentDate().addDays(1)) << true;
+    QTest::addRow("closed a year ahead") << QVariant(QDate::currentDate().addYears(1)) << true;
     QTest::addRow("unreadable") << QVariant(QStringLiteral("soon")) << true;
 }
 

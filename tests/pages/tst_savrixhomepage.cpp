@@ -1,5 +1,6 @@
 #include "pagefixture.h"
 #include "tests/common/replymodes.h"
+#include "tests/common/zoneahead.h"
 
 #include "localbackup/kbackupfileinfomanager.h"
 #include "pages/ksecureitem.h"
@@ -53,6 +54,7 @@ class tst_SavrixHomePage : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data();
+    void initTestCase();
     void init();
     void cleanup();
     void level_data();
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void retentionLine_data();
     void retentionLine();
     void countFollowsRetention();
+    void countOfTheWindowsDays_data();
+    void countOfTheWindowsDays();
     void modeText_data();
     void modeText();
     void localRowTurnsBackupOn();
@@ -100,6 +104,11 @@ private:
 void tst_SavrixHomePage::initTestCase_data()
 {
     addReplyModeRows();
+}
+
+void tst_SavrixHomePage::initTestCase()
+{
+    useZoneADayAheadOfUtc();
 }
 
 void tst_SavrixHomePage::init()
@@ -209,6 +218,45 @@ void tst_SavrixHomePage::countFollowsRetention()
     setSaveCycle(30);
     showAgain();
     QCOMPARE(page->fileCount()->text(), QStringLiteral("2"));
+}
+
+void tst_SavrixHomePage::countOfTheWindowsDays_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QList<int>>("ages");    // days before today of one backup each
+    QTest::addColumn<QStringList>("others"); // files in the folder that are no backups
+    QTest::addColumn<int>("count");
+    QTest::addRow("30 days: today, the first day, and one stamped tomorrow")
+        << 30 << QList<int>{0, 30, -1, 31} << QStringList() << 3;
+    QTest::addRow("90 days: the first day counts, the day before it not")
+        << 90 << QList<int>{90, 91, 45} << QStringList() << 2;
+    QTest::addRow("files that are no backups count nothing")
+        << 30 << QList<int>{1}
+        << QStringList{"notes.ovix", "report.docx.ovix", "report.docx.0123456789abcdef0123456789abcdef.20261301101500.ovix",
+                       "report.docx.0123456789abcdef0123456789abcdef.20261201101500.txt"}
+        << 1;
+}
+
+// The home page counts the backup files of the retention window, its first and last day
+// included, and nothing else in the folder.
+void tst_SavrixHomePage::countOfTheWindowsDays()
+{
+    QFETCH(int, days);
+    QFETCH(QList<int>, ages);
+    QFETCH(QStringList, others);
+    QFETCH(int, count);
+    const QString folder = SavrixHelper::backupPath();
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < ages.size(); ++i)
+        writeBackup(folder, QStringLiteral("doc%1").arg(i), ages.at(i), 1);
+    for (const QString& name : others) {
+        QFile file(folder + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    setSaveCycle(days);
+    SavrixManagerInstance::instance()->fileInfoManager()->reloadBackupFiles();
+    showPage();
+    QCOMPARE(page->fileCount()->text(), QString::number(count));
 }
 
 void tst_SavrixHomePage::modeText_data()

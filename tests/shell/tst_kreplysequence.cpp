@@ -7,6 +7,7 @@
 //   s:ID     a request is sent and the call returns ID ("-" for an empty id)
 //   in:ID=R  a request whose own reply arrives inside the call, which then returns ID; R is
 //            whether that reply is taken
+//   inid:ID=R the same, with the reply carrying ID already
 //   old:ID=R while a request is being sent (its call returns an empty id), a reply carrying
 //            ID arrives inside the call
 //   r:ID=R   a reply carrying ID arrives later; R is whether it is taken
@@ -46,6 +47,14 @@ void tst_KReplySequence::deliveries_data()
     QTest::addRow("a reply nobody asked for") << "r:-=0 r:q=0";
     QTest::addRow("an earlier request's answer inside a later call")
         << "s:a old:a=1 pending=1 r:-=1 pending=0";
+    QTest::addRow("a copy after a newer request went out") << "s:a r:a=1 s:b r:a=0 pending=1 r:b=1";
+    QTest::addRow("a late copy of an answer given inside its call")
+        << "in:a=1 s:b r:a=0 pending=1 r:b=1";
+    QTest::addRow("a late copy of an answer given inside its call, with its id")
+        << "inid:a=1 s:b r:a=0 pending=1 r:b=1";
+    QTest::addRow("a change drops every request on its way") << "s:a s:b drop pending=0 r:a=0 r:b=0";
+    QTest::addRow("a change drops every request on its way, without ids")
+        << "s:- s:- drop s:- r:-=0 r:-=0 r:-=1 pending=0";
 }
 
 void tst_KReplySequence::deliveries()
@@ -60,11 +69,13 @@ void tst_KReplySequence::deliveries()
             QVERIFY2(sequence.isPending() == word.endsWith(QLatin1Char('1')), qPrintable(word));
         } else if (word.startsWith(QLatin1String("s:"))) {
             sequence.finish(sequence.start(), idOf(word.mid(2)));
-        } else if (word.startsWith(QLatin1String("in:"))) {
-            const QStringList parts = word.mid(3).split(QLatin1Char('='));
+        } else if (word.startsWith(QLatin1String("in:")) || word.startsWith(QLatin1String("inid:"))) {
+            const bool carried = word.startsWith(QLatin1String("inid:"));
+            const QStringList parts = word.section(QLatin1Char(':'), 1).split(QLatin1Char('='));
             const quint64 request = sequence.start();
             // The host answers before it hands out the id.
-            QVERIFY2(sequence.take(QString()) == (parts.at(1) == QLatin1String("1")),
+            QVERIFY2(sequence.take(carried ? idOf(parts.at(0)) : QString())
+                         == (parts.at(1) == QLatin1String("1")),
                      qPrintable(word));
             sequence.finish(request, idOf(parts.at(0)));
         } else if (word.startsWith(QLatin1String("old:"))) {

@@ -37,6 +37,7 @@ private Q_SLOTS:
     void isOn_data();
     void isOn();
     void noServiceSendsNothing();
+    void lostAnswerIsAskedForAgain_data();
     void lostAnswerIsAskedForAgain();
     void lostServiceDropsTheRequestInFlight();
 
@@ -144,24 +145,70 @@ void tst_KRoamingModeRequest::noServiceSendsNothing()
     QVERIFY(!page.request.accept(QString()));
 }
 
-// A host that loses the answer: asked again a bounded number of times, and the answer to a
-// repeat still counts.
+// Each row is a script, one step per word; R stands for KRoamingModeRequest::kMaxRetries:
+//   send        the page asks for the mode (the host holds every answer)
+//   forget      the user changes the switch
+//   quiet=N     once no repeat is due any more, N requests have gone out in all
+//   answer=I    the answer to request I (0 the first, "last" the newest) arrives
+//   accepted=N  the page has shown N answers
+//   pending=B   a request is still unanswered
+void tst_KRoamingModeRequest::lostAnswerIsAskedForAgain_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addRow("unanswered: asked again a bounded number of times, a repeat's answer counts")
+        << "send quiet=1+R pending=1 answer=last accepted=1 pending=0";
+    QTest::addRow("answered in time: no repeat") << "send answer=0 accepted=1 quiet=1 pending=0";
+    QTest::addRow("a newer request takes the repeats over") << "send send quiet=2+R";
+    QTest::addRow("repeats used up, then a new request is repeated again")
+        << "send quiet=1+R send quiet=2+2R pending=1";
+    QTest::addRow("a change of the switch stops the repeats") << "send forget quiet=1 pending=0";
+    QTest::addRow("after a change, the next request is repeated")
+        << "send forget send quiet=2+R answer=0 accepted=0 answer=last accepted=1";
+}
+
+// A host that loses answers: what goes out again, and which answers count.
 void tst_KRoamingModeRequest::lostAnswerIsAskedForAgain()
 {
+    QFETCH(QString, script);
     RoamingReceiver page;
-    cloud->setResponse(QStringLiteral("getRoamingMode"), true,
-                       {{QStringLiteral("roamingmode"), QStringLiteral("auto")}});
-    QVERIFY(page.request.send(&page));
-    const int most = 1 + KRoamingModeRequest::kMaxRetries;
-    QTRY_COMPARE_WITH_TIMEOUT(cloud->callCount(QStringLiteral("getRoamingMode")), most,
-                              (most + 1) * KRoamingModeRequest::kRetryMs);
-    QTest::qWait(KRoamingModeRequest::kRetryMs + 500);
-    QCOMPARE(cloud->callCount(QStringLiteral("getRoamingMode")), most);
-    QVERIFY(page.request.isPending());
-    QVERIFY(cloud->releaseReply(most - 1));
-    QTRY_COMPARE(page.accepted, 1);
-    QVERIFY(page.on);
-    QVERIFY(!page.request.isPending());
+    // Repeats at once: the test waits for them to end, never for a time.
+    page.request.setRetryInterval(1);
+    const KRpcResponse autoMode({{QStringLiteral("roamingmode"), QStringLiteral("auto")}});
+    const auto number = [](const QString& text) {
+        int total = 0;
+        const QStringList terms = text.split(QLatin1Char('+'));
+        for (const QString& term : terms) {
+            if (term.endsWith(QLatin1Char('R')))
+                total += (term.size() > 1 ? term.chopped(1).toInt() : 1) * KRoamingModeRequest::kMaxRetries;
+            else
+                total += term.toInt();
+        }
+        return total;
+    };
+    const QStringList words = script.split(QLatin1Char(' '));
+    for (const QString& word : words) {
+        const QString value = word.section(QLatin1Char('='), 1);
+        if (word == QLatin1String("send")) {
+            QVERIFY(page.request.send(&page));
+        } else if (word == QLatin1String("forget")) {
+            page.request.forget();
+        } else if (word.startsWith(QLatin1String("quiet="))) {
+            QTRY_VERIFY2(!page.request.isRetryScheduled(), qPrintable(word));
+            QCOMPARE(cloud->callCount(QStringLiteral("getRoamingMode")), number(value));
+        } else if (word.startsWith(QLatin1String("answer="))) {
+            const QList<KScriptedCloudService::Call> calls = cloud->callsOf(QStringLiteral("getRoamingMode"));
+            const int index = value == QLatin1String("last") ? calls.size() - 1 : value.toInt();
+            QVERIFY2(index >= 0 && index < calls.size(), qPrintable(word));
+            // Straight into the slot, as a host answers: no event loop between the steps.
+            page.onGetRoamingMode(true, calls.at(index).taskId, autoMode);
+        } else if (word.startsWith(QLatin1String("accepted="))) {
+            QCOMPARE(page.accepted, value.toInt());
+        } else if (word.startsWith(QLatin1String("pending="))) {
+            QCOMPARE(page.request.isPending(), value == QLatin1String("1"));
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + word));
+        }
+    }
 }
 
 void tst_KRoamingModeRequest::lostServiceDropsTheRequestInFlight()

@@ -13,6 +13,7 @@
 #include "shell/savrixcommon.h"
 #include "shell/savrixmanagerinstance.h"
 #include "shell/savrixobject.h"
+#include "tests/common/replymodes.h"
 #include "tests/common/savrixtestmain.h"
 #include "tests/common/showntooltip.h"
 #include "host/vorn.h"
@@ -404,11 +405,15 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("status"); // empty: nothing posted
-    QTest::addRow("auto") << true << true << "auto" << "open";
-    QTest::addRow("manual") << true << true << "manual" << "close";
-    QTest::addRow("failed answer") << true << false << "auto" << "close";
-    QTest::addRow("mode in capitals") << true << true << "AUTO" << "close";
-    QTest::addRow("signed out") << false << true << "auto" << "";
+    QTest::addColumn<QString>("replies"); // how the host delivers its answers
+    QTest::addRow("auto") << true << true << "auto" << "open" << "later";
+    QTest::addRow("manual") << true << true << "manual" << "close" << "later";
+    QTest::addRow("failed answer") << true << false << "auto" << "close" << "later";
+    QTest::addRow("mode in capitals") << true << true << "AUTO" << "close" << "later";
+    QTest::addRow("signed out") << false << true << "auto" << "" << "later";
+    QTest::addRow("answered twice") << true << true << "auto" << "open" << "twice";
+    QTest::addRow("answered inside the call") << true << true << "manual" << "close" << "inside";
+    QTest::addRow("answered without ids") << true << true << "auto" << "open" << "empty-ids";
 }
 
 void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
@@ -417,7 +422,9 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
     QFETCH(bool, ok);
     QFETCH(QString, mode);
     QFETCH(QString, status);
+    QFETCH(QString, replies);
     KScriptedCloudService cloud;
+    QVERIFY(cloud.replyPolicy()->setMode(replies));
     cloud.setSignedIn(signedIn);
     cloud.setResponse(QStringLiteral("getRoamingMode"), ok, {{QStringLiteral("roamingmode"), mode}});
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), &cloud);
@@ -441,7 +448,7 @@ void tst_OpenBackupCenter::firstRoamingAnswerIsReported()
         }
         return found;
     };
-    QCoreApplication::sendPostedEvents(); // the answer comes through the event loop
+    QVERIFY(repliesArrived(cloud.replyPolicy())); // every copy of every answer
     if (status.isEmpty()) {
         QVERIFY(syncEvents().isEmpty());
     } else {

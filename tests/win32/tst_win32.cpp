@@ -3,18 +3,29 @@
 // resource and reports the arguments it received), mutexholder.exe, probe.dll, and copies
 // of argsecho.exe signed with a throwaway certificate (signed.exe, and tampered.exe changed
 // after signing). That script also maps D: as a CD-ROM and N: as a network drive, so that
-// the drive list has drives to leave out.
+// the drive list has drives to leave out, and the share \\savrixhost\share to a folder.
 #include "harness.h"
 #include "shell/platform_win32.h"
 #include "shell/platform_win32_args.h"
 
 #include <windows.h>
 #include <shellapi.h>
+#include <softpub.h>
 #include <wincrypt.h>
+#include <wintrust.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+// The program's import table slots of the file functions the layer calls (MinGW's names).
+extern "C" {
+extern decltype(&GetFileAttributesW) __imp_GetFileAttributesW;
+extern decltype(&SetFileAttributesW) __imp_SetFileAttributesW;
+extern decltype(&GetFileVersionInfoSizeW) __imp_GetFileVersionInfoSizeW;
+extern decltype(&GetFileVersionInfoW) __imp_GetFileVersionInfoW;
+extern decltype(&WinVerifyTrust) __imp_WinVerifyTrust;
+}
 
 using savrix::win32::joinArguments;
 
@@ -39,15 +50,23 @@ std::wstring ownFolder()
     return folderOf(moduleName(nullptr));
 }
 
-// Paths past MAX_PATH are reached through the "\\?\" form.
+// Paths past MAX_PATH are reached through the "\\?\" form ("\\?\UNC\" on a share).
 std::wstring unlimited(const std::wstring& path)
 {
-    return path.compare(0, 4, L"\\\\?\\") == 0 ? path : L"\\\\?\\" + path;
+    if (path.compare(0, 4, L"\\\\?\\") == 0)
+        return path;
+    if (path.compare(0, 2, L"\\\\") == 0)
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    return L"\\\\?\\" + path;
 }
 
 bool makeFolders(const std::wstring& folder)
 {
-    for (size_t at = folder.find(L'\\', 3); at != std::wstring::npos;
+    // A share's server and share name are no folders to make.
+    size_t first = 3;
+    if (folder.compare(0, 2, L"\\\\") == 0)
+        first = folder.find(L'\\', folder.find(L'\\', 2) + 1) + 1;
+    for (size_t at = folder.find(L'\\', first); at != std::wstring::npos;
          at = folder.find(L'\\', at + 1)) {
         const std::wstring part = unlimited(folder.substr(0, at));
         if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
@@ -62,6 +81,17 @@ std::wstring scratch(const std::wstring& name)
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring folder = std::wstring(temp, length) + L"savrix-win32-"
+        + std::to_wstring(GetCurrentProcessId()) + L"\\" + name + L"\\";
+    return makeFolders(folder) ? folder : std::wstring();
+}
+
+// check-windows.sh maps this share to a folder of the build (Wine's dosdevices/unc).
+const wchar_t kShare[] = L"\\\\savrixhost\\share\\";
+
+// A fresh folder of this run on the share, ending in "\".
+std::wstring shareScratch(const std::wstring& name)
+{
+    const std::wstring folder = kShare + std::wstring(L"savrix-win32-")
         + std::to_wstring(GetCurrentProcessId()) + L"\\" + name + L"\\";
     return makeFolders(folder) ? folder : std::wstring();
 }
@@ -169,6 +199,92 @@ void checkEachRow(std::wstring (*function)(const std::wstring&), const Rows& row
         CHECK_EQ(function(row.second.first), row.second.second);
     }
 }
+
+// The paths that Windows' file functions receive from the layer, recorded on their way
+// through the program's import table. Wine lifts the MAX_PATH limit that Windows keeps, so
+// a long path that reaches a function in its plain form works here: only what the call
+// itself received tells it.
+class FilePathRecorder
+{
+public:
+    FilePathRecorder()
+    {
+        self = this;
+        hook(&__imp_GetFileAttributesW, &getAttributes, &onGetAttributes);
+        hook(&__imp_SetFileAttributesW, &setAttributes, &onSetAttributes);
+        hook(&__imp_GetFileVersionInfoSizeW, &versionSize, &onVersionSize);
+        hook(&__imp_GetFileVersionInfoW, &versionInfo, &onVersionInfo);
+        hook(&__imp_WinVerifyTrust, &verifyTrust, &onVerifyTrust);
+    }
+    ~FilePathRecorder()
+    {
+        hook(&__imp_GetFileAttributesW, &getAttributes, getAttributes);
+        hook(&__imp_SetFileAttributesW, &setAttributes, setAttributes);
+        hook(&__imp_GetFileVersionInfoSizeW, &versionSize, versionSize);
+        hook(&__imp_GetFileVersionInfoW, &versionInfo, versionInfo);
+        hook(&__imp_WinVerifyTrust, &verifyTrust, verifyTrust);
+        self = nullptr;
+    }
+    FilePathRecorder(const FilePathRecorder&) = delete;
+    FilePathRecorder& operator=(const FilePathRecorder&) = delete;
+
+    std::vector<std::wstring> paths;
+
+private:
+    template<typename Function>
+    static void hook(Function* slot, Function* original, Function replacement)
+    {
+        DWORD protection = 0;
+        VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &protection);
+        if (*slot != replacement)
+            *original = *slot;
+        *slot = replacement;
+        VirtualProtect(slot, sizeof(*slot), protection, &protection);
+    }
+    static void record(LPCWSTR path) { self->paths.push_back(path ? path : L""); }
+
+    static DWORD WINAPI onGetAttributes(LPCWSTR path)
+    {
+        record(path);
+        return getAttributes(path);
+    }
+    static BOOL WINAPI onSetAttributes(LPCWSTR path, DWORD attributes)
+    {
+        record(path);
+        return setAttributes(path, attributes);
+    }
+    static DWORD WINAPI onVersionSize(LPCWSTR path, LPDWORD handle)
+    {
+        record(path);
+        return versionSize(path, handle);
+    }
+    static BOOL WINAPI onVersionInfo(LPCWSTR path, DWORD handle, DWORD size, LPVOID data)
+    {
+        record(path);
+        return versionInfo(path, handle, size, data);
+    }
+    static LONG WINAPI onVerifyTrust(HWND window, GUID* action, LPVOID data)
+    {
+        const auto* trust = static_cast<const WINTRUST_DATA*>(data);
+        if (trust && trust->dwUnionChoice == WTD_CHOICE_FILE && trust->pFile
+            && trust->dwStateAction == WTD_STATEACTION_VERIFY)
+            record(trust->pFile->pcwszFilePath);
+        return verifyTrust(window, action, data);
+    }
+
+    static FilePathRecorder* self;
+    static decltype(&GetFileAttributesW) getAttributes;
+    static decltype(&SetFileAttributesW) setAttributes;
+    static decltype(&GetFileVersionInfoSizeW) versionSize;
+    static decltype(&GetFileVersionInfoW) versionInfo;
+    static decltype(&WinVerifyTrust) verifyTrust;
+};
+FilePathRecorder* FilePathRecorder::self = nullptr;
+decltype(&GetFileAttributesW) FilePathRecorder::getAttributes = nullptr;
+decltype(&SetFileAttributesW) FilePathRecorder::setAttributes = nullptr;
+decltype(&GetFileVersionInfoSizeW) FilePathRecorder::versionSize = nullptr;
+decltype(&GetFileVersionInfoW) FilePathRecorder::versionInfo = nullptr;
+decltype(&WinVerifyTrust) FilePathRecorder::verifyTrust = nullptr;
 
 // Awkward arguments, each list as a program must receive it.
 std::vector<std::pair<std::string, Arguments>> argumentRows()
@@ -559,12 +675,114 @@ WIN32_CASE(pathWithoutTheLongPrefix)
     const Rows rows = {
         {"drive", {L"\\\\?\\C:\\Program Files\\savrix.dll", L"C:\\Program Files\\savrix.dll"}},
         {"UNC", {L"\\\\?\\UNC\\server\\share\\savrix.dll", L"\\\\server\\share\\savrix.dll"}},
+        // Wine names a module loaded from a share "UNC\\server\\...", which Windows never
+        // does: the share's forms are read here, not through a module.
+        {"UNC past MAX_PATH",
+         {L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'a') + L"\\savrix.dll",
+          L"\\\\server\\share\\" + std::wstring(300, L'a') + L"\\savrix.dll"}},
         {"plain", {L"C:\\savrix.dll", L"C:\\savrix.dll"}},
         {"plain UNC", {L"\\\\server\\share\\savrix.dll", L"\\\\server\\share\\savrix.dll"}},
         {"device namespace", {L"\\\\.\\pipe\\savrix", L"\\\\.\\pipe\\savrix"}},
         {"empty", {L"", L""}},
     };
     checkEachRow(&savrix::win32::withoutLongPrefix, rows);
+}
+
+WIN32_CASE(pathFormForTheFileFunctions)
+{
+    const std::wstring deep = std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b');
+    wchar_t current[MAX_PATH + 1];
+    const DWORD currentLength = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    REQUIRE(currentLength > 0 && currentLength <= MAX_PATH);
+    std::wstring here(current, currentLength);
+    if (here.back() != L'\\')
+        here += L'\\';
+    const Rows rows = {
+        {"short, on a drive", {L"C:\\brisvane\\backup", L"C:\\brisvane\\backup"}},
+        {"short, on a share", {L"\\\\server\\share\\backup", L"\\\\server\\share\\backup"}},
+        {"long, on a drive", {L"C:\\" + deep, L"\\\\?\\C:\\" + deep}},
+        {"long, on a drive, with forward slashes and a .. part",
+         {slashed(L"C:\\" + deep + L"\\x\\..\\f.docx"), L"\\\\?\\C:\\" + deep + L"\\f.docx"}},
+        {"long, on a share", {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep}},
+        {"long, on a share, with forward slashes and a .. part",
+         {slashed(L"\\\\server\\share\\" + deep + L"\\x\\..\\f.docx"),
+          L"\\\\?\\UNC\\server\\share\\" + deep + L"\\f.docx"}},
+        {"260 units, on a drive", {L"C:\\" + std::wstring(257, L'c'), L"\\\\?\\C:\\" + std::wstring(257, L'c')}},
+        {"260 units, on a share",
+         {L"\\\\server\\share\\" + std::wstring(245, L'c'),
+          L"\\\\?\\UNC\\server\\share\\" + std::wstring(245, L'c')}},
+        {"long, relative", {deep, L"\\\\?\\" + here + deep}},
+        {"already in the long form", {L"\\\\?\\C:\\" + deep, L"\\\\?\\C:\\" + deep}},
+        {"already in the long form of a share",
+         {L"\\\\?\\UNC\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep}},
+        {"long, in the device namespace", {L"\\\\.\\pipe\\" + deep, L"\\\\.\\pipe\\" + deep}},
+        {"empty", {L"", L""}},
+    };
+    checkEachRow(&savrix::win32::forFileFunctions, rows);
+}
+
+// Every function of the layer that takes a file, given a path on a share far past MAX_PATH:
+// it does its work there, and Windows' file functions receive the path in the long form.
+WIN32_CASE(everyFileFunctionTakesALongSharePath)
+{
+    const std::wstring folder = shareScratch(L"long");
+    REQUIRE(!folder.empty());
+    const std::wstring deep = folderForLength(folder + L"deep\\", L"argsecho.exe", 400);
+    REQUIRE(!deep.empty());
+    REQUIRE(copyFile(ownFolder() + L"argsecho.exe", deep + L"argsecho.exe"));
+    REQUIRE(copyFile(ownFolder() + L"signed.exe", deep + L"signed.exe"));
+    REQUIRE(CreateDirectoryW(unlimited(deep + L"brisvane").c_str(), nullptr));
+    const std::string der = readFile(ownFolder() + L"signer.der");
+    REQUIRE(!der.empty());
+    REQUIRE(CertAddEncodedCertificateToSystemStoreW(
+        L"Root", reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size())));
+
+    const std::wstring longForm = L"\\\\?\\UNC\\" + deep.substr(2);
+    struct FileRow
+    {
+        std::string name;
+        bool (*run)(const std::wstring& path); // the layer's call and its answer
+        std::wstring path;                      // as the caller names it
+        std::wstring leaf;                      // handed to Windows after the long form of deep
+        DWORD hiddenAfter;                      // for a folder: its hidden bit afterwards
+    };
+    const auto version = [](const std::wstring& path) {
+        return savrix::win32::fileVersion(path) == L"10.2.30.40000";
+    };
+    const auto trusted = [](const std::wstring& path) { return savrix::win32::isTrustedTool(path); };
+    const DWORD none = INVALID_FILE_ATTRIBUTES;
+    const std::vector<FileRow> rows = {
+        {"fileVersion", version, deep + L"argsecho.exe", L"argsecho.exe", none},
+        {"fileVersion, with forward slashes and a .. part", version,
+         slashed(deep + L"x\\..\\argsecho.exe"), L"argsecho.exe", none},
+        {"setHidden", [](const std::wstring& path) { return savrix::win32::setHidden(path, true); },
+         deep + L"brisvane", L"brisvane", FILE_ATTRIBUTE_HIDDEN},
+        {"setHidden, shown again",
+         [](const std::wstring& path) { return savrix::win32::setHidden(path, false); },
+         deep + L"brisvane", L"brisvane", 0},
+        {"verifyAuthenticode",
+         [](const std::wstring& path) { return savrix::win32::verifyAuthenticode(path); },
+         deep + L"signed.exe", L"signed.exe", none},
+        {"isTrustedTool", trusted, deep + L"signed.exe", L"signed.exe", none},
+        {"isTrustedTool, with forward slashes", trusted, slashed(deep + L"signed.exe"),
+         L"signed.exe", none},
+    };
+    for (const FileRow& row : rows) {
+        harness::Row name(row.name);
+        std::vector<std::wstring> handed;
+        {
+            FilePathRecorder recorder;
+            CHECK(row.run(row.path));
+            handed = recorder.paths;
+        }
+        CHECK(!handed.empty());
+        for (const std::wstring& path : handed)
+            CHECK_EQ(path, longForm + row.leaf);
+        if (row.hiddenAfter != none)
+            CHECK_EQ(GetFileAttributesW((longForm + row.leaf).c_str()) & DWORD(FILE_ATTRIBUTE_HIDDEN),
+                     row.hiddenAfter);
+    }
+    distrust(der);
 }
 }
 
