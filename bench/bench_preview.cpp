@@ -21,6 +21,8 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -115,10 +117,17 @@ SAVRIX_BENCHMARK(verify_10k)
 {
     if (!haveUnzip())
         return;
+    const int cores = qMax(1, QThread::idealThreadCount());
+    // One folder per core, so that the floor can hand each unzip a whole share at once.
     const QString dir = bench::scratchPath(QStringLiteral("verify"));
+    QStringList shares;
+    for (int core = 0; core < cores; ++core) {
+        shares.append(QStringLiteral("%1/%2").arg(dir).arg(core));
+        QDir().mkpath(shares.constLast());
+    }
     QStringList paths;
     for (int i = 0; i < 10000; ++i) {
-        const QString path = QStringLiteral("%1/%2.ovix").arg(dir).arg(i);
+        const QString path = QStringLiteral("%1/%2.ovix").arg(shares.at(i % cores)).arg(i);
         // Distinct documents of a few kilobytes each, as real backups are.
         QByteArray bytes;
         switch (i % 3) {
@@ -135,40 +144,49 @@ SAVRIX_BENCHMARK(verify_10k)
         writeFile(path, bytes);
         paths.append(path);
     }
-    const int cores = qMax(1, QThread::idealThreadCount());
 
-    std::atomic_int damaged{0};
-    const double ours = bench::bestMs(2, [&] {
-        std::atomic_int next{0};
-        QThreadPool pool;
-        pool.setMaxThreadCount(cores);
-        for (int t = 0; t < cores; ++t) {
-            pool.start([&] {
-                for (int i = next++; i < paths.size(); i = next++)
-                    damaged += KPreviewReader::read(paths.at(i)).isDamaged();
+    int damaged = 0;
+    const bench::Comparison comparison = bench::compare(
+        3,
+        [&] {
+            return bench::elapsedMs([&] {
+                std::atomic_int next{0};
+                std::atomic_int found{0};
+                QThreadPool pool;
+                pool.setMaxThreadCount(cores);
+                for (int t = 0; t < cores; ++t) {
+                    pool.start([&] {
+                        for (int i = next++; i < paths.size(); i = next++)
+                            found += KPreviewReader::read(paths.at(i)).isDamaged();
+                    });
+                }
+                pool.waitForDone();
+                damaged = found.load();
             });
-        }
-        pool.waitForDone();
-    });
-    // The floor: unzip -tq over the same files, as many at once as we use cores; one run,
-    // for ten thousand processes take their time.
-    const double floor = bench::bestMs(1, [&] {
-        std::atomic_int next{0};
-        QThreadPool pool;
-        pool.setMaxThreadCount(cores);
-        for (int t = 0; t < cores; ++t) {
-            pool.start([&] {
-                for (int i = next++; i < paths.size(); i = next++) {
-                    QProcess unzip;
-                    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), paths.at(i)});
-                    unzip.waitForFinished(-1);
+        },
+        [&] {
+            // The floor: unzip -tq testing every member's CRC, one process per core, each
+            // given its share as one wildcard (unzip expands it and tests every archive).
+            return bench::elapsedMs([&] {
+                std::vector<std::unique_ptr<QProcess>> unzips;
+                for (const QString& share : std::as_const(shares)) {
+                    unzips.push_back(std::make_unique<QProcess>());
+                    unzips.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                    unzips.back()->start(QStringLiteral("unzip"),
+                                         {QStringLiteral("-tqq"), share + QStringLiteral("/*.ovix")});
+                }
+                for (auto& unzip : unzips) {
+                    unzip->waitForFinished(-1);
+                    if (unzip->exitStatus() != QProcess::NormalExit || unzip->exitCode() != 0)
+                        qFatal("unzip -tq failed on the verify set");
+                    unzip->readAllStandardOutput();
                 }
             });
-        }
-        pool.waitForDone();
-    });
-    bench::reportRatio("verify_10k", ours, floor,
-                       QStringLiteral(" (%1 cores, %2 damaged; floor: unzip -tq of each)").arg(cores).arg(damaged.load() / 2));
+        });
+    bench::reportRatio("verify_10k", comparison,
+                       QStringLiteral(" (%1 cores, %2 damaged; floor: unzip -tq over each core's share)")
+                           .arg(cores)
+                           .arg(damaged));
 }
 
 SAVRIX_BENCHMARK(check_stall_100k)

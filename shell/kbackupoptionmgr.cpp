@@ -129,12 +129,6 @@ void KBackupOptionMgr::setBackupDir(const QString& path)
     const QString old = SavrixHelper::backupPath();
     if (old.compare(path, Qt::CaseInsensitive) == 0)
         return;
-    SavrixHelper::setBackupPath(path);
-    {
-        QMutexLocker locker(&dirsMutex);
-        if (!containsIgnoringCase(m_backupDirs, path))
-            m_backupDirs.append(path);
-    }
 
     QStringList history = readFolderHistory();
     if (!containsIgnoringCase(history, old))
@@ -146,12 +140,24 @@ void KBackupOptionMgr::setBackupDir(const QString& path)
                                      return dir.isEmpty() || dir.contains(QChar(0));
                                  }),
                   history.end());
+    // The old folder and the pending move are stored before the new folder: a crash in
+    // between leaves the old folder in use (and nothing to move), never a new folder that
+    // knows nothing of the backups in the old one.
     if (!history.isEmpty()) {
         KCommonSettings settings;
         settings.beginGroup(kGroup);
         settings.setValue(kHistoryKey, history);
         // The suite moves the old folders' backups at its next start.
         settings.setValue(QStringLiteral("MoveBackupFlag"), QStringLiteral("-1"));
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return;
+    }
+    SavrixHelper::setBackupPath(path);
+    {
+        QMutexLocker locker(&dirsMutex);
+        if (!containsIgnoringCase(m_backupDirs, path))
+            m_backupDirs.append(path);
     }
     emit backupDirChange(path);
 }
