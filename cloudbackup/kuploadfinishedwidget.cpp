@@ -213,6 +213,37 @@ void KUploadFinishedWidget::setOutcome(const QList<KUploadFailedFile>& failed, b
     uploadCancelled = cancelled;
 }
 
+QString KUploadFinishedWidget::failureReason(const QString& report)
+{
+    // The host's per-file answer: "error/" and what went wrong.
+    const QString why = report.startsWith(QLatin1String("error/")) ? report.mid(6) : QString();
+    if (why == QLatin1String("not_found"))
+        return tr("file not found");
+    if (why == QLatin1String("read"))
+        return tr("file cannot be read");
+    if (why == QLatin1String("write") || why == QLatin1String("forbidden"))
+        return tr("cloud drive cannot be written");
+    if (why == QLatin1String("credentials"))
+        return tr("sign-in refused by the cloud");
+    if (why == QLatin1String("quota"))
+        return tr("cloud drive is full");
+    if (why == QLatin1String("too_large"))
+        return tr("too large for the cloud drive");
+    if (why == QLatin1String("timeout"))
+        return tr("the cloud did not answer in time");
+    if (why == QLatin1String("connection"))
+        return tr("connection to the cloud lost");
+    if (why == QLatin1String("server"))
+        return tr("error on the cloud's side");
+    if (why == QLatin1String("folder"))
+        return tr("cloud folder missing");
+    if (why == QLatin1String("size"))
+        return tr("the cloud kept an incomplete copy");
+    if (why == QLatin1String("tls"))
+        return tr("the cloud's certificate is not trusted");
+    return tr("upload failed");
+}
+
 void KUploadFinishedWidget::showFailures()
 {
     QStringList lines;
@@ -224,14 +255,8 @@ void KUploadFinishedWidget::showFailures()
             reason = tr("its name holds \"|\"");
         else if (file.report.isEmpty())
             reason = tr("no answer from the cloud");
-        else if (file.report == QLatin1String("error/not_found"))
-            reason = tr("file not found");
-        else if (file.report == QLatin1String("error/read"))
-            reason = tr("file cannot be read");
-        else if (file.report == QLatin1String("error/write"))
-            reason = tr("cloud drive cannot be written");
         else
-            reason = tr("upload failed");
+            reason = failureReason(file.report);
         lines.append(tr("%1 (%2)").arg(QFileInfo(file.path).fileName(), reason));
     }
     if (lines.isEmpty()) {

@@ -58,6 +58,7 @@ private:
     void setPicture(const QString& name);
     void showFailures();
     void showCount(int stored);
+    static QString failureReason(const QString& report);
 
     bool initialized = false;
     QLabel* headingLabel = nullptr;

@@ -159,6 +159,22 @@ void tst_KUploadCloudFilesDialog::summaryNamesWhatWasNotStored_data()
                                                    {"/d/c.docx", "queue/1"}}
                                          << true << "uploadfilecancel"
                                          << QStringList{"b.docx (cancelled)", "c.docx (cancelled)"};
+    QTest::newRow("each failure with its own reason")
+        << QStringList{"/d/1.docx", "/d/2.docx", "/d/3.docx", "/d/4.docx", "/d/5.docx", "/d/6.docx",
+                       "/d/7.docx", "/d/8.docx", "/d/9.docx", "/d/10.docx", "/d/11.docx", "/d/12.docx"}
+        << States{{"/d/1.docx", "error/credentials"}, {"/d/2.docx", "error/forbidden"},
+                  {"/d/3.docx", "error/quota"}, {"/d/4.docx", "error/too_large"},
+                  {"/d/5.docx", "error/timeout"}, {"/d/6.docx", "error/connection"},
+                  {"/d/7.docx", "error/server"}, {"/d/8.docx", "error/folder"},
+                  {"/d/9.docx", "error/size"}, {"/d/10.docx", "error/tls"},
+                  {"/d/11.docx", "error/http_418"}, {"/d/12.docx", "error/write"}}
+        << false << "uploadfilepartial"
+        << QStringList{"1.docx (sign-in refused by the cloud)", "2.docx (cloud drive cannot be written)",
+                       "3.docx (cloud drive is full)", "4.docx (too large for the cloud drive)",
+                       "5.docx (the cloud did not answer in time)", "6.docx (connection to the cloud lost)",
+                       "7.docx (error on the cloud's side)", "8.docx (cloud folder missing)",
+                       "9.docx (the cloud kept an incomplete copy)", "10.docx (the cloud's certificate is not trusted)",
+                       "11.docx (upload failed)", "12.docx (cloud drive cannot be written)"};
     QTest::newRow("five failed, the line cut")
         << QStringList{"/d/1.docx", "/d/2.docx", "/d/3.docx", "/d/4.docx", "/d/5.docx"} << States{}
         << false << "uploadfilepartial"
