@@ -105,8 +105,11 @@ KBackupWatcher::KBackupWatcher(const QString& documentFolder, QObject* parent)
             m_interval = minutes;
     });
     connect(host, &SavrixMgr::backupDirChange, this, [this](const QString& path) {
-        if (!path.trimmed().isEmpty())
-            m_backupFolder = path;
+        if (path.trimmed().isEmpty() || path == m_backupFolder)
+            return;
+        m_backupFolder = path;
+        // A killed run may have been copying into this folder too.
+        m_sweepBackupFolder = true;
     });
 }
 
@@ -141,8 +144,14 @@ void KBackupWatcher::check()
     // Copies cut short by a kill of an earlier run: they go, and their documents are
     // backed up again, since the save they were for was never backed up.
     QStringList interrupted;
-    if (!m_primed)
+    if (!m_primed || m_sweepBackupFolder)
         interrupted = removeInterruptedCopies(m_backupFolder);
+    m_sweepBackupFolder = false;
+    const auto cutShort = [&interrupted](const QString& prefix) {
+        return std::any_of(interrupted.cbegin(), interrupted.cend(), [&prefix](const QString& original) {
+            return original.startsWith(prefix) || (!original.isEmpty() && prefix.startsWith(original));
+        });
+    };
     QHash<QString, Document> seen;
     for (const QString& name : qAsConst(names)) {
         if (!isWatchedDocument(name))
@@ -153,17 +162,19 @@ void KBackupWatcher::check()
         if (orbalis::durable::identityOf(path, &info, true) != 0)
             continue;
         Document document = m_documents.value(path);
+        const auto prefix = [&name, &path] {
+            return name + QLatin1Char('.') + KBackupFileName::documentId(path) + QLatin1Char('.');
+        };
         if (document.size != info.size || document.modifiedNs != info.modifiedNs) {
             const bool known = document.size >= 0;
             document.size = info.size;
             document.modifiedNs = info.modifiedNs;
             document.changedAt = now;
             // What was there before the first look is not a save, unless its copy was cut short.
-            const QString prefix = name + QLatin1Char('.') + KBackupFileName::documentId(path) + QLatin1Char('.');
-            const bool cutShort = std::any_of(interrupted.cbegin(), interrupted.cend(), [&prefix](const QString& original) {
-                return original.startsWith(prefix) || (!original.isEmpty() && prefix.startsWith(original));
-            });
-            document.pending = m_enabled && (m_primed || known || cutShort);
+            document.pending = m_enabled && (m_primed || known || cutShort(prefix()));
+        } else if (!interrupted.isEmpty() && !document.lastCopy.isValid() && cutShort(prefix())) {
+            // Cut short in the folder moved to: that save has no copy yet.
+            document.pending = m_enabled;
         }
         seen.insert(path, document);
     }

@@ -72,6 +72,7 @@ private:
     int m_mode = 1;
     int m_interval = 10;
     bool m_primed = false;
+    bool m_sweepBackupFolder = false; // the backup folder changed since the last check
     Clock m_clock;
     QTimer* m_timer = nullptr;
     QHash<QString, Document> m_documents;

@@ -530,8 +530,10 @@ void tst_KBackupWatcher::failedCopyIsTriedAgain()
 void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain_data()
 {
     QTest::addColumn<QString>("document");
-    QTest::newRow("short name") << "Big.docx";
-    QTest::newRow("long name") << QString(186, QLatin1Char('b')) + QStringLiteral(".docx");
+    QTest::addColumn<bool>("laterFolder"); // the copy was cut short in a folder the settings change to later
+    QTest::newRow("short name") << "Big.docx" << false;
+    QTest::newRow("long name") << QString(186, QLatin1Char('b')) + QStringLiteral(".docx") << false;
+    QTest::newRow("in the folder the settings change to") << "Big.docx" << true;
 }
 
 // A kill in the middle of a copy left its hidden file in the backup folder for good, and
@@ -539,10 +541,13 @@ void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain_data()
 void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain()
 {
     QFETCH(QString, document);
+    QFETCH(bool, laterFolder);
     SavrixHelper::setBackupMode(SavrixHelper::Smart);
     SavrixHelper::setEnableBackup(true);
-    const QString backupFolder = SavrixHelper::backupPath();
-    QVERIFY(QDir().mkpath(backupFolder));
+    QVERIFY(QDir().mkpath(SavrixHelper::backupPath()));
+    QTemporaryDir otherDrive;
+    const QString backupFolder = laterFolder ? otherDrive.path() : SavrixHelper::backupPath();
+    KBackupOptionMgr options;
     WatchedFolder folder; // its watcher has not looked yet: the restart
     folder.save(document);
     const QString path = QFileInfo(folder.path(document)).absoluteFilePath();
@@ -568,6 +573,13 @@ void tst_KBackupWatcher::copyCutShortIsRemovedAndMadeAgain()
 
     QSignalSpy written(&folder.watcher(), &KBackupWatcher::backupWritten);
     folder.watcher().check();
+    if (laterFolder) {
+        folder.advance(KBackupWatcher::kSettleMs);
+        folder.watcher().check();
+        QCOMPARE(written.count(), 0); // nothing was saved since the start
+        options.setBackupDir(backupFolder);
+        folder.watcher().check();
+    }
     QVERIFY(!cut.exists());
     QVERIFY(own.exists());
     folder.advance(KBackupWatcher::kSettleMs);
