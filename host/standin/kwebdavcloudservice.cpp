@@ -105,6 +105,7 @@ struct KWebDavCloudService::Outcome
     QString status;     // the failure text of a file, empty when ok
     bool credentials = false;
     bool transient = false; // may pass when tried again
+    bool checked = false;   // a refused move found not done after all
     QByteArray body;
 };
 
@@ -608,6 +609,14 @@ void KWebDavCloudService::moveIntoPlace(const std::shared_ptr<Upload>& upload)
 
 void KWebDavCloudService::moved(const std::shared_ptr<Upload>& upload, const Outcome& outcome)
 {
+    if ((outcome.http == 404 || outcome.http == 412) && !outcome.checked && !upload->cancelled) {
+        // The answer to an earlier try may have been lost after the server made the move (the
+        // HTTP layer sends a request again on its own too): the try sent again then finds no
+        // source (404), or, where the server looks at the destination first, the name taken
+        // (412).
+        checkMoveDone(upload, outcome);
+        return;
+    }
     upload->moving = false;
     const auto folder = m_folders.value(upload->folder);
     if (upload->cancelled) {
@@ -639,6 +648,35 @@ void KWebDavCloudService::moved(const std::shared_ptr<Upload>& upload, const Out
     finish(upload, outcome.status);
     if (outcome.credentials)
         refuseCredentials();
+}
+
+void KWebDavCloudService::checkMoveDone(const std::shared_ptr<Upload>& upload, const Outcome& refused)
+{
+    Outcome failed = refused;
+    failed.checked = true;
+    const QUrl target = fileUrl(upload->folder, upload->name);
+    const QUrl temporary = fileUrl(upload->folder, upload->temporary);
+    const auto propfind = [](const QUrl& url) {
+        return [url] { return KWebDavRequest{"PROPFIND", url, {"Depth: 0"}, kPropfindBody, QString()}; };
+    };
+    send(propfind(target), nullptr, [=](const Outcome& atTarget) {
+        if (!atTarget.ok
+            || !confirmsFile(orbalis::parseMultistatus(atTarget.body), m_account.url(), target, upload->size)) {
+            moved(upload, failed);
+            return;
+        }
+        // Only our own file leaves the temporary name empty.
+        send(propfind(temporary), nullptr, [=](const Outcome& atTemporary) {
+            if (atTemporary.http != 404) {
+                moved(upload, failed);
+                return;
+            }
+            Outcome done;
+            done.ok = true;
+            done.http = atTarget.http;
+            moved(upload, done);
+        });
+    });
 }
 
 void KWebDavCloudService::finish(const std::shared_ptr<Upload>& upload, const QString& status)

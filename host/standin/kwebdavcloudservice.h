@@ -81,6 +81,10 @@ private:
     void verified(const std::shared_ptr<Upload>& upload, const Outcome& outcome);
     void moveIntoPlace(const std::shared_ptr<Upload>& upload);
     void moved(const std::shared_ptr<Upload>& upload, const Outcome& outcome);
+    // A move refused for want of its source or its name may have been done by a try whose
+    // answer was lost: done after all when the file stands under its name with the size sent
+    // and the temporary is gone; else the refusal stands.
+    void checkMoveDone(const std::shared_ptr<Upload>& upload, const Outcome& refused);
     void finish(const std::shared_ptr<Upload>& upload, const QString& status);
     // Deletes a file of ours until the server says twice that it is gone.
     void removeRemote(const QString& folderKey, const QString& name, int round = 0, int gone = 0);

@@ -554,6 +554,17 @@ void tst_KWebDavCloudService::faultsAreReportedPerFile_data()
     QTest::addRow("name taken since the listing: 412")
         << Rules{rule("MOVE", 412, 1)} << 0 << false << none << "ok" << QStringLiteral("doc (2).docx")
         << QByteArray("MOVE") << 2;
+    // The server moved the file and its answer was lost: the move sent again finds no source
+    // (404), or, where the server looks at the destination first, the name taken (412).
+    QTest::addRow("answer of a done MOVE lost, then 404")
+        << Rules{withAction(rule("MOVE", 0, 1), ProxyRule::LoseAnswer), rule("MOVE", 404, 1)} << 0 << false
+        << none << "ok" << doc << QByteArray("MOVE") << 2;
+    QTest::addRow("answer of a done MOVE lost, then 412")
+        << Rules{withAction(rule("MOVE", 0, 1), ProxyRule::LoseAnswer)} << 0 << false << none << "ok" << doc
+        << QByteArray("MOVE") << 2;
+    QTest::addRow("MOVE lost before the server, then 404")
+        << Rules{withAction(rule("MOVE", 0, 1), ProxyRule::Drop), rule("MOVE", 404, 1)} << 0 << false << none
+        << "error/folder" << none << QByteArray("MOVE") << 2;
     QTest::addRow("another machine stores the name first")
         << Rules{} << 0 << false << doc << "ok" << QStringLiteral("doc (2).docx") << QByteArray("MOVE") << 2;
 }
@@ -572,7 +583,9 @@ void tst_KWebDavCloudService::faultsAreReportedPerFile()
     FaultProxy proxy(m_server->port());
     for (const ProxyRule& rule : rules)
         proxy.addRule(rule);
-    const QByteArray other = "stored by another machine";
+    const QByteArray content = randomBytes(70000);
+    // Of the upload's size: only the temporary left in place tells the two apart.
+    const QByteArray other = randomBytes(content.size());
     if (!planted.isEmpty()) {
         ProxyRule before;
         before.method = "MOVE";
@@ -586,7 +599,6 @@ void tst_KWebDavCloudService::faultsAreReportedPerFile()
         proxy.addRule(before);
     }
     proxy.refuseConnections(refused);
-    const QByteArray content = randomBytes(70000);
     const QString path = writeFile(m_local->filePath(QStringLiteral("doc.docx")), content);
     auto service = makeService(proxy.url());
     service->setTransferTimeout(1500);

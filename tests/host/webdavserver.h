@@ -434,11 +434,13 @@ private:
 
 // What the proxy does with a request whose method (and, when set, a header line) matches:
 // answers it itself, drops the connection, holds it unanswered, passes on only the first
-// half of its body (the server answers for what it got), or keeps it whole until the client
-// has gone and only then passes it on (a request that lands after its cancel).
+// half of its body (the server answers for what it got), keeps it whole until the client
+// has gone and only then passes it on (a request that lands after its cancel), or passes it
+// on and drops the connection when the server answers (the server did it, the client never
+// hears).
 struct ProxyRule
 {
-    enum Action { Answer, Drop, Hold, Truncate, Late, Pass };
+    enum Action { Answer, Drop, Hold, Truncate, Late, Pass, LoseAnswer };
     QByteArray method;
     QByteArray headerLine; // e.g. "Depth: 0"; empty: any
     Action action = Answer;
@@ -541,6 +543,10 @@ private:
                     close();
                     return;
                 }
+                if (loseAnswer) {
+                    close();
+                    return;
+                }
                 this->client->write(answerBytes);
             });
             connect(upstream, &QTcpSocket::disconnected, this, &Link::close);
@@ -610,8 +616,9 @@ private:
                 // What arrived with the head belongs to the body.
                 const QByteArray early = head.left(int(qMin<qint64>(bodyLeft, head.size())));
                 head.remove(0, early.size());
-                if (!rule || rule->action == ProxyRule::Pass) {
+                if (!rule || rule->action == ProxyRule::Pass || rule->action == ProxyRule::LoseAnswer) {
                     mode = Forward;
+                    loseAnswer = rule && rule->action == ProxyRule::LoseAnswer;
                     upstream->write(request + early);
                     bodyLeft -= early.size();
                     forwarded += early.size();
@@ -709,6 +716,7 @@ private:
         qint64 tokens = 0; // bytes it may pass on before the next tick of a paced proxy
         Mode mode = Forward;
         bool pausing = false;
+        bool loseAnswer = false; // of the request on its way
         bool lateSent = false;
         bool clientLeft = false;
         bool closed = false;
