@@ -5,6 +5,7 @@
 #include "ravovuoptions.h"
 #include "startupmigration.h"
 
+#include "host/standin/kdurablefile_p.h"
 #include "host/standin/kprofile.h"
 
 #include <QCoreApplication>
@@ -25,8 +26,14 @@ bool hasDisplay()
 int main(int argc, char** argv)
 {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+#ifdef Q_OS_UNIX
+        // Folder names are bytes here: those that are no valid text arrive whole.
+        arguments.append(orbalis::durable::nameFromBytes(QByteArray(argv[i])));
+#else
         arguments.append(QString::fromLocal8Bit(argv[i]));
+#endif
+    }
     QCoreApplication::setApplicationName(QStringLiteral("ovixoffice"));
 
     if (launcher::isLauncherStart(arguments))

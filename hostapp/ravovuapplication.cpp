@@ -16,6 +16,7 @@
 #include "host/standin/kpluginseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/standin/kbackupwatcher.h"
+#include "host/standin/kdurablefile_p.h"
 #include "host/klitestyle.h"
 #include "host/standin/klocalcloudservice.h"
 #include "host/kpluginmanager.h"
@@ -443,19 +444,21 @@ void RavovuApplication::onMigrationFinished()
 
 void RavovuApplication::startWatching(const QString& dir)
 {
+    // Names as the system holds them, whether or not they are valid text.
+    const auto bytes = [](const QString& name) { return orbalis::durable::bytesFromName(name); };
     m_watcher = new KBackupWatcher(dir, this);
     connect(m_watcher, &KBackupWatcher::backupWritten, this,
-            [](const QString& document, const QString& backup) {
-                std::fprintf(stderr, "ravovu: backed up %s as %s\n", qPrintable(document),
-                             qPrintable(backup));
+            [bytes](const QString& document, const QString& backup) {
+                std::fprintf(stderr, "ravovu: backed up %s as %s\n", bytes(document).constData(),
+                             bytes(backup).constData());
             });
     connect(m_watcher, &KBackupWatcher::backupFailed, this,
-            [](const QString& document, const QString& reason) {
-                std::fprintf(stderr, "ravovu: cannot back up %s: %s\n", qPrintable(document),
+            [bytes](const QString& document, const QString& reason) {
+                std::fprintf(stderr, "ravovu: cannot back up %s: %s\n", bytes(document).constData(),
                              qPrintable(reason));
             });
     m_watcher->start();
-    std::fprintf(stderr, "ravovu: watching %s for saved documents\n", qPrintable(dir));
+    std::fprintf(stderr, "ravovu: watching %s for saved documents\n", bytes(dir).constData());
 }
 
 void RavovuApplication::onLoginRequested()

@@ -1,5 +1,6 @@
 #include "ravovuoptions.h"
 
+#include "host/standin/kdurablefile_p.h"
 #include "host/standin/kreplypolicy.h"
 #include "host/standin/kwebdavaccount.h"
 
@@ -9,6 +10,32 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+// An argument as text: bytes that are no valid text read as the locale reads them.
+QString asText(const QString& argument)
+{
+    return orbalis::durable::hasRawBytes(argument)
+        ? QString::fromLocal8Bit(orbalis::durable::bytesFromName(argument))
+        : argument;
+}
+
+// Whether name is a folder, by the bytes of its name.
+bool isFolder(const QString& name)
+{
+#ifdef Q_OS_UNIX
+    struct stat info{};
+    return !name.isEmpty() && ::stat(orbalis::durable::bytesFromName(name).constData(), &info) == 0
+        && S_ISDIR(info.st_mode);
+#else
+    return !name.isEmpty() && QFileInfo(name).isDir();
+#endif
+}
+}
 
 RavovuOptions::RavovuOptions()
     : m_entry(QStringLiteral("entry"),
@@ -130,38 +157,44 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
 {
     m_error.clear();
     if (!m_parser.parse(withoutQtOptions(arguments))) {
-        m_error = m_parser.errorText();
+        m_error = asText(m_parser.errorText());
         return Error;
     }
     // The Qt options are not taken here, so --help-all shows the same text.
     if (m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all")))
         return Help;
     if (!m_parser.positionalArguments().isEmpty()) {
-        m_error = QStringLiteral("Unexpected argument: %1").arg(m_parser.positionalArguments().constFirst());
+        m_error = QStringLiteral("Unexpected argument: %1").arg(asText(m_parser.positionalArguments().constFirst()));
         return Error;
     }
 
     bool ok = false;
-    entry = m_parser.value(m_entry).toInt(&ok);
+    entry = text(m_entry).toInt(&ok);
     if (!ok) {
-        m_error = QStringLiteral("--entry needs a whole number, not \"%1\"").arg(m_parser.value(m_entry));
+        m_error = QStringLiteral("--entry needs a whole number, not \"%1\"").arg(text(m_entry));
         return Error;
     }
     if (m_parser.isSet(m_scale)) {
-        scale = m_parser.value(m_scale).toDouble(&ok);
+        scale = text(m_scale).toDouble(&ok);
         // NaN fails every comparison, so it is caught here too; beyond 4 the window is
         // larger than any screen and its pictures take ages to scale.
         if (!ok || !(scale >= 0.5 && scale <= 4.0)) {
             m_error = QStringLiteral("--scale needs a number from 0.5 to 4, not \"%1\"")
-                          .arg(m_parser.value(m_scale));
+                          .arg(text(m_scale));
             return Error;
         }
     }
     profileDir = m_parser.value(m_profile);
-    backupDir = m_parser.value(m_backupDir);
+    // The settings stores open their files by text: a profile elsewhere than named would
+    // be made and used.
+    if (orbalis::durable::hasRawBytes(profileDir)) {
+        m_error = QStringLiteral("--profile needs a folder whose name is valid text, not \"%1\"").arg(asText(profileDir));
+        return Error;
+    }
+    backupDir = text(m_backupDir);
     crashFiles.clear();
     // The suite hands over absolute paths; a relative one is taken from where the demo runs.
-    const auto fileList = m_parser.values(m_crashFile);
+    const auto fileList = texts(m_crashFile);
     for (const QString& file : fileList)
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
     // A name that is no valid text here arrives with a replacement character and names
@@ -176,18 +209,18 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
             ++it;
         }
     }
-    chooseFiles = m_parser.values(m_choose);
+    chooseFiles = texts(m_choose);
     if (m_parser.isSet(m_uploadRate)) {
-        const qint64 kib = m_parser.value(m_uploadRate).toLongLong(&ok);
+        const qint64 kib = text(m_uploadRate).toLongLong(&ok);
         if (!ok || kib <= 0 || kib > (qint64(1) << 40)) {
             m_error = QStringLiteral("--upload-rate needs a positive number of KiB/s, not \"%1\"")
-                          .arg(m_parser.value(m_uploadRate));
+                          .arg(text(m_uploadRate));
             return Error;
         }
         uploadRate = kib * 1024;
     }
     if (m_parser.isSet(m_cloudReplies)) {
-        cloudReplies = m_parser.value(m_cloudReplies);
+        cloudReplies = text(m_cloudReplies);
         KReplyPolicy probe;
         if (!probe.setMode(cloudReplies)) {
             m_error = QStringLiteral("--cloud-replies names no mode: \"%1\"").arg(cloudReplies);
@@ -195,32 +228,32 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
         }
     }
     if (m_parser.isSet(m_wait)) {
-        waitMs = m_parser.value(m_wait).toInt(&ok);
+        waitMs = text(m_wait).toInt(&ok);
         if (!ok || waitMs < 0 || waitMs > 60000) {
             m_error = QStringLiteral("--wait needs a number of milliseconds from 0 to 60000, not \"%1\"")
-                          .arg(m_parser.value(m_wait));
+                          .arg(text(m_wait));
             return Error;
         }
     }
-    userName = m_parser.value(m_user);
+    userName = text(m_user);
     if (m_parser.isSet(m_user) && userName.trimmed().isEmpty()) {
         m_error = QStringLiteral("--user needs a name");
         return Error;
     }
-    cloudUrl = m_parser.value(m_cloudUrl).trimmed();
+    cloudUrl = text(m_cloudUrl).trimmed();
     if (m_parser.isSet(m_cloudUrl) && !KWebDavAccount::isDriveUrl(QUrl(cloudUrl, QUrl::StrictMode))) {
         m_error = QStringLiteral("--cloud-url needs an http: or https: address, not \"%1\"").arg(cloudUrl);
         return Error;
     }
     sampleData = m_parser.isSet(m_sampleData);
-    screenshotFile = m_parser.value(m_screenshot);
+    screenshotFile = text(m_screenshot);
     if (m_parser.isSet(m_screenshot) && screenshotFile.isEmpty()) {
         m_error = QStringLiteral("--screenshot needs a file name");
         return Error;
     }
     trigger = m_parser.isSet(m_trigger);
     independent = m_parser.isSet(m_independent);
-    presses = m_parser.values(m_press);
+    presses = texts(m_press);
     for (const QString& text : qAsConst(presses)) {
         if (text.trimmed().isEmpty()) {
             m_error = QStringLiteral("--press needs the text of a button");
@@ -230,6 +263,11 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     drives.clear();
     const auto driveList = m_parser.values(m_drive);
     for (const QString& drive : driveList) {
+        // The add-on names its drives by text.
+        if (orbalis::durable::hasRawBytes(drive)) {
+            m_error = QStringLiteral("--drive needs a folder whose name is valid text, not \"%1\"").arg(asText(drive));
+            return Error;
+        }
         const QFileInfo dir(drive);
         if (drive.isEmpty() || !dir.isDir()) {
             m_error = QStringLiteral("--drive needs an existing folder, not \"%1\"").arg(drive);
@@ -247,12 +285,13 @@ bool RavovuOptions::checkMigrationOptions()
     migrateOnly = m_parser.isSet(m_migrateOnly);
     watchDir.clear();
     if (m_parser.isSet(m_watch)) {
-        const QFileInfo dir(m_parser.value(m_watch));
-        if (m_parser.value(m_watch).isEmpty() || !dir.isDir()) {
-            m_error = QStringLiteral("--watch needs an existing folder, not \"%1\"").arg(m_parser.value(m_watch));
+        // The watcher names its files by their bytes.
+        const QString dir = m_parser.value(m_watch);
+        if (!isFolder(dir)) {
+            m_error = QStringLiteral("--watch needs an existing folder, not \"%1\"").arg(asText(dir));
             return false;
         }
-        watchDir = dir.absoluteFilePath();
+        watchDir = QDir::cleanPath(QDir::current().absoluteFilePath(dir));
     }
     if (migrateOnly && (m_parser.isSet(m_watch) || m_parser.isSet(m_screenshot)
                         || m_parser.isSet(m_backupDir))) {
@@ -261,4 +300,17 @@ bool RavovuOptions::checkMigrationOptions()
         return false;
     }
     return true;
+}
+
+QString RavovuOptions::text(const QCommandLineOption& option) const
+{
+    return asText(m_parser.value(option));
+}
+
+QStringList RavovuOptions::texts(const QCommandLineOption& option) const
+{
+    QStringList values = m_parser.values(option);
+    for (QString& value : values)
+        value = asText(value);
+    return values;
 }

@@ -13,6 +13,8 @@ public:
 
     RavovuOptions();
 
+    // File names that are no valid text may come as nameFromBytes() makes them: --watch
+    // keeps their bytes, --profile and --drive refuse them, the others read them as text.
     Result parse(const QStringList& arguments);
     // The arguments without Qt's own options (-platform offscreen, -style Fusion ...),
     // which the application object takes.
@@ -50,6 +52,9 @@ public:
 
 private:
     bool checkMigrationOptions();
+    // The value(s) of an option as text.
+    QString text(const QCommandLineOption& option) const;
+    QStringList texts(const QCommandLineOption& option) const;
 
     QCommandLineParser m_parser;
     QCommandLineOption m_entry;

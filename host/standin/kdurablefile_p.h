@@ -25,10 +25,10 @@ ORBALIS_EXPORT void setSyncTrace(SyncTrace trace);
 // File names as the system holds them. Bytes that are no valid text are carried as the
 // code points U+DC80 to U+DCFF, so that every name listed can be named again; the
 // functions here take such names.
-QString nameFromBytes(const QByteArray& bytes);
-QByteArray bytesFromName(const QString& name);
+ORBALIS_EXPORT QString nameFromBytes(const QByteArray& bytes);
+ORBALIS_EXPORT QByteArray bytesFromName(const QString& name);
 // Whether the name holds bytes that are no valid text.
-bool hasRawBytes(const QString& name);
+ORBALIS_EXPORT bool hasRawBytes(const QString& name);
 
 // The hidden name under which a writer makes name before renaming it into place:
 // ".<name><suffix>", or, where that would pass the 255 bytes a file system allows in a

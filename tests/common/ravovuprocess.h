@@ -45,6 +45,20 @@ inline QProcessEnvironment environmentWithHome(const QString& home)
     return env;
 }
 
+// The arguments of /bin/sh starting ravovu with args as they are: QProcess passes its
+// arguments as text, and a name that is no valid text would arrive changed.
+inline QStringList shellStartOfRavovu(const QList<QByteArray>& args)
+{
+    QString command = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& arg : args) {
+        QString format;
+        for (const char c : arg)
+            format += QStringLiteral("\\%1").arg(uint(uchar(c)), 3, 8, QLatin1Char('0'));
+        command += QStringLiteral(" \"$(printf '%1')\"").arg(format);
+    }
+    return {QStringLiteral("-c"), command, ravovuPath()};
+}
+
 inline Run runRavovu(const QStringList& args, const QProcessEnvironment& env,
                      const QString& program = ravovuPath())
 {

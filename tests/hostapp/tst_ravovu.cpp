@@ -14,6 +14,10 @@
 #include <QtEndian>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using ravovuprocess::environmentWithHome;
@@ -83,6 +87,8 @@ private Q_SLOTS:
     void launcherRecordsEachStart();
     void launcherKeepsTheBytesOfAnArgument_data();
     void launcherKeepsTheBytesOfAnArgument();
+    void folderNamedByBytesItCannotUse_data();
+    void folderNamedByBytesItCannotUse();
     void sampleBackupsFollowScheme_data();
     void sampleBackupsFollowScheme();
     void missingModuleIsNamed();
@@ -345,6 +351,35 @@ void tst_Ravovu::launcherKeepsTheBytesOfAnArgument()
         QCOMPARE(QByteArray::fromBase64(args.at(1).toObject().value(QStringLiteral("base64")).toString().toLatin1()),
                  name);
     }
+#endif
+}
+
+void tst_Ravovu::folderNamedByBytesItCannotUse_data()
+{
+    QTest::addColumn<QByteArray>("option");
+    // The settings stores would open a folder of another name, made for them.
+    QTest::newRow("profile") << QByteArray("--profile");
+    // The add-on names its drives by text: the folder was said not to exist.
+    QTest::newRow("drive") << QByteArray("--drive");
+}
+
+void tst_Ravovu::folderNamedByBytesItCannotUse()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("folder names are bytes only on POSIX systems");
+#else
+    QFETCH(QByteArray, option);
+    QTemporaryDir root;
+    QTemporaryDir profile;
+    QVERIFY(root.isValid() && profile.isValid());
+    const QByteArray folder = QFile::encodeName(root.path()) + "/Data\xff";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const Run run = runRavovu(ravovuprocess::shellStartOfRavovu({option, folder, "--migrate-only"}),
+                              environmentWithHome(profile.path()), QStringLiteral("/bin/sh"));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(option + " needs a folder whose name is valid text"), run.err.constData());
+    // Nothing made under the name as text reads it.
+    QVERIFY(!QFileInfo::exists(root.path() + QStringLiteral("/Data\uFFFD")));
 #endif
 }
 

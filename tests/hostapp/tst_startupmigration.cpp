@@ -3,6 +3,7 @@
 #include "tests/common/ravovuprocess.h"
 #include "tests/common/testmounts.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,6 +20,11 @@
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -84,6 +90,7 @@ private Q_SLOTS:
     void driveChangeKilledAtAnyStoreWriteLosesNoBackup();
     void pictureWaitsForTheMove_data();
     void pictureWaitsForTheMove();
+    void watchBacksUpSavedDocument_data();
     void watchBacksUpSavedDocument();
     void lockThatCannotBeWrittenSaysWhy();
     void nameTheDriveCannotStoreIsSaidOnce();
@@ -356,31 +363,54 @@ void tst_StartupMigration::pictureWaitsForTheMove()
     QCOMPARE(shown, QImage(again));
 }
 
+void tst_StartupMigration::watchBacksUpSavedDocument_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // the watched folder's name, as bytes
+    QTest::newRow("plain name") << QByteArray("Documents");
+    QTest::newRow("name that is no valid text") << QByteArray("Docs\xff\xfe");
+    QTest::newRow("valid name with U+FFFD") << QByteArray("Docs\xef\xbf\xbd");
+}
+
 // The editors' stand-in running for real: a document saved in the watched folder gets a
 // backup in the backup folder while the window is open.
 void tst_StartupMigration::watchBacksUpSavedDocument()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("folder names are bytes only on POSIX systems");
+#else
+    QFETCH(QByteArray, folder);
     QTemporaryDir profile;
-    QTemporaryDir documents;
-    QVERIFY(profile.isValid() && documents.isValid());
+    QTemporaryDir root;
+    QVERIFY(profile.isValid() && root.isValid());
+    const QByteArray documents = QFile::encodeName(root.path()) + '/' + folder;
+    QCOMPARE(::mkdir(documents.constData(), 0700), 0);
     QProcess ravovu;
     ravovu.setProcessEnvironment(environmentWithHome(profile.path()));
-    ravovu.start(ravovuPath(), {"--profile", profile.path(), "--watch", documents.path()});
+    ravovu.start(QStringLiteral("/bin/sh"), ravovuprocess::shellStartOfRavovu(
+                                                {"--profile", QFile::encodeName(profile.path()), "--watch", documents}));
     QVERIFY(ravovu.waitForStarted());
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += ravovu.readAllStandardError()).contains("watching"), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT((err += ravovu.readAllStandardError()).contains("watching " + documents + " "),
+                              err.constData(), 30000);
 
-    writeFile(documents.filePath(QStringLiteral("Minutes.docx")), "first draft");
-    QTRY_VERIFY_WITH_TIMEOUT((err += ravovu.readAllStandardError()).contains("backed up"), 30000);
+    const QByteArray document = documents + "/Minutes.docx";
+    const int fd = ::open(document.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "first draft", 11), ssize_t(11));
+    ::close(fd);
+    QTRY_VERIFY_WITH_TIMEOUT((err += ravovu.readAllStandardError()).contains("backed up " + document + " as"), 30000);
     ravovu.kill();
     ravovu.waitForFinished();
 
     const QStringList backups = QDir(profile.filePath(QStringLiteral("backup"))).entryList(QDir::Files);
     QCOMPARE(backups.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral(R"(^Minutes\.docx\.[0-9a-f]{32}\.\d{17}\.ovix$)"))
+    // Named for the document's own path, byte for byte.
+    const QString id = QString::fromLatin1(QCryptographicHash::hash(document, QCryptographicHash::Md5).toHex());
+    QVERIFY2(QRegularExpression(QStringLiteral(R"(^Minutes\.docx\.%1\.\d{17}\.ovix$)").arg(id))
                  .match(backups.first())
                  .hasMatch(),
              qPrintable(backups.first()));
+#endif
 }
 
 // A lock file that cannot be made is no other start: the message must say what is wrong.
