@@ -724,10 +724,25 @@ void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
         putDriveBack();
         return;
     }
+    optionMgr()->setBackupDir(folder);
+    // The change is refused when the settings cannot be stored: the page shows what is.
+    const QString stored = SavrixHelper::backupPath();
+    if (QDir::cleanPath(QDir::fromNativeSeparators(stored))
+            .compare(QDir::cleanPath(QDir::fromNativeSeparators(folder)), savrix::platform::pathCase())
+        != 0) {
+        removeMadeFolders(folder, firstMade);
+        currentDrive = savrix::platform::driveOfPath(stored);
+        putDriveBack();
+        updateDriveLine();
+        KTipsDialog::showTips(this, tr("important tips"),
+                              tr("The backup drive was not changed: the settings could not be saved. "
+                                 "New backups still go to the %1 disk.")
+                                  .arg(savrix::platform::driveName(currentDrive)),
+                              KTipsDialog::TipsConfirm, QIcon());
+        return;
+    }
     if (!toDefault)
         savrix::platform::setHidden(savrix::platform::hiddenFolderOnDrive(drive), true);
-
-    optionMgr()->setBackupDir(folder);
     postUsageEvent(QStringLiteral("settingchanged"),
                    {{QStringLiteral("name"), QStringLiteral("backup_path")},
                     {QStringLiteral("old_value"), savrix::platform::driveName(currentDrive)},

@@ -1075,6 +1075,10 @@
         <source>failed to create path: %1</source>
         <translation>创建路径失败：%1</translation>
     </message>
+    <message>
+        <source>The backup drive was not changed: the settings could not be saved. New backups still go to the %1 disk.</source>
+        <translation>备份磁盘未更改：设置无法保存。新的备份仍存储在 %1 盘。</translation>
+    </message>
 </context>
 <context>
     <name>SavrixTextButtonEx</name>

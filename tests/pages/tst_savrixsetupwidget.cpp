@@ -1,6 +1,7 @@
 #include "pagefixture.h"
 #include "tests/common/replymodes.h"
 
+#include "host/ksettings.h"
 #include "pages/kbackupmodeitem.h"
 #include "pages/savrixsetupwidget.h"
 #include "tests/common/modalhelper.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void driveChangeAndBackToDefault();
     void drivesAlikeButForCase();
     void unwritableFolderRefused();
+    void driveChangeThatCannotBeStored();
     void driveNamesToldApart_data();
     void driveNamesToldApart();
     void roamingStaleReplyDropped();
@@ -583,6 +585,34 @@ void tst_SavrixSetupWidget::unwritableFolderRefused()
     QCOMPARE(page->drives()->currentIndex(), 0);
     QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Without the old folder and the pending move in the common settings the new folder is
+// refused; the page named the new drive while the backups still went to the old one.
+void tst_SavrixSetupWidget::driveChangeThatCannotBeStored()
+{
+    showPage();
+    const QString before = SavrixHelper::backupPath();
+    const QString line = page->driveLine()->text();
+    const QString file = KCommonSettings().fileName();
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file)); // a folder in the store's place: no write can replace it
+    const auto restore = qScopeGuard([&file] { QDir(file).removeRecursively(); });
+    QStringList texts;
+    auto answers = ModalAnswer::answerEachTips(4, &texts);
+    chooseDrive(1);
+    QTRY_COMPARE(texts.size(), 2);
+    QVERIFY(texts.at(0).startsWith(QStringLiteral("Confirm stored in")));
+    QCOMPARE(texts.at(1), QStringLiteral("The backup drive was not changed: the settings could not be saved. "
+                                         "New backups still go to the %1 disk.")
+                              .arg(savrix::platform::driveName(fixture->driveRoots.at(0))));
+    QCOMPARE(SavrixHelper::backupPath(), before);
+    QCOMPARE(page->drives()->currentIndex(), 0);
+    QVERIFY(savrix::platform::sameDrive(page->currentDriveRoot(), fixture->driveRoots.at(0)));
+    QCOMPARE(page->driveLine()->text(), line);
+    QVERIFY(PageFixture::events(QStringLiteral("settingchanged")).isEmpty());
+    // The folder made for the change is taken back.
+    QVERIFY(!QFileInfo::exists(fixture->driveRoots.at(1) + QStringLiteral("brisvane")));
 }
 
 void tst_SavrixSetupWidget::driveNamesToldApart_data()
