@@ -153,7 +153,7 @@ void KPreviewService::run()
             result.problem = known.value().first;
             result.detail = known.value().second;
         } else {
-            result.preview = KPreviewReader::read(job.path, KPreviewReader::Whole);
+            result.preview = KPreviewReader::read(job.path, job.full ? KPreviewReader::Whole : KPreviewReader::Check);
             result.problem = result.preview.problem;
             result.detail = result.preview.detail;
             storeResult(key, result);
