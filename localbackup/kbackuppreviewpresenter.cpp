@@ -1,8 +1,10 @@
 #include "localbackup/kbackuppreviewpresenter.h"
 
 #include "host/ksettings.h"
+#include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "preview/kpreviewservice.h"
+#include "shell/savrixmanagerinstance.h"
 #include "preview/kpreviewsummary.h"
 #include "widgets/kpreviewcard.h"
 #include "widgets/ktipsdialog.h"
@@ -56,7 +58,6 @@ void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& 
     hideCard();
     restTimer.stop();
     restingItem = nullptr;
-    entries = shown;
     // The worker walks its own copy of the entries; nothing is copied per backup.
     int entry = 0;
     int file = 0;
@@ -72,33 +73,25 @@ void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& 
     });
 }
 
-const KBackupFileRecord* KBackupPreviewPresenter::previousOf(const KBackupFileRecord& record) const
+bool KBackupPreviewPresenter::previousOf(const KBackupFileRecord& record, KBackupFileRecord* before) const
 {
-    const QString day = record.dayKey.toString();
-    const QString id = day.left(day.size() - 8);
-    const KBackupFileRecord* best = nullptr;
-    for (const KBakcupFileInfoStorage& entry : entries) {
-        if (!entry.key.startsWith(id) || entry.key.size() != record.dayKey.size())
-            continue;
-        for (const KBackupFileRecord& r : entry.files) {
-            if (r.backupTime < record.backupTime && (!best || best->backupTime < r.backupTime))
-                best = &r;
-        }
-    }
-    return best;
+    const KBackupFileInfoManager* files = SavrixManagerInstance::instance()->fileInfoManager();
+    return files && files->previousBackup(record, before);
 }
 
 QString KBackupPreviewPresenter::texts(const KBackupFileRecord& record, QString* rich)
 {
     const QString path = record.filePath.toString();
     const KBackupPreview* preview = previews->preview(path);
-    const KBackupFileRecord* before = previousOf(record);
-    const KBackupPreview* previous = before ? previews->preview(before->filePath.toString()) : nullptr;
+    KBackupFileRecord before;
+    const bool hasBefore = previousOf(record, &before);
+    const QString beforePath = hasBefore ? before.filePath.toString() : QString();
+    const KBackupPreview* previous = hasBefore ? previews->preview(beforePath) : nullptr;
     if (!preview)
         previews->request(path);
-    if (before && !previous)
-        previews->request(before->filePath.toString());
-    if (!preview || (before && !previous)) {
+    if (hasBefore && !previous)
+        previews->request(beforePath);
+    if (!preview || (hasBefore && !previous)) {
         QString text = tr("Reading %1...").arg(shownName(record));
         QString detail;
         const KBackupPreview::Problem problem = previews->problem(path, &detail);
@@ -108,7 +101,7 @@ QString KBackupPreviewPresenter::texts(const KBackupFileRecord& record, QString*
             *rich = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         return text;
     }
-    const QDateTime when = before ? before->backupTime.toDateTime() : QDateTime();
+    const QDateTime when = hasBefore ? before.backupTime.toDateTime() : QDateTime();
     if (rich)
         *rich = KPreviewSummary::richText(*preview, previous, when);
     return KPreviewSummary::plainText(*preview, previous, when);
@@ -172,9 +165,9 @@ void KBackupPreviewPresenter::onUpdated(const QStringList& paths)
     const KBackupFileRecord* record = recordOf(shownItem);
     if (!record)
         return;
-    const KBackupFileRecord* before = previousOf(*record);
+    KBackupFileRecord before;
     const QString path = record->filePath.toString();
-    const QString previous = before ? before->filePath.toString() : QString();
+    const QString previous = previousOf(*record, &before) ? before.filePath.toString() : QString();
     if (paths.contains(path) || (!previous.isEmpty() && paths.contains(previous)))
         showCard(shownItem);
 }

@@ -55,8 +55,8 @@ private:
     void onRested();
     void onUpdated(const QStringList& paths);
     void showCard(QTreeWidgetItem* item);
-    // The backup made just before this one of the same document, among the entries.
-    const KBackupFileRecord* previousOf(const KBackupFileRecord& record) const;
+    // The backup made just before this one of the same document, as the catalogue knows it.
+    bool previousOf(const KBackupFileRecord& record, KBackupFileRecord* before) const;
     QString texts(const KBackupFileRecord& record, QString* rich);
 
     QPointer<QTreeWidget> tree;
@@ -67,5 +67,4 @@ private:
     QTimer restTimer;
     QTreeWidgetItem* restingItem = nullptr;
     QTreeWidgetItem* shownItem = nullptr;
-    QVector<KBakcupFileInfoStorage> entries;
 };
