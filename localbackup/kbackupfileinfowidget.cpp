@@ -1002,10 +1002,6 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
     const int key = e->key();
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
 
-    if (key == Qt::Key_Escape && previews->isCardShown()) {
-        previews->hideCard();
-        return true;
-    }
     if (key == Qt::Key_Delete && plain) {
         // Ticked documents go together, as with "delete(N)"; else the current one alone.
         if (!selectedRows.isEmpty()) {

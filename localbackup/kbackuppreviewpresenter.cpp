@@ -50,6 +50,8 @@ KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf rec
 
 KBackupPreviewPresenter::~KBackupPreviewPresenter()
 {
+    if (watchingKeys)
+        qApp->removeEventFilter(this);
     delete previewCard;
 }
 
@@ -135,6 +137,11 @@ void KBackupPreviewPresenter::showCard(QTreeWidgetItem* item)
     const QRect local = tree->visualItemRect(item);
     previewCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
     shownItem = item;
+    // Escape closes the card wherever the focus is in the window, and only closes it.
+    if (!watchingKeys) {
+        qApp->installEventFilter(this);
+        watchingKeys = true;
+    }
 }
 
 void KBackupPreviewPresenter::toggleCard(QTreeWidgetItem* item)
@@ -150,6 +157,26 @@ void KBackupPreviewPresenter::hideCard()
     if (previewCard)
         previewCard->hide();
     shownItem = nullptr;
+    if (watchingKeys) {
+        qApp->removeEventFilter(this);
+        watchingKeys = false;
+    }
+}
+
+bool KBackupPreviewPresenter::takesEscape(QObject* watched, QEvent* e)
+{
+    if ((e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape || !isCardShown() || !tree)
+        return false;
+    // Keys of other windows (a dialog over this one) are theirs.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != tree->window())
+        return false;
+    // Accepting the override keeps any shortcut on Escape from firing.
+    e->accept();
+    if (e->type() == QEvent::KeyPress)
+        hideCard();
+    return true;
 }
 
 void KBackupPreviewPresenter::onRested()
@@ -174,6 +201,8 @@ void KBackupPreviewPresenter::onUpdated(const QStringList& paths)
 
 bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watchingKeys && takesEscape(watched, e))
+        return true;
     // Events also come while the tree and its rows are being destroyed: the tree is
     // touched only for the events that a living one gets.
     if (watched == viewport) {

@@ -53,6 +53,8 @@ protected:
 
 private:
     void onRested();
+    // Escape while the card shows: closes it, and goes nowhere else.
+    bool takesEscape(QObject* watched, QEvent* e);
     void onUpdated(const QStringList& paths);
     void showCard(QTreeWidgetItem* item);
     // The backup made just before this one of the same document, as the catalogue knows it.
@@ -67,4 +69,5 @@ private:
     QTimer restTimer;
     QTreeWidgetItem* restingItem = nullptr;
     QTreeWidgetItem* shownItem = nullptr;
+    bool watchingKeys = false; // the application's events pass the filter while the card shows
 };

@@ -9,6 +9,9 @@
 #include "widgets/kpreviewcard.h"
 #include "widgets/savrixpictureboxex.h"
 
+#include <QAccessible>
+#include <QCheckBox>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -99,9 +102,9 @@ bool tst_KBackupPreviewPresenter::show()
 void tst_KBackupPreviewPresenter::cardShowsAndCloses_data()
 {
     QTest::addColumn<QString>("open");  // rest or space
-    QTest::addColumn<QString>("close"); // escape, space or away
+    QTest::addColumn<QString>("close"); // escape, escape elsewhere (focus off the list), space or away
     for (const char* open : {"rest", "space"}) {
-        for (const char* close : {"escape", "space", "away"})
+        for (const char* close : {"escape", "escape elsewhere", "space", "away"})
             QTest::addRow("%s, then %s", open, close) << open << close;
     }
 }
@@ -132,8 +135,17 @@ void tst_KBackupPreviewPresenter::cardShowsAndCloses()
              presenter()->card()->text() + QStringLiteral("\nReturn opens the backup"));
     QVERIFY(!fileItem(0, 1)->data(0, Qt::AccessibleTextRole).toString().contains("damaged"));
 
+    // An Escape that only closes the card reaches nothing else.
+    QShortcut onEscape(Qt::Key_Escape, list.get());
+    QSignalSpy escaped(&onEscape, &QShortcut::activated);
     if (close == QLatin1String("escape")) {
         QTest::keyClick(tree(), Qt::Key_Escape);
+    } else if (close == QLatin1String("escape elsewhere")) {
+        QWidget* other = list->findChild<QCheckBox*>(QStringLiteral("selectAllBox"));
+        QVERIFY(other);
+        other->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        QTest::keyClick(other, Qt::Key_Escape);
     } else if (close == QLatin1String("space")) {
         QTest::keyClick(tree(), Qt::Key_Space);
     } else {
@@ -141,8 +153,12 @@ void tst_KBackupPreviewPresenter::cardShowsAndCloses()
         QApplication::sendEvent(fileRow(0, 1), &leave);
     }
     QVERIFY(!presenter()->isCardShown());
+    QCOMPARE(escaped.count(), 0);
     // Space on a file row never ticks anything.
     QCOMPARE(list->selection().size(), 0);
+    // With the card gone, Escape is the window's again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(escaped.count(), 1);
 }
 
 void tst_KBackupPreviewPresenter::damagedBackupIsNamedSo()
@@ -153,6 +169,11 @@ void tst_KBackupPreviewPresenter::damagedBackupIsNamedSo()
     tree()->topLevelItem(1)->setExpanded(true);
     QTreeWidgetItem* item = fileItem(1, 0);
     QVERIFY(item->data(0, Qt::AccessibleTextRole).toString().startsWith("budget.xlsx, damaged, "));
+    // The row's own widget, which a screen reader meets as it shows, says the same.
+    QTRY_VERIFY(fileRow(1, 0) && fileRow(1, 0)->isBuilt());
+    QCOMPARE(QAccessible::queryAccessibleInterface(fileRow(1, 0))->text(QAccessible::Name),
+             item->data(0, Qt::AccessibleTextRole).toString());
+    QVERIFY(!QAccessible::queryAccessibleInterface(fileRow(0, 0))->text(QAccessible::Name).contains("damaged"));
     QTRY_VERIFY(item->data(0, Qt::AccessibleDescriptionRole).toString().contains(
         "Damaged: its table of contents is missing or broken"));
     QVERIFY(!presenter()->isDamaged(report.at(0)));
