@@ -678,17 +678,29 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
                                             KBackupTreeItemWidget::OpenWay way)
 {
     QVector<KBackupFileRecord> records;
+    QTreeWidgetItem* near = nullptr;
     for (KBackupTreeItemWidget* row : qAsConst(list)) {
         if (!row)
             continue;
+        if (!near)
+            near = row->treeItem();
         // A document row stands for all of its files.
         if (row->isDocumentRow())
             records += row->documentFileRecords();
         else
             records.append(row->backupRecord());
     }
-    if (previews && !previews->confirmOpen(this, records))
+    if (!previews) {
+        openRecords(records, way);
         return;
+    }
+    // Backups the check has not reached are checked first: a damaged one is asked about.
+    previews->openChecked(this, near, records, [this, records, way] { openRecords(records, way); });
+}
+
+void KBackupFileInfoWidget::openRecords(const QVector<KBackupFileRecord>& records,
+                                        KBackupTreeItemWidget::OpenWay way)
+{
     if (!records.isEmpty()) {
         QHash<QString, QString> fields{{QStringLiteral("action"), QStringLiteral("backup_open")}};
         const QString documentType = documentTypeName(records.first().fileType);

@@ -41,6 +41,11 @@ KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf rec
     restTimer.setSingleShot(true);
     restTimer.setInterval(kRestMillis);
     connect(&restTimer, &QTimer::timeout, this, &KBackupPreviewPresenter::onRested);
+    connect(previews, &KPreviewService::verified, this, &KBackupPreviewPresenter::onVerified);
+    checkTimer.setSingleShot(true);
+    checkTimer.setInterval(kCheckMillis);
+    // A check that takes too long is given up: the backups open as they are.
+    connect(&checkTimer, &QTimer::timeout, this, [this] { endPending(true); });
     viewport = tree->viewport();
     viewport->installEventFilter(this);
     const QList<QWidget*> rows = tree->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -50,9 +55,12 @@ KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf rec
 
 KBackupPreviewPresenter::~KBackupPreviewPresenter()
 {
+    if (pending.ticket)
+        QApplication::restoreOverrideCursor();
     if (watchingKeys)
         qApp->removeEventFilter(this);
     delete previewCard;
+    delete checkCard;
 }
 
 void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& shown)
@@ -127,7 +135,8 @@ bool KBackupPreviewPresenter::isCardShown() const
 void KBackupPreviewPresenter::showCard(QTreeWidgetItem* item)
 {
     const KBackupFileRecord* record = item ? recordOf(item) : nullptr;
-    if (!record || !tree)
+    // While an opening waits for its check, its card is the one that shows.
+    if (!record || !tree || pending.ticket)
         return;
     if (!previewCard)
         previewCard = new KPreviewCard(tree->window());
@@ -138,10 +147,18 @@ void KBackupPreviewPresenter::showCard(QTreeWidgetItem* item)
     previewCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
     shownItem = item;
     // Escape closes the card wherever the focus is in the window, and only closes it.
-    if (!watchingKeys) {
+    watchKeys(true);
+}
+
+void KBackupPreviewPresenter::watchKeys(bool on)
+{
+    if (on == watchingKeys)
+        return;
+    if (on)
         qApp->installEventFilter(this);
-        watchingKeys = true;
-    }
+    else
+        qApp->removeEventFilter(this);
+    watchingKeys = on;
 }
 
 void KBackupPreviewPresenter::toggleCard(QTreeWidgetItem* item)
@@ -157,16 +174,13 @@ void KBackupPreviewPresenter::hideCard()
     if (previewCard)
         previewCard->hide();
     shownItem = nullptr;
-    if (watchingKeys) {
-        qApp->removeEventFilter(this);
-        watchingKeys = false;
-    }
+    watchKeys(pending.ticket != 0);
 }
 
 bool KBackupPreviewPresenter::takesEscape(QObject* watched, QEvent* e)
 {
     if ((e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
-        || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape || !isCardShown() || !tree)
+        || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape || (!isCardShown() && !pending.ticket) || !tree)
         return false;
     // Keys of other windows (a dialog over this one) are theirs.
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -174,9 +188,73 @@ bool KBackupPreviewPresenter::takesEscape(QObject* watched, QEvent* e)
         return false;
     // Accepting the override keeps any shortcut on Escape from firing.
     e->accept();
-    if (e->type() == QEvent::KeyPress)
+    if (e->type() == QEvent::KeyPress) {
+        // While an opening waits for its check, Escape gives it up.
+        if (pending.ticket)
+            endPending(false);
         hideCard();
+    }
     return true;
+}
+
+void KBackupPreviewPresenter::openChecked(QWidget* parent, QTreeWidgetItem* near,
+                                          const QVector<KBackupFileRecord>& records, std::function<void()> open)
+{
+    if (pending.ticket)
+        return;
+    QStringList paths;
+    paths.reserve(records.size());
+    for (const KBackupFileRecord& r : records)
+        paths.append(r.filePath.toString());
+    const int ticket = previews->verify(paths);
+    // Most checks end within a moment, mostly in the cache: the opening goes on at once.
+    if (previews->waitForVerify(ticket, kQuietMillis)) {
+        if (confirmOpen(parent, records))
+            open();
+        return;
+    }
+    pending = {ticket, parent, records, std::move(open)};
+    hideCard();
+    if (!checkCard)
+        checkCard = new KPreviewCard(tree ? tree->window() : parent);
+    checkCard->setObjectName(QStringLiteral("checkingCard"));
+    const QString text = records.size() == 1
+        ? tr("Checking \"%1\" before it opens...").arg(shownName(records.first()))
+        : tr("Checking %1 backups before they open...").arg(records.size());
+    const QString keys = tr("Press Esc to cancel");
+    checkCard->setContent(text + QLatin1Char('\n') + keys,
+                          text.toHtmlEscaped() + QStringLiteral("<br>") + keys.toHtmlEscaped());
+    if (tree && near && near->treeWidget() == tree) {
+        const QRect local = tree->visualItemRect(near);
+        checkCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
+    } else if (parent) {
+        checkCard->showBeside(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    checkTimer.start();
+    watchKeys(true);
+}
+
+void KBackupPreviewPresenter::onVerified(int ticket)
+{
+    if (ticket && ticket == pending.ticket)
+        endPending(true);
+}
+
+void KBackupPreviewPresenter::endPending(bool open)
+{
+    if (!pending.ticket)
+        return;
+    const Pending ended = std::move(pending);
+    pending = Pending();
+    checkTimer.stop();
+    previews->cancelVerify(ended.ticket);
+    if (checkCard)
+        checkCard->hide();
+    QApplication::restoreOverrideCursor();
+    watchKeys(isCardShown());
+    if (open && ended.parent && confirmOpen(ended.parent, ended.records))
+        ended.open();
 }
 
 void KBackupPreviewPresenter::onRested()
@@ -249,6 +327,8 @@ bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
 
 bool KBackupPreviewPresenter::confirmOpen(QWidget* parent, const QVector<KBackupFileRecord>& records)
 {
+    // The question stands alone: no card over it or beside it.
+    hideCard();
     QStringList damaged;
     QString reason;
     for (const KBackupFileRecord& r : records) {
