@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -143,11 +144,22 @@ void KBackupPreviewPresenter::showCard(QTreeWidgetItem* item)
     QString rich;
     const QString plain = texts(*record, &rich);
     previewCard->setContent(plain, rich);
-    const QRect local = tree->visualItemRect(item);
-    previewCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
+    previewCard->showBeside(rowOnScreen(item));
+    // The card says more than the name's tip, and would lie under it.
+    QToolTip::hideText();
     shownItem = item;
     // Escape closes the card wherever the focus is in the window, and only closes it.
     watchKeys(true);
+}
+
+QRect KBackupPreviewPresenter::rowOnScreen(QTreeWidgetItem* item) const
+{
+    // The row as far as the list's right edge, past its scroll bar: a card beside it
+    // leaves the scroll bar free.
+    const QRect local = tree->visualItemRect(item);
+    const QPoint topLeft = tree->viewport()->mapToGlobal(local.topLeft());
+    const int right = tree->mapToGlobal(QPoint(tree->width() - 1, 0)).x();
+    return QRect(topLeft, QPoint(right, topLeft.y() + local.height() - 1));
 }
 
 void KBackupPreviewPresenter::watchKeys(bool on)
@@ -225,8 +237,7 @@ void KBackupPreviewPresenter::openChecked(QWidget* parent, QTreeWidgetItem* near
     checkCard->setContent(text + QLatin1Char('\n') + keys,
                           text.toHtmlEscaped() + QStringLiteral("<br>") + keys.toHtmlEscaped());
     if (tree && near && near->treeWidget() == tree) {
-        const QRect local = tree->visualItemRect(near);
-        checkCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
+        checkCard->showBeside(rowOnScreen(near));
     } else if (parent) {
         checkCard->showBeside(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
     }
@@ -281,6 +292,12 @@ bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
 {
     if (watchingKeys && takesEscape(watched, e))
         return true;
+    // While the card shows, the tips of the rows under it would cover it.
+    if (watchingKeys && e->type() == QEvent::ToolTip && isCardShown() && tree) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && tree->viewport()->isAncestorOf(widget))
+            return true;
+    }
     // Events also come while the tree and its rows are being destroyed: the tree is
     // touched only for the events that a living one gets.
     if (watched == viewport) {

@@ -72,6 +72,7 @@ private:
     // Ends the wait of a pending opening; open: go on with it.
     void endPending(bool open);
     void watchKeys(bool on);
+    QRect rowOnScreen(QTreeWidgetItem* item) const;
     // Escape while the card shows: closes it, and goes nowhere else.
     bool takesEscape(QObject* watched, QEvent* e);
     void onUpdated(const QStringList& paths);
