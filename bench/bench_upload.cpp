@@ -8,4 +8,6 @@
 SAVRIX_HELPER_BENCHMARK(upload_1000, "savrix-bench-cloud")
 SAVRIX_HELPER_BENCHMARK(upload_5000, "savrix-bench-cloud")
 SAVRIX_HELPER_BENCHMARK(upload_1000_webdav, "savrix-bench-cloud")
+SAVRIX_HELPER_BENCHMARK(upload_5000_webdav, "savrix-bench-cloud")
+SAVRIX_HELPER_BENCHMARK(upload_200mb_webdav, "savrix-bench-cloud")
 SAVRIX_HELPER_BENCHMARK(upload_poll_10k, "savrix-bench-cloud")

@@ -61,10 +61,10 @@ QStringList writeFiles(const QString& folder, int count, qint64 size)
     return files;
 }
 
-VECUPLOADCLOUDFILEINFO request(const QStringList& files)
+VECUPLOADCLOUDFILEINFO request(const QStringList& files, const QString& folder = QStringLiteral("Backup Center/2026-12-23"))
 {
     UploadCloudFileInfo record;
-    record.path = QStringLiteral("Backup Center/2026-12-23");
+    record.path = folder;
     record.fileList = files;
     return {record};
 }
@@ -81,7 +81,8 @@ struct DialogUpload
 // The files through the upload dialog of a page, with cloud as the host's service, under
 // the stall watch; stored() says when the service has stored them all.
 DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringList& files,
-                                 const std::function<bool()>& stored, int timeoutMs)
+                                 const std::function<bool()>& stored, int timeoutMs,
+                                 const QString& folder = QStringLiteral("Backup Center/2026-12-23"))
 {
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud);
     QWidget page;
@@ -111,7 +112,7 @@ DialogUpload uploadThroughDialog(KCloudServiceInterface* cloud, const QStringLis
     });
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     watch.start();
-    emit dialog->beginUploadFiles(request(files));
+    emit dialog->beginUploadFiles(request(files, folder));
     loop.exec();
     watch.stop();
     run.summaryNs = *ended;
@@ -309,63 +310,256 @@ int upload5000()
     return 0;
 }
 
-// Runs rclone with arguments; its standard output, or null when it failed.
-QByteArray runRclone(const QStringList& arguments)
+// The WebDAV figures: ours and every floor run several times, in turn.
+constexpr int kWebDavRuns = 3;
+
+// The server both sides upload to: nginx with its WebDAV modules where Debian's packages are
+// here (it answers faster than any client asks), else rclone serve webdav.
+class BenchServer
 {
-    QProcess rclone;
-    rclone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    rclone.start(QStringLiteral("rclone"), arguments + QStringList{QStringLiteral("--config"), QStringLiteral("/dev/null")});
-    if (!rclone.waitForFinished(300000) || rclone.exitStatus() != QProcess::NormalExit || rclone.exitCode() != 0)
-        return QByteArray();
-    const QByteArray out = rclone.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
+public:
+    BenchServer()
+    {
+        if (webdavtest::DebianServer::missing(webdavtest::DebianServer::Nginx).isEmpty()) {
+            m_nginx = std::make_unique<webdavtest::DebianServer>(webdavtest::DebianServer::Nginx, false,
+                                                                 QStringLiteral("bench"), QStringLiteral("bench pass"));
+            m_ok = m_nginx->start();
+        } else {
+            m_rclone = std::make_unique<webdavtest::RcloneServer>(QStringLiteral("bench"), QStringLiteral("bench pass"));
+            m_ok = m_rclone->start();
+        }
+    }
+    bool ok() const { return m_ok; }
+    QString name() const { return m_nginx ? QStringLiteral("nginx") : QStringLiteral("rclone serve webdav"); }
+    QUrl url() const { return m_nginx ? m_nginx->url() : m_rclone->url(); }
+    QString root() const { return m_nginx ? m_nginx->root() : m_rclone->root(); }
+    QString user() const { return QStringLiteral("bench"); }
+    QString password() const { return QStringLiteral("bench pass"); }
+
+private:
+    std::unique_ptr<webdavtest::DebianServer> m_nginx;
+    std::unique_ptr<webdavtest::RcloneServer> m_rclone;
+    bool m_ok = false;
+};
+
+// curl with the password in a netrc file of the run, never on its command line.
+class CurlFloor
+{
+public:
+    CurlFloor(const QString& dir, const BenchServer& server) : m_dir(dir), m_server(server)
+    {
+        m_netrc = dir + QStringLiteral("/netrc");
+        QFile netrc(m_netrc);
+        if (netrc.open(QIODevice::WriteOnly))
+            netrc.write("machine 127.0.0.1 login " + server.user().toUtf8() + " password \"" + server.password().toUtf8()
+                        + "\"\n");
+    }
+
+    QUrl folder(const QString& name) const
+    {
+        return QUrl(m_server.url().toString() + QString::fromLatin1(QUrl::toPercentEncoding(name)) + QLatin1Char('/'));
+    }
+    bool run(const QStringList& arguments) const
+    {
+        QProcess curl;
+        curl.setStandardOutputFile(QProcess::nullDevice());
+        curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        curl.start(QStringLiteral("curl"), QStringList{QStringLiteral("-sS"), QStringLiteral("--no-progress-meter"), QStringLiteral("--fail"),
+                                                       QStringLiteral("--netrc-file"), m_netrc,
+                                                       QStringLiteral("-H"), QStringLiteral("Expect:")}
+                                               + arguments);
+        return curl.waitForFinished(600000) && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
+    }
+    bool makeFolder(const QString& name) const
+    {
+        return run({QStringLiteral("-X"), QStringLiteral("MKCOL"), folder(name).toString(QUrl::FullyEncoded)});
+    }
+    QString target(const QString& folderName, const QString& file) const
+    {
+        return folder(folderName).toString(QUrl::FullyEncoded)
+            + QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).fileName()));
+    }
+    // One curl for all files, 6 transfers at a time on connections it keeps.
+    bool batched(const QStringList& files, const QString& folderName) const
+    {
+        const QString config = m_dir + QStringLiteral("/batch-%1.cfg").arg(folderName);
+        QFile list(config);
+        if (!list.open(QIODevice::WriteOnly))
+            return false;
+        for (const QString& file : files)
+            list.write("upload-file = \"" + file.toUtf8() + "\"\nurl = \"" + target(folderName, file).toUtf8() + "\"\n");
+        list.close();
+        return run({QStringLiteral("--parallel"), QStringLiteral("--parallel-max"), QStringLiteral("6"),
+                    QStringLiteral("-K"), config});
+    }
+    // A curl per file, one after the other.
+    bool perFile(const QStringList& files, const QString& folderName) const
+    {
+        for (const QString& file : files) {
+            if (!run({QStringLiteral("-T"), file, target(folderName, file)}))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_dir;
+    const BenchServer& m_server;
+    QString m_netrc;
+};
+
+int storedCount(const BenchServer& server, const QString& folder, qint64 size)
+{
+    const QFileInfoList files = QDir(server.root() + QLatin1Char('/') + folder).entryInfoList(QDir::Files | QDir::Hidden);
+    return int(std::count_if(files.cbegin(), files.cend(), [size](const QFileInfo& file) { return file.size() == size; }));
 }
 
-// The same 1,000 files through the upload dialog to a WebDAV server on this machine, against
-// rclone's own copy of them to the same server.
-int upload1000WebDav()
+struct WebDavFigure
 {
-    QTemporaryDir dir;
-    const QStringList files = writeFiles(dir.filePath(QStringLiteral("docs")), kUploadFiles, kUploadSize);
-    webdavtest::RcloneServer server(QStringLiteral("bench"), QStringLiteral("bench-pass"));
-    if (files.size() != kUploadFiles || !server.start()) {
-        std::printf("upload_1000_webdav: failed (files or rclone serve webdav)\n");
-        return 1;
-    }
-    const QByteArray obscured = runRclone({QStringLiteral("obscure"), server.password()}).trimmed();
-    const double floor = bench::elapsedMs([&] {
-        runRclone({QStringLiteral("copy"), dir.filePath(QStringLiteral("docs")), QStringLiteral(":webdav:floor"),
-                   QStringLiteral("--webdav-url"), server.url().toString(), QStringLiteral("--webdav-user"),
-                   server.user(), QStringLiteral("--webdav-pass"), QString::fromLatin1(obscured)});
-    });
-    const int copied = QDir(server.root() + QStringLiteral("/floor")).entryList(QDir::Files).size();
-    if (copied != kUploadFiles) {
-        std::printf("upload_1000_webdav: rclone copy stored %d of %d files\n", copied, kUploadFiles);
-        return 1;
-    }
+    bench::Comparison batched; // ours against one curl for all files
+    bench::Comparison perFile; // ours against a curl per file
+    bench::Samples stallMs;
+    bool ok = false;
+};
 
+// count files of size bytes through the upload dialog onto the server, against curl's.
+WebDavFigure measureWebDav(const char* name, const QTemporaryDir& dir, const BenchServer& server, int count,
+                           qint64 size, bool withPerFile)
+{
+    WebDavFigure figure;
+    const QString docs = dir.filePath(QStringLiteral("docs-%1").arg(count));
+    const QStringList files = writeFiles(docs, count, size);
+    if (files.size() != count) {
+        std::printf("%s: cannot write the files\n", name);
+        return figure;
+    }
+    const CurlFloor curl(dir.path(), server);
     const QString password = dir.filePath(QStringLiteral("password"));
     QFile secret(password);
     if (!secret.open(QIODevice::WriteOnly) || secret.write(server.password().toUtf8()) <= 0)
-        return 1;
+        return figure;
     secret.close();
-    KWebDavCloudService cloud(KWebDavAccount(server.url(), server.user(), password));
-    cloud.signIn(QStringLiteral("bench"));
-    const DialogUpload run = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isBusy(); }, 120000);
+    for (int run = 0; run < kWebDavRuns; ++run) {
+        const QString batchFolder = QStringLiteral("batched-%1-%2").arg(count).arg(run);
+        if (!curl.makeFolder(batchFolder))
+            return figure;
+        const double batchedMs = bench::elapsedMs([&] { figure.ok = curl.batched(files, batchFolder); });
+        if (!figure.ok || storedCount(server, batchFolder, size) != count) {
+            std::printf("%s: batched curl stored %d of %d files\n", name, storedCount(server, batchFolder, size), count);
+            return WebDavFigure();
+        }
+        double perFileMs = 0;
+        if (withPerFile) {
+            const QString oneFolder = QStringLiteral("perfile-%1-%2").arg(count).arg(run);
+            if (!curl.makeFolder(oneFolder))
+                return WebDavFigure();
+            perFileMs = bench::elapsedMs([&] { figure.ok = curl.perFile(files, oneFolder); });
+            if (!figure.ok || storedCount(server, oneFolder, size) != count) {
+                std::printf("%s: curl per file failed\n", name);
+                return WebDavFigure();
+            }
+        }
+        const QString folder = QStringLiteral("Backup Center/ours-%1-%2").arg(count).arg(run);
+        KWebDavCloudService cloud(KWebDavAccount(server.url(), server.user(), password));
+        cloud.signIn(QStringLiteral("bench"));
+        const DialogUpload upload = uploadThroughDialog(&cloud, files, [&cloud] { return !cloud.isBusy(); },
+                                                        600000, folder);
+        const int arrived = storedCount(server, folder, size);
+        const int listed = int(QDir(server.root() + QLatin1Char('/') + folder).entryList(QDir::Files | QDir::Hidden).size());
+        if (upload.summaryNs < 0 || upload.storedNs < 0 || arrived != count || listed != count || !upload.summaryShown) {
+            std::printf("%s: %d of %d files stored (%d names), summary %s\n", name, arrived, count, listed,
+                        upload.summaryNs < 0 ? "not shown" : "shown");
+            return WebDavFigure();
+        }
+        const double oursMs = double(upload.storedNs) / 1e6;
+        figure.batched.add(oursMs, batchedMs);
+        if (withPerFile)
+            figure.perFile.add(oursMs, perFileMs);
+        figure.stallMs.add(upload.stallMs);
+    }
+    figure.ok = true;
+    return figure;
+}
 
-    const QDir drive(server.root() + QStringLiteral("/Backup Center/2026-12-23"));
-    const QFileInfoList arrived = drive.entryInfoList(QDir::Files);
-    const bool whole = std::all_of(arrived.cbegin(), arrived.cend(),
-                                   [](const QFileInfo& file) { return file.size() == kUploadSize; });
-    if (run.summaryNs < 0 || run.storedNs < 0 || arrived.size() != kUploadFiles || !whole || !run.summaryShown) {
-        std::printf("upload_1000_webdav: %d of %d files stored, summary %s\n", int(arrived.size()), kUploadFiles,
-                    run.summaryNs < 0 ? "not shown" : "shown");
+void reportWebDav(const char* name, const bench::Comparison& comparison, const QString& floorName,
+                  const BenchServer& server)
+{
+    bench::reportRatio(name, comparison, QStringLiteral(" (floor: %1 to the same %2)").arg(floorName, server.name()));
+}
+
+void reportStall(const char* name, const bench::Samples& stallMs)
+{
+    bench::reportValue(name, stallMs, "ms", QStringLiteral(" (longest GUI stall of a run; at most 50)"));
+}
+
+// 1,000 files of 64 KiB through the upload dialog onto a WebDAV server of this machine,
+// against curl's upload of the same files to the same server: one curl keeping its
+// connections, 6 transfers at a time, and a curl per file.
+int upload1000WebDav()
+{
+    QTemporaryDir dir;
+    BenchServer server;
+    if (!server.ok()) {
+        std::printf("upload_1000_webdav: failed (the WebDAV server did not start)\n");
         return 1;
     }
-    bench::reportRatio("upload_1000_webdav", double(run.storedNs) / 1e6, floor,
-                       QStringLiteral(" (floor: rclone copy of the same files to the same server)"));
-    std::printf("upload_1000_webdav_stall: longest GUI stall %.0f ms (at most 50), ending at %.0f ms\n",
-                run.stallMs, run.stallEndMs);
+    const WebDavFigure figure = measureWebDav("upload_1000_webdav", dir, server, kUploadFiles, kUploadSize, true);
+    if (!figure.ok)
+        return 1;
+    reportWebDav("upload_1000_webdav", figure.batched, QStringLiteral("one curl, 6 at a time on kept connections"),
+                 server);
+    reportWebDav("upload_1000_webdav_vs_curl_per_file", figure.perFile, QStringLiteral("a curl per file"), server);
+    reportStall("upload_1000_webdav_stall", figure.stallMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The same at 5,000 files: the cost per file must not grow with the number of files, so its
+// ratio stays within 1.3 times that of 1,000 files, measured here in the same run.
+int upload5000WebDav()
+{
+    QTemporaryDir dir;
+    BenchServer server;
+    if (!server.ok()) {
+        std::printf("upload_5000_webdav: failed (the WebDAV server did not start)\n");
+        return 1;
+    }
+    const WebDavFigure thousand = measureWebDav("upload_5000_webdav", dir, server, kUploadFiles, kUploadSize, false);
+    const WebDavFigure fiveThousand = measureWebDav("upload_5000_webdav", dir, server, 5 * kUploadFiles, kUploadSize, false);
+    if (!thousand.ok || !fiveThousand.ok)
+        return 1;
+    reportWebDav("upload_5000_webdav", fiveThousand.batched, QStringLiteral("one curl, 6 at a time on kept connections"),
+                 server);
+    bench::Comparison growth;
+    const std::vector<double>& big = fiveThousand.batched.ratio.all();
+    const std::vector<double>& small = thousand.batched.ratio.all();
+    for (size_t i = 0; i < big.size() && i < small.size(); ++i)
+        growth.add(big[i], small[i]);
+    bench::reportRatio("upload_5000_webdav_vs_1000", growth,
+                       QStringLiteral(" (ratio to batched curl; floor: the same for 1,000 files; at most 1.3)"), "");
+    bench::Samples stall = fiveThousand.stallMs;
+    for (double value : thousand.stallMs.all())
+        stall.add(value);
+    reportStall("upload_5000_webdav_stall", stall);
+    std::fflush(stdout);
+    return 0;
+}
+
+// One file of 200 MB through the upload dialog, against `curl -T` of it to the same server.
+int upload200MbWebDav()
+{
+    QTemporaryDir dir;
+    BenchServer server;
+    if (!server.ok()) {
+        std::printf("upload_200mb_webdav: failed (the WebDAV server did not start)\n");
+        return 1;
+    }
+    constexpr qint64 size = 200 * 1000 * 1000;
+    const WebDavFigure figure = measureWebDav("upload_200mb_webdav", dir, server, 1, size, true);
+    if (!figure.ok)
+        return 1;
+    reportWebDav("upload_200mb_webdav", figure.perFile, QStringLiteral("curl -T"), server);
+    reportStall("upload_200mb_webdav_stall", figure.stallMs);
     std::fflush(stdout);
     return 0;
 }
@@ -455,5 +649,7 @@ int main(int argc, char* argv[])
                             {{"upload_1000", upload1000},
                              {"upload_5000", upload5000},
                              {"upload_1000_webdav", upload1000WebDav},
+                             {"upload_5000_webdav", upload5000WebDav},
+                             {"upload_200mb_webdav", upload200MbWebDav},
                              {"upload_poll_10k", uploadPoll10k}});
 }

@@ -6,6 +6,7 @@
 #include "host/klitewidgets.h"
 #include "host/ksettings.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kdialogbody.h"
 #include "widgets/kfocusreturn.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/savrixiconbutton.h"
@@ -49,8 +50,7 @@ KUploadCloudFilesDialog::~KUploadCloudFilesDialog()
 
 void KUploadCloudFilesDialog::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    paintDialogBody(this, shadow);
 }
 
 void KUploadCloudFilesDialog::showEvent(QShowEvent* e)
@@ -67,7 +67,10 @@ void KUploadCloudFilesDialog::build()
 {
     initialized = true;
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The views paint their whole rectangles: they leave room for the edge that marks the
+    // dialog where the host draws no shadow.
+    const int edge = shadow->frame() ? 0 : 1;
+    layout->setContentsMargins(edge, edge, edge, edge);
     layout->setSpacing(0);
 
     auto* titleRow = new QHBoxLayout;
@@ -114,14 +117,19 @@ void KUploadCloudFilesDialog::build()
             &KUploadFinishedWidget::onUploadFilesFinish);
 }
 
-// Over the middle of the window it belongs to, its title row in reach even when that window
-// is larger than the screen (the platform would put it in the screen's corner then).
+// Over the middle of the page it belongs to, clear of the window's navigation column and
+// within its body, its title row in reach even when that window is larger than the screen
+// (the platform would put it in the screen's corner then).
 void KUploadCloudFilesDialog::centreOverOwner()
 {
-    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QWidget* page = parentWidget();
+    const QWidget* owner = page ? page->window() : nullptr;
     if (!owner || !owner->isVisible())
         return;
-    QPoint target = owner->geometry().center() - QPoint(width() / 2, height() / 2);
+    const QRect over = page->isVisible() && page != owner
+                           ? QRect(page->mapToGlobal(QPoint(0, 0)), page->size())
+                           : owner->geometry();
+    QPoint target = over.center() - QPoint(width() / 2, height() / 2);
     if (const QScreen* screen = owner->screen()) {
         const QRect available = screen->availableGeometry();
         target.setX(qMax(target.x(), available.left()));

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextDocument>
+#include <QtMath>
 #include <QVBoxLayout>
 
 KUploadFinishedWidget::KUploadFinishedWidget(QWidget* parent) : QWidget(parent)
@@ -179,10 +181,67 @@ void KUploadFinishedWidget::setPicture(const QString& name)
     pictureLabel->setFixedSize(image.isNull() ? KLiteStyle::dpiScaledSize(220, 150) : image.size());
 }
 
+// The count sits centred below the cloud, as wide as its text: a count of many digits
+// takes more than the place drawn for it, and one wider than the picture gets a smaller font.
+void KUploadFinishedWidget::showCount(int stored)
+{
+    const QString html = QStringLiteral("<p style='font-size:%1px;color:#424242'><span style='color:#4586d8'>%2</span>%3</p>");
+    const QString copies = QString::number(stored) + tr("Copies");
+    const auto needed = [&](int px) {
+        QTextDocument document;
+        document.setDefaultFont(countLabel->font());
+        document.setDocumentMargin(0);
+        document.setHtml(html.arg(px).arg(copies.toHtmlEscaped(), tr("Files").toHtmlEscaped()));
+        return qCeil(document.idealWidth()) + 2;
+    };
+    const int room = pictureLabel->width();
+    int px = scaledPx(16);
+    int width = needed(px);
+    while (width > room && px > 1)
+        width = needed(--px);
+    countLabel->setText(html.arg(px).arg(copies.toHtmlEscaped(), tr("Files").toHtmlEscaped()));
+    const int placed = scaledPx(126);
+    width = qMin(room, qMax(placed, width));
+    const int centre = scaledPx(40) + placed / 2;
+    countLabel->setFixedSize(width, scaledPx(22));
+    countLabel->move(qBound(0, centre - width / 2, room - width), scaledPx(127));
+}
+
 void KUploadFinishedWidget::setOutcome(const QList<KUploadFailedFile>& failed, bool cancelled)
 {
     failedFiles = failed;
     uploadCancelled = cancelled;
+}
+
+QString KUploadFinishedWidget::failureReason(const QString& report)
+{
+    // The host's per-file answer: "error/" and what went wrong.
+    const QString why = report.startsWith(QLatin1String("error/")) ? report.mid(6) : QString();
+    if (why == QLatin1String("not_found"))
+        return tr("file not found");
+    if (why == QLatin1String("read"))
+        return tr("file cannot be read");
+    if (why == QLatin1String("write") || why == QLatin1String("forbidden"))
+        return tr("cloud drive cannot be written");
+    if (why == QLatin1String("credentials"))
+        return tr("sign-in refused by the cloud");
+    if (why == QLatin1String("quota"))
+        return tr("cloud drive is full");
+    if (why == QLatin1String("too_large"))
+        return tr("too large for the cloud drive");
+    if (why == QLatin1String("timeout"))
+        return tr("the cloud did not answer in time");
+    if (why == QLatin1String("connection"))
+        return tr("connection to the cloud lost");
+    if (why == QLatin1String("server"))
+        return tr("error on the cloud's side");
+    if (why == QLatin1String("folder"))
+        return tr("cloud folder missing");
+    if (why == QLatin1String("size"))
+        return tr("the cloud kept an incomplete copy");
+    if (why == QLatin1String("tls"))
+        return tr("the cloud's certificate is not trusted");
+    return tr("upload failed");
 }
 
 void KUploadFinishedWidget::showFailures()
@@ -196,14 +255,8 @@ void KUploadFinishedWidget::showFailures()
             reason = tr("its name holds \"|\"");
         else if (file.report.isEmpty())
             reason = tr("no answer from the cloud");
-        else if (file.report == QLatin1String("error/not_found"))
-            reason = tr("file not found");
-        else if (file.report == QLatin1String("error/read"))
-            reason = tr("file cannot be read");
-        else if (file.report == QLatin1String("error/write"))
-            reason = tr("cloud drive cannot be written");
         else
-            reason = tr("upload failed");
+            reason = failureReason(file.report);
         lines.append(tr("%1 (%2)").arg(QFileInfo(file.path).fileName(), reason));
     }
     if (lines.isEmpty()) {
@@ -244,14 +297,12 @@ void KUploadFinishedWidget::onUploadFilesFinish(int uploadSuccessCount, int tota
     if (!initialized)
         build();
     const int stored = qBound(0, uploadSuccessCount, qMax(0, totalFileCount));
-    countLabel->setText(QStringLiteral("<p style='font-size:%1px;color:#424242'><span style='color:#4586d8'>%2</span>%3</p>")
-                            .arg(scaledPx(16))
-                            .arg(QString::number(stored) + tr("Copies"), tr("Files")));
     const int percent = totalFileCount > 0 ? int(qint64(stored) * 100 / totalFileCount) : 100;
     percentLabel->setText(QString::number(percent) + QLatin1Char('%'));
     setPicture(uploadCancelled ? QStringLiteral("uploadfilecancel")
                : stored < totalFileCount ? QStringLiteral("uploadfilepartial")
                                          : QStringLiteral("uploadfilefinish"));
+    showCount(stored);
     showFailures();
     // Only a backup that stored every file may call the documents secured.
     if (stored >= totalFileCount)

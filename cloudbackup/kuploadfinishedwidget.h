@@ -57,6 +57,8 @@ private:
     QString continueText(bool hover) const;
     void setPicture(const QString& name);
     void showFailures();
+    void showCount(int stored);
+    static QString failureReason(const QString& report);
 
     bool initialized = false;
     QLabel* headingLabel = nullptr;

@@ -59,8 +59,7 @@ KCrashRecoverTreeItemWidget::KCrashRecoverTreeItemWidget(QTreeWidgetItem* treeIt
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     // Elided with the font the style sheet gives, not the default one.
     m_nameLabel->ensurePolished();
-    m_nameLabel->setText(QFontMetrics(m_nameLabel->font())
-                             .elidedText(fileName, Qt::ElideMiddle, m_nameLabel->width()));
+    fitName(false);
     m_nameLabel->setToolTip(SavrixLabel::plainToolTip(fileName));
     layout->addWidget(m_nameLabel);
 
@@ -84,9 +83,9 @@ KCrashRecoverTreeItemWidget::KCrashRecoverTreeItemWidget(QTreeWidgetItem* treeIt
     layout->addWidget(earlierLink);
     layout->addStretch();
 
-    QLabel* sizeLabel = rowLabel(fileSize, 45, this);
-    sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
-    layout->addWidget(sizeLabel);
+    m_sizeLabel = rowLabel(fileSize, 45, this);
+    m_sizeLabel->setObjectName(QStringLiteral("sizeLabel"));
+    layout->addWidget(m_sizeLabel);
     layout->addSpacing(scaledPx(80));
     QLabel* timeLabel = rowLabel(backupTime, 105, this);
     timeLabel->setObjectName(QStringLiteral("timeLabel"));
@@ -117,10 +116,32 @@ void KCrashRecoverTreeItemWidget::onViewEarlerBackups()
     emit viewEarlierBakcups(fileName);
 }
 
+void KCrashRecoverTreeItemWidget::fitName(bool besideLink)
+{
+    const QFontMetrics metrics(m_nameLabel->font());
+    int room = scaledPx(250);
+    if (besideLink && m_sizeLabel) {
+        // The link follows the name, then at least a small gap, then the size, which the
+        // stretch keeps at its place in the row.
+        const int sizeLeft = width() - layout()->contentsMargins().right() - scaledPx(105)
+                             - scaledPx(80) - m_sizeLabel->width();
+        const int link = earlierLink->sizeHint().width();
+        const int nameLeft = layout()->contentsMargins().left() + checkBox->width() + 10;
+        room = qMin(room, sizeLeft - scaledPx(10) - link - 10 - nameLeft);
+        room = qMax(room, metrics.horizontalAdvance(QChar(0x2026)) * 3);
+    }
+    const QString shown = metrics.elidedText(fileName, Qt::ElideMiddle, room);
+    m_nameLabel->setFixedWidth(qMin(room, textWidth(m_nameLabel->font(), shown)));
+    m_nameLabel->setText(shown);
+}
+
 void KCrashRecoverTreeItemWidget::showEarlierLink(bool shown)
 {
     if (!shown) {
+        if (earlierLink->text().isEmpty())
+            return;
         earlierLink->setText(QString());
+        fitName(false);
         return;
     }
     if (!earlierLink->text().isEmpty())
@@ -130,6 +151,7 @@ void KCrashRecoverTreeItemWidget::showEarlierLink(bool shown)
                        "font-family:'Microsoft YaHei';text-decoration: none;\">%2</a>")
             .arg(scaledPx(12))
             .arg(tr("View earlier backups").toHtmlEscaped()));
+    fitName(true);
 }
 
 bool KCrashRecoverTreeItemWidget::event(QEvent* e)

@@ -42,5 +42,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The name as wide as its text, at most its column; beside the link, what the row
+    // leaves it.
+    void fitName(bool besideLink);
+
     QLabel* m_nameLabel = nullptr;
+    QLabel* m_sizeLabel = nullptr;
 };

@@ -86,15 +86,12 @@ void KCrashRecoverWidget::onShowMainContent()
     if (!initialized)
         build();
     stack->setCurrentIndex(0);
-    recoverBtn->show();
 }
 
 void KCrashRecoverWidget::showFinishedView()
 {
     emit updateTitle(tr("Back to recover list"), true);
     stack->setCurrentIndex(1);
-    // Done: a second press would hand the same files to the suite again.
-    recoverBtn->hide();
 }
 
 void KCrashRecoverWidget::onShowRecoverFinished()

@@ -1,5 +1,6 @@
 // Feeds arbitrary answers of a WebDAV server to the multi-status reader: it never fails,
-// and every resource it gives has an address and a size that is a size or "not reported".
+// and every resource it gives has an address, a size and a free space that are sizes or
+// "not reported", and a status or none.
 
 #include "fuzzcheck.h"
 #include "host/standin/kwebdavmultistatus.h"
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzzcheck::check(!entry.href.isEmpty(), "an address for every resource", shown);
         fuzzcheck::check(entry.href == entry.href.trimmed(), "address without surrounding space", shown);
         fuzzcheck::check(entry.size >= -1, "size or not reported", shown);
+        fuzzcheck::check(entry.available >= -1, "free space or not reported", shown);
+        fuzzcheck::check(entry.status >= 0, "a status or none", shown);
     }
     return 0;
 }

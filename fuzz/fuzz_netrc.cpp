@@ -14,5 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!netrc.contains("machine") && !netrc.contains("default"))
         fuzzcheck::check(!any.found && !alice.found, "no entry without one", shown);
     fuzzcheck::check(any.found || (any.login.isEmpty() && any.password.isEmpty()), "nothing when not found", shown);
+    // A quote left open makes the whole file unreadable, as it does for curl (the empty
+    // line ends a macro the input may leave open).
+    const orbalis::NetrcEntry open = orbalis::netrcEntry(netrc + "\n\nmachine x password \"", QStringLiteral("dav.example"));
+    fuzzcheck::check(!open.found, "an open quote reads nothing", shown);
     return 0;
 }

@@ -385,6 +385,13 @@ bool RavovuApplication::showAddon(const OpenRequest& request)
 // A later start on this profile: the suite reuses its window for it, signed in as asked.
 void RavovuApplication::onHandedRequest(const SingleInstance::Request& request)
 {
+    // What arrived, as the later start asked for it: the window may keep the page it shows.
+    QStringList files;
+    for (const QString& file : request.crashFiles)
+        files.append(QDir::toNativeSeparators(file));
+    std::fprintf(stderr, "ravovu: a later start asks for entry %d%s%s%s\n", request.entry,
+                 request.userName.isEmpty() ? "" : qPrintable(QStringLiteral(" as %1").arg(request.userName)),
+                 files.isEmpty() ? "" : " with the crash files ", qPrintable(files.join(QStringLiteral(", "))));
     if (!request.userName.isEmpty())
         m_cloud->signIn(request.userName);
     if (!m_module || !showAddon(OpenRequest{request.entry, request.crashFiles, request.trigger}))

@@ -2,7 +2,6 @@
 
 #include "host/standin/kreplypolicy.h"
 #include "host/standin/kwebdavaccount.h"
-#include "crashrestore.h"
 
 #include <algorithm>
 #include <iterator>
@@ -165,7 +164,6 @@ RavovuOptions::Result RavovuOptions::parse(const QStringList& arguments)
     const auto fileList = m_parser.values(m_crashFile);
     for (const QString& file : fileList)
         crashFiles.append(file.isEmpty() ? file : QDir::cleanPath(QDir::current().absoluteFilePath(file)));
-    crashFiles = crashrestore::distinctFiles(crashFiles);
     // A name that is no valid text here arrives with a replacement character and names
     // another file, or none: it cannot be offered, and the user learns so.
     warnings.clear();

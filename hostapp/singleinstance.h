@@ -9,8 +9,9 @@
 class QLocalServer;
 
 // One demo host per profile, as the suite is one process per user: the first start owns the
-// profile's lock and listens on a local socket named after the profile; a later start on the
-// same profile hands its request to it and exits.
+// profile's lock and listens on a local socket in a folder that only its user can enter; a
+// later start on the same profile hands its request to it and exits. Each end makes sure
+// that the other is a process of the same user before anything is sent or taken.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -29,8 +30,11 @@ public:
 
     // Becomes the profile's running host, or hands request to the one already running.
     Role claim(const Request& request, QString* error);
-    // The socket's name: the same for every spelling of one profile folder.
-    static QString serverName(const QString& profileDir);
+    // Where the running host may listen, best first: the same for every spelling of one
+    // profile folder.
+    static QStringList socketPaths(const QString& profileDir);
+    // Where this host listens (empty unless it runs).
+    QString listeningPath() const;
 
 Q_SIGNALS:
     void requested(const SingleInstance::Request& request);
@@ -41,7 +45,6 @@ private:
     void onConnection();
 
     QString m_profileDir;
-    QString m_name;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
 };

@@ -190,8 +190,8 @@ void KBackupFileInfoWidget::build()
     tree->header()->setDefaultAlignment(Qt::AlignLeft);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // One Tab stop for all rows; a click leaves the focus where it was, as before.
-    tree->setFocusPolicy(Qt::TabFocus);
+    // One Tab stop for all rows; a click on a row gives the list the keys as well.
+    tree->setFocusPolicy(Qt::StrongFocus);
     tree->setAccessibleName(tr("Backup files"));
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setRootIsDecorated(false);

@@ -378,7 +378,7 @@ void KBackupTreeItemWidget::askOpenAll()
     const int answer = KTipsDialog::showTips(
         this, tr("recover tips"),
         tr("About to open all backup files of %1,click yes to continue").arg(record.fileName),
-        KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+        KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel, QIcon(), KTipsDialog::AffirmativeAnswer);
     if (answer != 2)
         return;
     // A document row stands for all of its files: most of their rows have no widget.

@@ -157,8 +157,11 @@ void KAccountInfoWidget::onPopupMenu()
         return;
     state = 2;
     update();
-    // Shifted by the panel's transparent border so that the items line up with our left edge.
+    // Shifted by the panel's transparent border so that the items line up with our left edge;
+    // the items keep their width whether the host leaves that border or not.
+    menu->stylize();
     const int panel = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu);
+    menu->setFixedWidth(scaledPx(158) - 2 * scaledPx(26) + 2 * panel);
     menu->execAt(mapToGlobal(QPoint(-panel, height() - panel + scaledPx(2))));
 }
 

@@ -74,6 +74,20 @@ void KSecureItem::build()
     column->addStretch();
     layout->addLayout(column);
     layout->addStretch();
+
+    // As wide as the wider of its two states needs, at least its base width: a row that
+    // followed its button's text moved the rows beside it whenever a protection changed.
+    heading->ensurePolished();
+    int buttonWidth = 0;
+    for (const bool on : {false, true}) {
+        button->setIcon(on ? info.onIcon : info.offIcon, !on);
+        button->setTitle(on ? info.onText : info.offText);
+        buttonWidth = qMax(buttonWidth, button->sizeHint().width());
+    }
+    shownState = -1;
+    const int content = iconLabel->sizeHint().width() + layout->spacing()
+                        + qMax(textWidth(heading->font(), heading->text()), buttonWidth);
+    setFixedWidth(qMax(baseWidth, content));
 }
 
 void KSecureItem::updateButton()
@@ -95,12 +109,6 @@ void KSecureItem::updateButton()
 void KSecureItem::setBaseWidth(int width)
 {
     baseWidth = width;
-    updateGeometry();
-}
-
-QSize KSecureItem::sizeHint() const
-{
-    QSize hint = QWidget::sizeHint();
-    hint.setWidth(qMax(hint.width(), baseWidth));
-    return hint;
+    if (!initialized)
+        setFixedWidth(width);
 }

@@ -31,9 +31,9 @@ public:
     // Shows protectionOn on the button (once it is built).
     void updateButton();
     SavrixIconButtonEx* stateButton() const { return button; }
-    // The row's width unless its texts need more (longer translations widen it).
+    // The row's width unless its texts need more in either state (longer translations
+    // widen it); the width does not change with the state.
     void setBaseWidth(int width);
-    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void buttonClicked(bool checked);

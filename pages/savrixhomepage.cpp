@@ -172,7 +172,6 @@ void SavrixHomePage::build()
                                  QStringLiteral("tick")});
         localItem->setObjectName(QStringLiteral("localItem"));
         localItem->setBaseWidth(scaledPx(155));
-        localItem->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
         connect(localItem, &KSecureItem::buttonClicked, this, &SavrixHomePage::onTurnOnLocalBackup);
         protection->addWidget(localItem);
         addGap();
@@ -183,7 +182,6 @@ void SavrixHomePage::build()
                              QStringLiteral("checkbox-uncheck"), QStringLiteral("tick")});
     roamingItem->setObjectName(QStringLiteral("roamingItem"));
     roamingItem->setBaseWidth(scaledPx(155));
-    roamingItem->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     connect(roamingItem, &KSecureItem::buttonClicked, this, &SavrixHomePage::onTurnOnAutoRoaming);
     protection->addWidget(roamingItem);
     protection->addStretch(1);

@@ -77,8 +77,7 @@ private:
     QString m_drive;
 };
 
-// The text a drive's entry shows where its whole name does not fit.
-constexpr int kShownNameRole = Qt::UserRole + 1;
+constexpr int kShownNameRole = SavrixSetupWidget::ShownDriveNameRole;
 
 // The drive box: the closed box shows the current drive's short name, not its whole name
 // cut off mid-letter, and its tool tip the whole name.
@@ -121,13 +120,45 @@ protected:
     }
 };
 
+bool allDifferent(const QStringList& shown)
+{
+    return QSet<QString>(shown.cbegin(), shown.cend()).size() == shown.size();
+}
+
+// Each drive by its whole name where it fits, else by its last folders whole ("…/a" for
+// "/srv/drives/a"), as many as fit: a name cut inside a word ("…ives/a") reads as neither.
+// Empty when the forms would not tell the drives apart.
+QStringList trailingFolderNames(const QStringList& folders, const QString& pattern,
+                                const QFontMetrics& metrics, int width)
+{
+    const QString dots(QChar(0x2026));
+    QStringList shown;
+    for (const QString& folder : folders) {
+        const QString whole = pattern.arg(folder);
+        if (metrics.horizontalAdvance(whole) <= width) {
+            shown.append(whole);
+            continue;
+        }
+        const QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString best;
+        for (int kept = parts.size() - 1; kept >= 1; --kept) {
+            const QString candidate = pattern.arg(dots + QLatin1Char('/') + parts.mid(parts.size() - kept).join(QLatin1Char('/')));
+            if (metrics.horizontalAdvance(candidate) <= width) {
+                best = candidate;
+                break;
+            }
+        }
+        // A last folder too long for the box is cut at its start.
+        shown.append(best.isEmpty() ? metrics.elidedText(whole, Qt::ElideLeft, width) : best);
+    }
+    return allDifferent(shown) ? shown : QStringList();
+}
+
 // Short forms of names that stay as different as the names: the drives' folders often
 // differ only near their ends ("/media/a drive", "/media/b drive"), sometimes elsewhere.
 QStringList distinctShortNames(const QStringList& names, const QFontMetrics& metrics, int width)
 {
-    auto distinct = [](const QStringList& shown) {
-        return QSet<QString>(shown.cbegin(), shown.cend()).size() == shown.size();
-    };
+    const auto distinct = allDifferent;
     for (const Qt::TextElideMode mode : {Qt::ElideLeft, Qt::ElideMiddle, Qt::ElideRight}) {
         QStringList shown;
         for (const QString& name : names)
@@ -310,6 +341,7 @@ void SavrixSetupWidget::build()
     roamingCheckBox = new KRoamingSwitch(QStringLiteral("backup_setting"), this);
     roamingCheckBox->setObjectName(QStringLiteral("roamingCheckBox"));
     roamingCheckBox->setStyleSheet(KRoamingSwitch::switchStyle(QStringLiteral("#333333"), 12));
+    roamingCheckBox->setTextFollowsBox(false);
     connect(roamingCheckBox, &QCheckBox::stateChanged, this, &SavrixSetupWidget::onAutoRoamingChanged);
     roaming->addWidget(roamingCheckBox);
     page->addWidget(roamingGroup);
@@ -366,10 +398,18 @@ void SavrixSetupWidget::buildDrives(QLayout* pageLayout)
         if (!listed && !currentDrive.isEmpty())
             roots.prepend(currentDrive);
         QStringList names;
-        for (const QString& root : qAsConst(roots))
-            names.append(tr("%1 drive").arg(savrix::platform::driveName(root)));
-        const QStringList shortNames =
-            distinctShortNames(names, QFontMetrics(box->font()), box->textWidth());
+        QStringList folders;
+        for (const QString& root : qAsConst(roots)) {
+            folders.append(savrix::platform::driveName(root));
+            names.append(tr("%1 drive").arg(folders.constLast()));
+        }
+        // The width first: it polishes the box, whose style sheet sets the font measured.
+        const int room = box->textWidth();
+        const QFontMetrics metrics(box->font());
+        // Whole names where they fit; else the drives' last folders, whole; else cut names.
+        QStringList shortNames = trailingFolderNames(folders, tr("%1 drive"), metrics, room);
+        if (shortNames.isEmpty())
+            shortNames = distinctShortNames(names, metrics, room);
         int widest = 0;
         for (const QString& root : qAsConst(roots)) {
             if (savrix::platform::sameDrive(root, currentDrive))
@@ -405,12 +445,10 @@ void SavrixSetupWidget::refresh()
     if (!initialized || !smartItem)
         return;
     KBackupOptionMgr* options = optionMgr();
-    // One radio shows the stored mode; the others are cleared with it.
     KBackupModeItem* current = options->isIncrementMode() ? incrementItem
                                : options->isSmartMode()   ? smartItem
                                                           : timedItem;
-    for (KBackupModeItem* item : {smartItem, timedItem, incrementItem})
-        item->setChecked(item == current);
+    current->setChecked(true);
     updateSwitch();
     showInterval();
     {
@@ -573,12 +611,8 @@ void SavrixSetupWidget::onBackupSaveCycleChange()
 {
     if (!cycle90Radio)
         return;
-    const int days = cycle90Radio->isChecked() ? 90 : 30;
-    // A click on the radio already checked changes nothing: no store, no list rebuilt.
-    if (days != saveCycle()) {
-        setSaveCycle(days);
-        emit changeSaveCycle();
-    }
+    setSaveCycle(cycle90Radio->isChecked() ? 90 : 30);
+    emit changeSaveCycle();
     postSettingEvent(QStringLiteral("cycle"));
 }
 
@@ -682,8 +716,9 @@ void SavrixSetupWidget::oncomboBoxDriveIndexChange(int index)
     dialog.setText(tr("Confirm stored in %1 disk? The new data will be backed up to the %1 disk.\n "
                       "Old data is migrated next time Ovix is started.")
                        .arg(name));
-    dialog.addButton(tr("confirm"), 4, 1, false);
-    dialog.addButton(tr("cancel"), 5, 0, false);
+    // A move of the backups: Return keeps them where they are.
+    dialog.addButton(tr("confirm"), 4, 0, false);
+    dialog.addButton(tr("cancel"), 5, 1, false);
     if (dialog.exec() != 4) {
         removeMadeFolders(folder, firstMade);
         putDriveBack();

@@ -23,6 +23,10 @@ public:
     explicit SavrixSetupWidget(QWidget* parent = nullptr);
     ~SavrixSetupWidget() override;
 
+    // The role of a drive entry's short name, which the closed box shows where the whole
+    // name does not fit.
+    static constexpr int ShownDriveNameRole = Qt::UserRole + 1;
+
     bool isBuilt() const { return initialized; }
     KBackupModeItem* smartMode() const { return smartItem; }
     KBackupModeItem* timedMode() const { return timedItem; }

@@ -18,6 +18,14 @@ echo "== Win32 layer at -Werror"
 "$compiler" -std=c++17 -Wall -Wextra -Werror -fsyntax-only "$root/shell/platform_win32.cpp"
 
 echo "== every source"
+# libcurl's headers sit in the system's own include folder, which MinGW must not see whole:
+# a folder of the build that holds only them stands in (they are the same for Windows).
+curl_headers="$build/windows-check-include"
+rm -rf "$curl_headers"
+mkdir -p "$curl_headers"
+for dir in "/usr/include/$(gcc -print-multiarch 2>/dev/null)" /usr/include; do
+  if [ -f "$dir/curl/curl.h" ]; then ln -s "$dir/curl" "$curl_headers/curl"; break; fi
+done
 # The zip library's headers include zlib's, and the XML check includes expat's, which MinGW
 # lacks here: those headers are portable C, so the host's copies stand in for the Windows
 # build's (looked at last).
@@ -26,11 +34,12 @@ mkdir -p "$zlib_dir"
 for h in zlib.h zconf.h expat.h expat_external.h; do
   [ -e /usr/include/$h ] && ln -sf /usr/include/$h "$zlib_dir/$h"
 done
-python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" "$zlib_dir" <<'EOF'
+python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" "$zlib_dir" "$curl_headers" <<'EOF'
 import concurrent.futures, json, os, shlex, subprocess, sys
 
 root, database, compiler, jobs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 zlib_dir = sys.argv[5]
+extra_includes = ["-isystem", sys.argv[6]]
 # Each compile takes a core of the test command's pool when it runs under it.
 slot = os.path.join(root, "scripts", "slot")
 # Folders of our own sources; the fuzz targets are libFuzzer (clang, Linux) only.
@@ -80,7 +89,7 @@ if only:
 
 def check(job):
     path, flags = job
-    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + ["-idirafter", zlib_dir, path]
+    cmd = [slot, compiler, "-fsyntax-only", "-Wno-attributes"] + flags + extra_includes + ["-idirafter", zlib_dir, path]
     run = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return path, run.returncode, run.stdout
 
@@ -105,6 +114,9 @@ wine=$(command -v wine64 || true)
 wineserver=$(command -v wineserver || true)
 [ -x "$(dirname "$wine")/wineserver" ] && wineserver="$(dirname "$wine")/wineserver"
 [ -n "$wineserver" ] || { echo "wineserver is not installed"; exit 1; }
+# Wine names Unix files in the locale's character set: under the POSIX locale of a bare
+# container (no LANG) it cannot make a folder with Chinese letters. C.UTF-8 is always there.
+export LC_ALL=C.UTF-8
 # Wine takes only an absolute prefix.
 out="$(cd "$build" && pwd)/win32-tests"
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=

@@ -84,12 +84,12 @@ echo "== $commit cloned into /root/savrix"
 git clone --quiet --no-hardlinks --no-checkout "$repo" "$trial/root/savrix"
 git -C "$trial/root/savrix" -c advice.detachedHead=false checkout --quiet "$commit"
 
-# in_root LOG COMMAND: runs COMMAND in the repository inside the root, as a new user's
-# shell would, on four CPUs (nproc, and with it every build's job count, follows).
+# in_root LOG COMMAND: runs COMMAND in the repository inside the root, as a container's
+# shell would (no LANG), on four CPUs (nproc, and with it every build's job count, follows).
 in_root() {
   local log=$1
   shift
-  env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+  env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     taskset -c "$cpus" chroot "$trial" /bin/bash -c "cd /root/savrix && $*" \
     </dev/null >"$log" 2>&1 &

@@ -2,6 +2,7 @@
 
 #include "host/ksettings.h"
 #include "host/savrixhelper.h"
+#include "platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,9 +23,11 @@ QStringList readFolderHistory()
     return settings.value(kOldHistoryKey).toString().split(QLatin1Char(','));
 }
 
-bool containsIgnoringCase(const QStringList& list, const QString& value)
+// Folders compare as the platform's paths do: ignoring case on Windows only, since
+// "/media/usb" and "/media/Usb" are two folders elsewhere.
+bool containsFolder(const QStringList& list, const QString& value)
 {
-    return list.contains(value, Qt::CaseInsensitive);
+    return list.contains(value, savrix::platform::pathCase());
 }
 }
 
@@ -37,7 +40,7 @@ KBackupOptionMgr::KBackupOptionMgr(QObject* parent) : QObject(parent)
     QStringList dirs{SavrixHelper::backupPath()};
     const auto dirList = readFolderHistory();
     for (const QString& dir : dirList) {
-        if (!dir.isEmpty() && QFileInfo(dir).isDir() && !containsIgnoringCase(dirs, dir))
+        if (!dir.isEmpty() && QFileInfo(dir).isDir() && !containsFolder(dirs, dir))
             dirs.append(dir);
     }
     m_backupDirs = dirs;
@@ -70,7 +73,7 @@ QStringList KBackupOptionMgr::foldersWaitingToMove()
     for (const QString& dir : dirList) {
         const QFileInfo info(dir.trimmed());
         if (dir.trimmed().isEmpty() || !info.isDir() || info.canonicalFilePath() == current
-            || containsIgnoringCase(waiting, info.absoluteFilePath()))
+            || containsFolder(waiting, info.absoluteFilePath()))
             continue;
         waiting.append(info.absoluteFilePath());
     }
@@ -127,31 +130,37 @@ void KBackupOptionMgr::setTimedMode(int minutes)
 void KBackupOptionMgr::setBackupDir(const QString& path)
 {
     const QString old = SavrixHelper::backupPath();
-    if (old.compare(path, Qt::CaseInsensitive) == 0)
+    if (old.compare(path, savrix::platform::pathCase()) == 0)
         return;
-    SavrixHelper::setBackupPath(path);
-    {
-        QMutexLocker locker(&dirsMutex);
-        if (!containsIgnoringCase(m_backupDirs, path))
-            m_backupDirs.append(path);
-    }
 
     QStringList history = readFolderHistory();
-    if (!containsIgnoringCase(history, old))
+    if (!containsFolder(history, old))
         history.append(old);
-    if (containsIgnoringCase(history, path))
+    if (containsFolder(history, path))
         history.removeAll(path);
     history.erase(std::remove_if(history.begin(), history.end(),
                                  [](const QString& dir) {
                                      return dir.isEmpty() || dir.contains(QChar(0));
                                  }),
                   history.end());
+    // The old folder and the pending move are stored before the new folder: a crash in
+    // between leaves the old folder in use (and nothing to move), never a new folder that
+    // knows nothing of the backups in the old one.
     if (!history.isEmpty()) {
         KCommonSettings settings;
         settings.beginGroup(kGroup);
         settings.setValue(kHistoryKey, history);
         // The suite moves the old folders' backups at its next start.
         settings.setValue(QStringLiteral("MoveBackupFlag"), QStringLiteral("-1"));
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return;
+    }
+    SavrixHelper::setBackupPath(path);
+    {
+        QMutexLocker locker(&dirsMutex);
+        if (!containsFolder(m_backupDirs, path))
+            m_backupDirs.append(path);
     }
     emit backupDirChange(path);
 }

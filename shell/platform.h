@@ -21,6 +21,8 @@ bool setHidden(const QString& path, bool hidden);
 // Drives as the settings page offers them: a drive is named by its root folder.
 // Whether two drive roots (or paths) are the same: case is ignored on Windows only.
 bool sameDrive(const QString& a, const QString& b);
+// How paths compare here: ignoring case on Windows, as they are elsewhere.
+Qt::CaseSensitivity pathCase();
 // The fixed drive that holds path: the longest root of fixedDrives() that path lies in.
 // Elsewhere the path's own root ("X:/" on Windows, its mount point here); empty when none.
 QString driveOfPath(const QString& path);
@@ -38,6 +40,10 @@ QStringList writableDeviceMounts(const QByteArray& mountTable);
 QStringList mountPoints(const QByteArray& mountTable);
 // Tests: the mount table read in place of the system's (POSIX); a null array removes it.
 void setMountTableOverride(const QByteArray& table);
+// The size of the file that path names, -1 when there is none. A name that is no valid
+// text here was read with replacement characters and names no file: its size is then that
+// of the file in the same folder whose bytes read as that name.
+qint64 fileSize(const QString& path);
 // Whether a named mutex exists and can be opened for synchronisation.
 bool namedMutexExists(const QString& name);
 // Starts program with arguments, elevated where the platform knows how; never a shell.

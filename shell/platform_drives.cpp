@@ -51,6 +51,11 @@ QString decodeMountField(const QByteArray& field)
 }
 }
 
+Qt::CaseSensitivity pathCase()
+{
+    return kPathCase;
+}
+
 bool sameDrive(const QString& a, const QString& b)
 {
     return asFolder(a).compare(asFolder(b), kPathCase) == 0;

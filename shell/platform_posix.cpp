@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace savrix {
 namespace platform {
@@ -123,6 +125,30 @@ bool setHidden(const QString&, bool)
 {
     // Dot-names are the only hidden files here; nothing to set.
     return true;
+}
+
+qint64 fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.size();
+    const QString name = info.fileName();
+    if (!name.contains(QChar::ReplacementCharacter))
+        return -1;
+    DIR* dir = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!dir)
+        return -1;
+    qint64 size = -1;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st;
+        if (QFile::decodeName(entry->d_name) == name
+            && ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            size = qint64(st.st_size);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return size;
 }
 
 bool namedMutexExists(const QString& name)

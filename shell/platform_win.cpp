@@ -2,6 +2,7 @@
 #include "platform_win32.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 // The Qt side of the Windows platform layer; built only for Windows.
 namespace savrix {
@@ -62,6 +63,13 @@ void setFixedDrivesOverride(const QStringList& roots)
 bool setHidden(const QString& path, bool hidden)
 {
     return win32::setHidden(wide(path), hidden);
+}
+
+qint64 fileSize(const QString& path)
+{
+    // Names are UTF-16 here: every name reads as text.
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
 }
 
 bool namedMutexExists(const QString& name)

@@ -54,25 +54,16 @@ QIcon makeIcon(const QString& names)
 
 QString gifPath(const QString& name)
 {
-    // Above 100 % the copy drawn at twice the size, where there is one: scaled down, it
-    // stays sharp.
-    if (KLiteStyle::dpi() > 1.0) {
-        const QString sharp = QStringLiteral(":savrix/icons-highdpi/") + name + QStringLiteral(".gif");
-        if (QFile::exists(sharp))
-            return sharp;
-    }
     return QStringLiteral(":savrix/icons/") + name + QStringLiteral(".gif");
 }
 
 QString fileSizeText(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const qint64 size = savrix::platform::fileSize(path);
+    if (size < 0)
         return QStringLiteral("0kb");
-    const qint64 size = info.size();
-    // Whole kilobytes rounded up, as file managers show them: only an empty file is 0KB.
     if (size < 1048576)
-        return QStringLiteral("%1KB").arg((size + 1023) / 1024);
+        return QStringLiteral("%1KB").arg(size / 1024);
     if (size < 1073741824)
         return QStringLiteral("%1MB").arg(double(size) / 1048576.0, 0, 'f', 2);
     return QStringLiteral("%1GB").arg(double(size) / 1073741824.0, 0, 'f', 2);

@@ -62,6 +62,16 @@ bool isNavigationKey(int key)
     }
 }
 
+// A modifier alone moves nothing but asks where the keyboard is, as Alt shows the focus on
+// Windows: in a box that asks something, it shows what Return would press. Elsewhere it
+// starts a window switch as often as not.
+bool isModifierInAQuestion(QEvent* event)
+{
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return (key == Qt::Key_Alt || key == Qt::Key_Shift || key == Qt::Key_Control)
+        && QApplication::activeModalWidget();
+}
+
 // The part of the focus that the ring goes round, in its own coordinates, and the widget
 // whose rectangle clips it.
 QRect focusArea(QWidget* focus, QWidget** clipTo)
@@ -157,7 +167,7 @@ bool KFocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (isNavigationKey(static_cast<QKeyEvent*>(event)->key()))
+        if (isNavigationKey(static_cast<QKeyEvent*>(event)->key()) || isModifierInAQuestion(event))
             keyboard = true;
         if (keyboard)
             scheduleUpdate();
@@ -167,18 +177,13 @@ bool KFocusRing::eventFilter(QObject* watched, QEvent* event)
         keyboard = false;
         hideRing();
         break;
-    case QEvent::FocusIn: {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        // A dialog that shows sends its first control a Tab focus of its own, whoever opened
-        // it: only a control that really has the focus got there by the keyboard.
-        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-            && QApplication::focusWidget() == watched)
-            keyboard = true;
-        else if (reason == Qt::MouseFocusReason)
+    case QEvent::FocusIn:
+        // Only a key says the keyboard is in use: Qt hands the focus on "by Tab" of its own
+        // when the focused control is hidden or deleted, or a dialog shows, whoever did it.
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
             keyboard = false;
         scheduleUpdate();
         break;
-    }
     case QEvent::FocusOut:
     case QEvent::Hide:
     case QEvent::Move:

@@ -12,10 +12,7 @@ KGifLabel::KGifLabel(QWidget* parent, const QString& gifPath) : QLabel(parent)
     gif = new QMovie(gifPath, QByteArray(), this);
     setMovie(gif);
     gif->jumpToFrame(0);
-    QSize frame = gif->currentImage().size();
-    // A high-DPI animation is drawn at twice its size at 100 %.
-    if (gifPath.contains(QLatin1String("icons-highdpi/")))
-        frame /= 2;
+    const QSize frame = gif->currentImage().size();
     if (frame.isValid())
         setFixedSize(KLiteStyle::dpiScaledSize(frame));
 }

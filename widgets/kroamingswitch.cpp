@@ -12,8 +12,15 @@ KRoamingSwitch::KRoamingSwitch(const QString& position, QWidget* page)
     setStyleSheet(switchStyle(QStringLiteral("#424242"), 14));
     // The text follows the box at once; the reply that confirms it may take a while.
     // Read from the box, not the signal: the question may have put it back meanwhile.
-    connect(this, &QCheckBox::toggled, this,
-            [this] { setText(isChecked() ? tr("Opened") : turnOnSyncText()); });
+    connect(this, &QCheckBox::toggled, this, [this] {
+        if (textFollowsBox)
+            setText(isChecked() ? tr("Opened") : turnOnSyncText());
+    });
+}
+
+void KRoamingSwitch::setTextFollowsBox(bool follows)
+{
+    textFollowsBox = follows;
 }
 
 QString KRoamingSwitch::switchStyle(const QString& colour, double fontSize)
@@ -73,7 +80,12 @@ bool KRoamingSwitch::applyUserChange()
         tips.addButton(tr("keep open"), 4, 1, true);
         tips.addButton(tr("still close"), 5, 0, false);
         if (tips.exec() != 5) {
-            setOn(true);
+            if (textFollowsBox) {
+                setOn(true);
+            } else {
+                const QSignalBlocker blocker(this);
+                setCheckState(Qt::Checked);
+            }
             return false;
         }
     }

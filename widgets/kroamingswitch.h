@@ -31,9 +31,13 @@ public:
     bool applyUserChange();
     // Ticked or not, with its text, without signals.
     void setOn(bool on);
+    // Whether the text follows the box at once (the default) or waits for the cloud
+    // service's next answer, as on the settings page.
+    void setTextFollowsBox(bool follows);
 
 private:
     QString eventPosition;
+    bool textFollowsBox = true;
     // A layout may move the box into a group of the page; the question stays the page's.
     QWidget* questionParent = nullptr;
     KRoamingModeRequest request;

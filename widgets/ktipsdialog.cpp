@@ -3,6 +3,7 @@
 #include "host/klitestyle.h"
 #include "host/klitewidgets.h"
 #include "shell/savrixcommon.h"
+#include "widgets/kdialogbody.h"
 #include "widgets/kfocusreturn.h"
 #include "widgets/kfocusring.h"
 #include "widgets/savrixlabel.h"
@@ -60,11 +61,11 @@ KTipsDialog::KTipsDialog(QWidget* parent) : QDialog(parent)
     setFixedSize(KLiteStyle::dpiScaledSize(380, 182));
     build();
     applyContent();
-    auto* border = new KLiteShadowBorder(this, this, false, scaledPx(15));
+    shadow = new KLiteShadowBorder(this, this, false, scaledPx(15));
     // Made after the border, so it is destroyed after it.
     ovixStyle = new KOvixStyle(nullptr);
     ovixStyle->setParent(this);
-    border->setStyle(ovixStyle);
+    shadow->setStyle(ovixStyle);
     new KFocusReturn(this);
 }
 
@@ -179,7 +180,7 @@ QPushButton* KTipsDialog::addButton(const QString& buttonText, int role, int loo
 }
 
 void KTipsDialog::setup(const QString& newTitle, const QString& newText, TipsButtons buttons,
-                        const QIcon& newIcon)
+                        const QIcon& newIcon, DefaultAnswer answer)
 {
     icon = newIcon;
     title = newTitle;
@@ -197,18 +198,24 @@ void KTipsDialog::setup(const QString& newTitle, const QString& newText, TipsBut
                      {TipsConfirm, tr("Confirm"), 2},
                      {TipsCancel, tr("Cancel"), 3},
                      {TipsNo, tr("No"), 1}};
-        QPushButton* last = nullptr;
+        // Return takes the default answer, and the blue look and the focus show which it
+        // is: the first button of its kind, else the first of all.
+        const bool affirmative = answer == AffirmativeAnswer;
+        TipsButtons chosen = buttons & (affirmative ? TipsButtons(TipsYes | TipsConfirm)
+                                                    : TipsButtons(TipsCancel | TipsNo));
+        QPushButton* defaultButton = nullptr;
         for (const auto& entry : order) {
             if (!buttons.testFlag(entry.flag))
                 continue;
+            const bool isDefault = !defaultButton && (chosen ? chosen.testFlag(entry.flag) : true);
             // 60 px unless a translation needs more.
-            last = makeButton(entry.text, entry.role, !last, false, buttonWidth(entry.text));
+            QPushButton* button = makeButton(entry.text, entry.role, isDefault, false, buttonWidth(entry.text));
+            if (isDefault)
+                defaultButton = button;
         }
-        // Enter takes the safe answer (Cancel, No), never the blue Yes or Confirm that
-        // deletes or switches off; a lone button is the answer anyway.
-        if (last) {
-            last->setDefault(true);
-            last->setFocus();
+        if (defaultButton) {
+            defaultButton->setDefault(true);
+            defaultButton->setFocus();
         }
     }
     applyContent();
@@ -308,10 +315,10 @@ void KTipsDialog::onClose()
 }
 
 int KTipsDialog::showTips(QWidget* parent, const QString& title, const QString& text,
-                          TipsButtons buttons, const QIcon& icon)
+                          TipsButtons buttons, const QIcon& icon, DefaultAnswer answer)
 {
     KTipsDialog dialog(parent);
-    dialog.setup(title, text, buttons, icon);
+    dialog.setup(title, text, buttons, icon, answer);
     return dialog.exec();
 }
 
@@ -364,8 +371,7 @@ void KTipsDialog::mouseReleaseEvent(QMouseEvent* e)
 
 void KTipsDialog::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
+    paintDialogBody(this, shadow);
 }
 
 void KTipsDialog::changeEvent(QEvent* e)

@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class KOvixStyle;
 class KLiteButton;
+class KLiteShadowBorder;
 
 // The add-on's one modal message and confirmation box. exec() returns the role of the
 // pressed button, 0 for the close button and Esc.
@@ -20,6 +21,9 @@ class KTipsDialog : public QDialog
 public:
     enum TipsButton { TipsYes = 1, TipsNo = 2, TipsConfirm = 4, TipsCancel = 8 };
     Q_DECLARE_FLAGS(TipsButtons, TipsButton)
+    // The answer that Return gives: the safe one (Cancel, No) of a question about a risky
+    // change, the affirmative one (Yes, Confirm) of a question that risks nothing.
+    enum DefaultAnswer { SafeAnswer, AffirmativeAnswer };
 
     explicit KTipsDialog(QWidget* parent = nullptr);
     ~KTipsDialog() override;
@@ -27,11 +31,14 @@ public:
     // Runs a dialog modally: 0 for "Yes" and the close button, 1 "No", 2 "Confirm",
     // 3 "Cancel".
     static int showTips(QWidget* parent, const QString& title, const QString& text,
-                        TipsButtons buttons, const QIcon& icon = QIcon());
+                        TipsButtons buttons, const QIcon& icon = QIcon(),
+                        DefaultAnswer answer = SafeAnswer);
 
+    // The button of the default answer has the blue look and the focus.
     void setup(const QString& title, const QString& text, TipsButtons buttons,
-               const QIcon& icon = QIcon());
+               const QIcon& icon = QIcon(), DefaultAnswer answer = SafeAnswer);
     // look 1 is the blue look, anything else the white one; roles 6 and above give null.
+    // A blue button has the focus, and so is the one Return presses.
     QPushButton* addButton(const QString& text, int role, int look, bool focus);
     void setTitle(const QString& title);
     void setText(const QString& text);
@@ -74,6 +81,7 @@ private:
     // Named so as not to hide QWidget::style().
     KOvixStyle* ovixStyle = nullptr;
     KLiteButton* closeButton = nullptr;
+    KLiteShadowBorder* shadow = nullptr;
     int headerHeight = 0;
     int textTopMargin = 16;
     int buttonAreaMargin = 24;

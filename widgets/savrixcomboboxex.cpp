@@ -139,8 +139,7 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     // own (the window's page stack), it never reaches the suggestions' scroll bar.
     combo = new SavrixCombobox;
     combo->setObjectName(QStringLiteral("combo"));
-    // One pixel high, there for its popup: the box's own border stands for its underline
-    // and arrow, which drawn that thin left dots and square corners on the border.
+    // One pixel high: only its underline shows; it is there for its popup.
     combo->setFixedSize(width(), scaledPx(1));
     combo->setEditable(true);
     // The one-pixel underline is no stop for Tab; the suggestions are reached by typing.
@@ -167,10 +166,10 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
     combo->setMaxVisibleItems(7);
     combo->setStyleSheet(
         QStringLiteral(
-            "QComboBox {border:none;}QComboBox "
+            "QComboBox {border:solid #d6d6d6; border-width:0 0 1px 0;}QComboBox "
             "QAbstractItemView{border:1px solid "
             "#d6d6d6;border-radius:4px;selection-color:#999999;}QComboBox::drop-down{border:none; "
-            "width:%2px;}QComboBox::down-arrow{image:none;}QListWidget::Item{padding-top:1px; "
+            "width:%2px;}QComboBox::down-arrow{image: url(%3);}QListWidget::Item{padding-top:1px; "
             "padding-bottom:1px; "
             "}QListWidget::Item:hover{background:#dee8f9;}QListWidget::Item:selected{background:#"
             "bbcdeb}QScrollBar:vertical{width:7px;margin-right:1px;background:#ffffff;}QScrollBar:"
@@ -181,7 +180,8 @@ SavrixComboboxEx::SavrixComboboxEx(QWidget* parent, const QImage& search, const 
             "QScrollBar::add-line:vertical{height:1px; border:none;subcontrol-position: "
             "bottom;}QScrollBar::sub-line:vertical{height:1px; border:none;subcontrol-position: "
             "top;}")
-            .arg(scaledPx(16)));
+            .arg(scaledPx(16))
+            .arg(iconPath(QStringLiteral("dropdown"))));
     combo->setParent(this);
     QEvent polish(QEvent::Polish);
     QApplication::sendEvent(list, &polish);
@@ -317,18 +317,32 @@ void SavrixComboboxEx::filterItems(const QString& filter)
 {
     // One pass over the names; the folded forms were made when the names came.
     const QString folded = filter.toCaseFolded();
+    // A name typed with its extension ("report.docx") matches the documents of that kind
+    // whose names, with it, hold the text.
+    const int dot = folded.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot >= 0 ? folded.mid(dot + 1) : QString();
+    const int suffixCategory = suffix.isEmpty() ? 0 : fileType(suffix);
+    const QString dottedSuffix = QLatin1Char('.') + suffix;
     QVector<int> rows;
     rows.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        if (folded.isEmpty() || items.at(i).folded.contains(folded))
+        const Suggestion& item = items.at(i);
+        if (folded.isEmpty() || item.folded.contains(folded)
+            || (suffixCategory != 0 && item.category == suffixCategory
+                && (item.folded + dottedSuffix).contains(folded)))
             rows.append(i);
     }
     list->scrollToTop();
     if (listStale || rows != shownRows || list->count() != rows.size())
         fillList(rows);
-    // An open popup is fitted to the rows that are left.
-    if (combo->isPopupShown() && list->count() > 0)
-        combo->showPopup();
+    // An open popup is fitted to the rows that are left; with none left it closes, as an
+    // empty frame under the box would say nothing.
+    if (combo->isPopupShown()) {
+        if (list->count() > 0)
+            combo->showPopup();
+        else
+            combo->hidePopup();
+    }
     makeRowsInSight();
 }
 
@@ -370,7 +384,8 @@ void SavrixComboboxEx::onLineEditMouseRelease()
     if (!combo->isPopupShown()) {
         // The suggestions match what the box holds, as they do while typing.
         filterItems(lineEdit->text());
-        combo->showPopup();
+        if (list->count() > 0)
+            combo->showPopup();
     }
 }
 
@@ -391,10 +406,7 @@ void SavrixComboboxEx::updateTextLook()
 
 void SavrixComboboxEx::onTextEdited(QString newText)
 {
-    if (!combo->isPopupShown())
-        combo->showPopup();
     filterItems(newText);
-    // A list that an earlier miss left empty could not open; the filter may have filled it.
     if (!combo->isPopupShown() && list->count() > 0)
         combo->showPopup();
 }

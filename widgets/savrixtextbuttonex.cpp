@@ -38,7 +38,7 @@ SavrixTextButtonEx::SavrixTextButtonEx(QWidget* parent) : QWidget(parent)
     connect(button, &QPushButton::clicked, this, &SavrixTextButtonEx::clicked);
     stack->addWidget(button);
 
-    auto* started = new QWidget(stack);
+    started = new QWidget(stack);
     started->setFixedSize(KLiteStyle::dpiScaledSize(58, 24));
     auto* startedLayout = new QHBoxLayout(started);
     startedLayout->setContentsMargins(0, 0, 0, 0);
@@ -50,15 +50,26 @@ SavrixTextButtonEx::SavrixTextButtonEx(QWidget* parent) : QWidget(parent)
     startedLayout->addWidget(tick, 0, Qt::AlignVCenter);
     startedLabel = new QLabel(tr("Have Started"), started);
     startedLabel->setObjectName(QStringLiteral("startedLabel"));
-    startedLabel->setFixedSize(KLiteStyle::dpiScaledSize(36, 16));
     startedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     startedLabel->setStyleSheet(
         QStringLiteral("QLabel{color:#333333;font-size:%1px;font-family:'Microsoft YaHei';}")
             .arg(scaledPx(12)));
     startedLayout->addWidget(startedLabel, 0, Qt::AlignVCenter);
     stack->addWidget(started);
+    fitStartedMark();
 
     stack->setCurrentIndex(0);
+}
+
+void SavrixTextButtonEx::fitStartedMark()
+{
+    // 36 px hold the mark's text in Chinese; in other languages it takes what it needs.
+    startedLabel->ensurePolished();
+    const int text = qMax(scaledPx(36), textWidth(startedLabel->font(), startedLabel->text()));
+    startedLabel->setFixedSize(text, scaledPx(16));
+    const int width = qMax(scaledPx(58), scaledPx(16) + text);
+    started->setFixedSize(width, scaledPx(24));
+    stack->setFixedSize(width, scaledPx(24));
 }
 
 void SavrixTextButtonEx::setText(const QString& text)
@@ -94,7 +105,9 @@ int SavrixTextButtonEx::currentState() const
 
 void SavrixTextButtonEx::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         startedLabel->setText(tr("Have Started"));
+        fitStartedMark();
+    }
     QWidget::changeEvent(e);
 }

@@ -29,8 +29,11 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
+    void fitStartedMark();
+
     QLabel* label = nullptr;
     QPushButton* button = nullptr;
     QStackedWidget* stack = nullptr;
+    QWidget* started = nullptr;
     QLabel* startedLabel = nullptr;
 };

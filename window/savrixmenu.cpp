@@ -13,11 +13,16 @@ QAction* SavrixMenu::execAt(const QPoint& globalPos)
     return exec(globalPos);
 }
 
+void SavrixMenu::stylize()
+{
+    if (stylized)
+        return;
+    KLiteStyle::stylizePopup(this, style(), true, -1, 50, -1);
+    stylized = true;
+}
+
 void SavrixMenu::showEvent(QShowEvent* e)
 {
-    if (!stylized) {
-        KLiteStyle::stylizePopup(this, style(), true, -1, 50, -1);
-        stylized = true;
-    }
+    stylize();
     QMenu::showEvent(e);
 }

@@ -12,6 +12,9 @@ public:
 
     // Runs the menu modally at a global point; the triggered action or null.
     QAction* execAt(const QPoint& globalPos);
+    // The host's look, asked for once; done on the first show, or before it by an owner
+    // that places the menu by its panel (which the host may take away).
+    void stylize();
     bool isStylized() const { return stylized; }
 
 protected:

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 #include <QSysInfo>
+#include <QWidget>
 
 SavrixMenuStyle::SavrixMenuStyle(QStyle* baseStyle, int width)
     : QProxyStyle(baseStyle), desktopFrameWidth(scaledPx(35)), panelWidth(width)
@@ -18,6 +19,10 @@ int SavrixMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
 {
     switch (metric) {
     case PM_MenuPanelWidth:
+        // The border is there for the host's shadow; a menu the host made opaque (no
+        // compositing manager) would show it as a grey block around its items.
+        if (widget && widget->isWindow() && !widget->testAttribute(Qt::WA_TranslucentBackground))
+            return 0;
         return panelWidth;
     case PM_MenuDesktopFrameWidth:
         return desktopFrameWidth;

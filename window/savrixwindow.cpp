@@ -478,6 +478,34 @@ bool SavrixWindow::eventFilter(QObject* watched, QEvent* event)
                 onSwitchContentWidget();
                 return true;
             }
+            // The arrows move the highlight, which the focus ring shows; the selected look
+            // stays on the row of the page shown until Return or Space switches to it.
+            int row = navList->currentRow();
+            const int last = navList->count() - 1;
+            switch (key->key()) {
+            case Qt::Key_Up:
+                row = row < 0 ? last : qMax(0, row - 1);
+                break;
+            case Qt::Key_Down:
+                row = row < 0 ? 0 : qMin(last, row + 1);
+                break;
+            case Qt::Key_Home:
+            case Qt::Key_PageUp:
+                row = 0;
+                break;
+            case Qt::Key_End:
+            case Qt::Key_PageDown:
+                row = last;
+                break;
+            default:
+                return QWidget::eventFilter(watched, event);
+            }
+            if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+                if (row >= 0)
+                    navList->selectionModel()->setCurrentIndex(navList->model()->index(row, 0),
+                                                               QItemSelectionModel::NoUpdate);
+                return true;
+            }
         } else if (event->type() == QEvent::FocusOut) {
             // Arrows only move the highlight: leaving the list shows the page's row again.
             const int row = navTypes.indexOf(pageType);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <cctype>
+
 namespace {
 QUrl withTrailingSlash(QUrl url)
 {
@@ -31,25 +33,57 @@ QString readPasswordFile(const QString& path, QString* error)
     return QString::fromUtf8(line);
 }
 
-QList<QByteArray> netrcTokens(const QByteArray& text)
+// The words of a netrc file as curl reads them: split at blanks, a word opened by a double
+// quote runs to the closing one on its line with \" \\ \n \r \t escapes, a line whose first word
+// starts with "#" is a comment, and a macro runs to the next empty line. A quote left open
+// makes the whole file unreadable (ok false), as it does for curl.
+QList<QByteArray> netrcTokens(const QByteArray& text, bool* ok)
 {
     QList<QByteArray> tokens;
+    *ok = true;
     const QList<QByteArray> lines = text.split('\n');
     bool inMacro = false;
-    for (const QByteArray& rawLine : lines) {
-        const QByteArray line = rawLine.trimmed();
+    for (const QByteArray& line : lines) {
         if (inMacro) {
-            // A macro runs to the next empty line.
-            if (line.isEmpty())
+            if (line.trimmed().isEmpty())
                 inMacro = false;
             continue;
         }
-        if (line.startsWith('#'))
-            continue;
-        const QList<QByteArray> words = line.simplified().split(' ');
-        for (const QByteArray& word : words) {
-            if (word.isEmpty())
-                continue;
+        int i = 0;
+        const int n = line.size();
+        bool first = true;
+        while (i < n) {
+            while (i < n && std::isspace(static_cast<unsigned char>(line.at(i))))
+                ++i;
+            if (i >= n)
+                break;
+            if (first && line.at(i) == '#')
+                break;
+            first = false;
+            QByteArray word;
+            if (line.at(i) == '"') {
+                bool closed = false;
+                for (++i; i < n; ++i) {
+                    char c = line.at(i);
+                    if (c == '"') {
+                        closed = true;
+                        ++i;
+                        break;
+                    }
+                    if (c == '\\' && i + 1 < n) {
+                        c = line.at(++i);
+                        c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+                    }
+                    word.append(c);
+                }
+                if (!closed) {
+                    *ok = false;
+                    return {};
+                }
+            } else {
+                while (i < n && !std::isspace(static_cast<unsigned char>(line.at(i))))
+                    word.append(line.at(i++));
+            }
             tokens.append(word);
             if (word == "macdef") {
                 inMacro = true;
@@ -64,7 +98,10 @@ QList<QByteArray> netrcTokens(const QByteArray& text)
 namespace orbalis {
 NetrcEntry netrcEntry(const QByteArray& netrc, const QString& host, const QString& login)
 {
-    const QList<QByteArray> tokens = netrcTokens(netrc);
+    bool readable = true;
+    const QList<QByteArray> tokens = netrcTokens(netrc, &readable);
+    if (!readable)
+        return NetrcEntry();
     NetrcEntry machine;
     NetrcEntry fallback;
     NetrcEntry current;
@@ -127,9 +164,11 @@ KWebDavAccount KWebDavAccount::fromSettings()
     KOvixCloudSettings settings;
     settings.beginGroup(QStringLiteral("webdav"));
     const QString address = settings.value(QStringLiteral("url")).toString().trimmed();
-    return KWebDavAccount(address.isEmpty() ? QUrl() : QUrl(address, QUrl::StrictMode),
-                          settings.value(QStringLiteral("user")).toString(),
-                          settings.value(QStringLiteral("passwordfile")).toString());
+    KWebDavAccount account(address.isEmpty() ? QUrl() : QUrl(address, QUrl::StrictMode),
+                           settings.value(QStringLiteral("user")).toString(),
+                           settings.value(QStringLiteral("passwordfile")).toString());
+    account.setCaFile(settings.value(QStringLiteral("cafile")).toString());
+    return account;
 }
 
 bool KWebDavAccount::isDriveUrl(const QUrl& url)

@@ -5,7 +5,8 @@
 #include <QUrl>
 
 // Where the stand-in's WebDAV drive is and who signs in to it. Stored in the cloud settings
-// (group "webdav": "url", "user", "passwordfile"); the password itself is never stored there
+// (group "webdav": "url", "user", "passwordfile", and "cafile" for a server whose
+// certificate the system does not vouch for); the password itself is never stored there
 // nor taken from the command line: it is read, at each use, from the file "passwordfile"
 // names, else from the netrc file (~/.netrc) entry of the drive's host.
 class ORBALIS_EXPORT KWebDavAccount
@@ -24,6 +25,9 @@ public:
     void setUrl(const QUrl& url);
     QString user() const { return m_user; }
     QString passwordFile() const { return m_passwordFile; }
+    // A PEM file of the authorities trusted for the drive; empty: the system's.
+    QString caFile() const { return m_caFile; }
+    void setCaFile(const QString& path) { m_caFile = path.trimmed(); }
     bool isValid() const { return isDriveUrl(m_url); }
 
     struct Credentials
@@ -42,6 +46,7 @@ private:
     QUrl m_url;
     QString m_user;
     QString m_passwordFile;
+    QString m_caFile;
 };
 
 namespace orbalis {

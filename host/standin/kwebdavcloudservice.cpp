@@ -1,30 +1,35 @@
 #include "kwebdavcloudservice.h"
 
 #include "kdriveuploadstatus.h"
+#include "kprofile.h"
 #include "kwebdavmultistatus.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTimer>
 
 namespace {
 using namespace orbalis::drivestatus;
 
 const QString kCredentials = QStringLiteral("error/credentials");
+const QString kSizeDiffers = QStringLiteral("error/size");
 constexpr int kRemovalAttempts = 40;
 constexpr int kRemovalConfirmations = 2;
 constexpr int kRemovalCheckMs = 200;
+// Names tried for one file when the server keeps refusing the next free one.
+constexpr int kMoveAttempts = 1000;
 
 const QByteArray kPropfindBody = QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/><d:getcontentlength/></d:prop></d:propfind>");
+const QByteArray kQuotaBody = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:quota-available-bytes/></d:prop></d:propfind>");
 
 // A folder name of the add-on as path segments below the drive; "." and ".." are dropped,
 // so nothing leaves the drive.
@@ -66,6 +71,31 @@ QPair<QString, QString> folderIds(const QUrl& drive, const QString& folder)
     };
     return {part(0), part(1)};
 }
+
+QString trimmedPath(const QUrl& url)
+{
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// Whether a multi-status answer about remote says that it is a file of size bytes: the entry
+// of that address (or the only one), without a failing status, with its size reported.
+bool confirmsFile(const QList<orbalis::WebDavEntry>& entries, const QUrl& base, const QUrl& remote, qint64 size)
+{
+    const orbalis::WebDavEntry* entry = nullptr;
+    const QString wanted = trimmedPath(remote);
+    for (const orbalis::WebDavEntry& candidate : entries) {
+        if (trimmedPath(base.resolved(QUrl::fromEncoded(candidate.href.toUtf8()))) == wanted)
+            entry = &candidate;
+    }
+    if (!entry && entries.size() == 1)
+        entry = &entries.first();
+    if (!entry || entry->collection || (entry->status != 0 && (entry->status < 200 || entry->status >= 300)))
+        return false;
+    return entry->size >= 0 && entry->size == size;
+}
 }
 
 struct KWebDavCloudService::Outcome
@@ -74,6 +104,7 @@ struct KWebDavCloudService::Outcome
     int http = 0;
     QString status;     // the failure text of a file, empty when ok
     bool credentials = false;
+    bool transient = false; // may pass when tried again
     QByteArray body;
 };
 
@@ -81,13 +112,16 @@ struct KWebDavCloudService::Upload
 {
     QString source;
     QString folder;
-    QString name;
-    QUrl remote;
+    QString name;      // where it is to stand
+    QString temporary; // where it goes up first; empty once moved or removed
     qint64 size = 0;
     QString status;
-    QNetworkReply* reply = nullptr;
+    quint64 transfer = 0; // the PUT or its check on the way, to abort on a cancel
+    int ticket = -1;      // its place in the queue
+    int number = 1;       // of its name: 2 for "name (2).ext"
+    bool queued = false;
     bool running = false;
-    bool remoteTouched = false;
+    bool moving = false;
     bool cancelled = false;
 };
 
@@ -96,23 +130,28 @@ struct KWebDavCloudService::Folder
     enum State { Unknown, Preparing, Ready };
     QStringList segments;
     State state = Unknown;
-    QSet<QString> names;
-    // Partial files of our own that could not be removed: their upload may take the name again.
-    QHash<QString, QString> leftovers; // name -> local path
-    QSet<QString> deleting;            // names with a DELETE on its way
+    QSet<QString> names; // on the server, or taken by an upload on its way
 };
 
 KWebDavCloudService::KWebDavCloudService(const KWebDavAccount& account, QObject* parent)
-    : KLocalCloudService(parent), m_account(account), m_network(new QNetworkAccessManager(this))
+    : KLocalCloudService(parent), m_account(account), m_http(new KWebDavHttp(this))
 {
+    m_http->setMaxConnections(m_parallel);
+    // The same for every start of this profile on this machine, so that its leftovers are
+    // known as its own, and no one else's.
+    const QByteArray owner = QSysInfo::machineHostName().toUtf8() + '\n'
+        + orbalis::profileDir().toUtf8() + '\n' + m_account.url().toEncoded();
+    m_temporaryPrefix = QStringLiteral(".upload-%1-")
+                            .arg(QString::fromLatin1(
+                                QCryptographicHash::hash(owner, QCryptographicHash::Sha1).toHex().left(10)));
 }
 
 KWebDavCloudService::~KWebDavCloudService()
 {
-    // Replies that end while the manager goes must not start anything.
+    // Requests that end while the service goes must not start anything.
     m_closing = true;
-    delete m_network;
-    m_network = nullptr;
+    delete m_http;
+    m_http = nullptr;
 }
 
 void KWebDavCloudService::setRetryPolicy(int retries, int firstDelayMs)
@@ -123,29 +162,26 @@ void KWebDavCloudService::setRetryPolicy(int retries, int firstDelayMs)
 
 void KWebDavCloudService::setTransferTimeout(int ms)
 {
-    m_transferTimeoutMs = qMax(1, ms);
+    m_http->setTimeout(ms);
 }
 
 void KWebDavCloudService::setParallelUploads(int count)
 {
     m_parallel = qMax(1, count);
+    m_http->setMaxConnections(m_parallel);
 }
 
 QString KWebDavCloudService::fileStatus(const QString& path) const
 {
     const auto upload = m_uploads.value(path);
-    return upload ? upload->status : kUnknown;
+    if (!upload)
+        return kUnknown;
+    return upload->queued ? kQueue + QString::number(queuePosition(*upload)) : upload->status;
 }
 
 bool KWebDavCloudService::isBusy() const
 {
-    if (m_requestsInFlight > 0)
-        return true;
-    for (const auto& upload : qAsConst(m_uploads)) {
-        if (isActive(upload->status))
-            return true;
-    }
-    return false;
+    return m_active > 0 || m_requestsInFlight > 0 || (m_http && m_http->running() > 0);
 }
 
 QString KWebDavCloudService::callAsync(const QString& method, const QStringList& args,
@@ -192,102 +228,94 @@ QUrl KWebDavCloudService::fileUrl(const QString& folder, const QString& name) co
                              QUrl::StrictMode);
 }
 
-QNetworkRequest KWebDavCloudService::request(const QUrl& url) const
+void KWebDavCloudService::useCredentials()
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (!m_credentials.password.isEmpty()) {
-        const QByteArray pair = (m_credentials.user + QLatin1Char(':') + m_credentials.password).toUtf8();
-        request.setRawHeader("Authorization", "Basic " + pair.toBase64());
-    }
-    return request;
+    UserInfo user;
+    getUserInfo(user);
+    m_credentials = m_account.credentials(user.nickName);
+    m_http->setCredentials(m_credentials.user, m_credentials.password);
+    m_http->setCaFile(m_account.caFile());
 }
 
-void KWebDavCloudService::send(const QByteArray& verb, const QUrl& url, const QByteArray& depth,
-                               const QByteArray& body, const std::function<QIODevice*()>& bodyDevice,
-                               const std::function<void(QNetworkReply*)>& started, const Done& done,
-                               int attempt)
+KWebDavCloudService::Outcome KWebDavCloudService::outcomeOf(const QByteArray& verb, const KWebDavAnswer& answer) const
 {
-    QNetworkRequest req = request(url);
-    if (!depth.isEmpty())
-        req.setRawHeader("Depth", depth);
-    QNetworkReply* reply = nullptr;
-    if (bodyDevice) {
-        QIODevice* device = bodyDevice();
-        if (!device) {
-            Outcome failed;
-            failed.status = QStringLiteral("error/read");
-            done(failed);
-            return;
-        }
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-        req.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
-        reply = m_network->sendCustomRequest(req, verb, device);
-        device->setParent(reply); // closed and freed with the reply
-    } else if (!body.isEmpty()) {
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/xml; charset=utf-8"));
-        reply = m_network->sendCustomRequest(req, verb, body);
-    } else {
-        reply = m_network->sendCustomRequest(req, verb);
+    Outcome outcome;
+    outcome.http = answer.http;
+    outcome.body = answer.body;
+    switch (answer.fault) {
+    case KWebDavAnswer::Timeout:
+        // Sending it again would wait as long once more: the file fails.
+        outcome.status = QStringLiteral("error/timeout");
+        return outcome;
+    case KWebDavAnswer::Tls:
+        outcome.status = QStringLiteral("error/tls"); // a certificate is never waved through
+        return outcome;
+    case KWebDavAnswer::Read:
+        outcome.status = QStringLiteral("error/read");
+        return outcome;
+    case KWebDavAnswer::Connection:
+        outcome.status = QStringLiteral("error/connection");
+        outcome.transient = true;
+        return outcome;
+    case KWebDavAnswer::None:
+        break;
     }
-    ++m_requestsInFlight;
-    connect(reply, &QNetworkReply::finished, this, [=] {
-        --m_requestsInFlight;
-        reply->deleteLater();
+    const int http = answer.http;
+    if (http >= 200 && http < 300) {
+        outcome.ok = true;
+    } else if (http == 401) {
+        outcome.status = kCredentials;
+        outcome.credentials = true;
+    } else if (http == 403 || (http == 405 && verb != "MKCOL")) {
+        // The credentials are good; the share is read-only or the folder is not ours.
+        outcome.status = QStringLiteral("error/forbidden");
+    } else if (http == 404 || http == 409) {
+        outcome.status = QStringLiteral("error/folder");
+    } else if (http == 413) {
+        outcome.status = QStringLiteral("error/too_large");
+    } else if (http == 507) {
+        outcome.status = QStringLiteral("error/quota");
+    } else if (http == 502 || http == 503 || http == 504 || http == 408 || http == 429) {
+        outcome.status = QStringLiteral("error/server");
+        outcome.transient = true;
+    } else if (http >= 500) {
+        // A server that failed to store (often a full disk) fails the same way again.
+        outcome.status = QStringLiteral("error/server");
+    } else {
+        outcome.status = QStringLiteral("error/http_%1").arg(http);
+    }
+    return outcome;
+}
+
+quint64 KWebDavCloudService::send(const Make& make, const KWebDavHttp::Progress& progress, const Done& done,
+                                  int attempt, const std::shared_ptr<Upload>& owner)
+{
+    const KWebDavRequest request = make();
+    const QByteArray verb = request.verb;
+    return m_http->start(request, progress, [=](const KWebDavAnswer& answer) {
         if (m_closing)
             return;
-        Outcome outcome;
-        outcome.http = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->isOpen())
-            outcome.body = reply->readAll();
-        bool mayPass = false;
-        const QNetworkReply::NetworkError error = reply->error();
-        if (outcome.http >= 200 && outcome.http < 300) {
-            outcome.ok = true;
-        } else if (outcome.http == 401 || outcome.http == 403) {
-            outcome.status = kCredentials;
-            outcome.credentials = true;
-        } else if (outcome.http == 404 || outcome.http == 409) {
-            outcome.status = QStringLiteral("error/folder");
-        } else if (outcome.http == 507) {
-            outcome.status = QStringLiteral("error/quota");
-        } else if (outcome.http >= 500) {
-            outcome.status = QStringLiteral("error/server");
-            mayPass = true;
-        } else if (outcome.http > 0) {
-            outcome.status = QStringLiteral("error/http_%1").arg(outcome.http);
-        } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
-            // Our own cancels never get here: only the transfer timeout aborts a request.
-            outcome.status = QStringLiteral("error/timeout");
-        } else if (error == QNetworkReply::SslHandshakeFailedError) {
-            outcome.status = QStringLiteral("error/tls"); // a certificate is never waved through
-        } else {
-            outcome.status = QStringLiteral("error/connection");
-            mayPass = true;
-        }
-        if (mayPass && attempt < m_retries) {
+        const Outcome outcome = outcomeOf(verb, answer);
+        if (outcome.transient && attempt < m_retries) {
             ++m_requestsInFlight; // the pause counts as work still on its way
             const int delay = m_firstRetryDelayMs << qMin(attempt, 10);
             QTimer::singleShot(delay, this, [=] {
                 --m_requestsInFlight;
-                send(verb, url, depth, body, bodyDevice, started, done, attempt + 1);
+                if (owner && owner->cancelled)
+                    return;
+                const quint64 next = send(make, progress, done, attempt + 1, owner);
+                if (owner)
+                    owner->transfer = next;
             });
             return;
         }
         done(outcome);
     });
-    // After the connection: a request that is no longer wanted is aborted in there.
-    if (started)
-        started(reply);
 }
 
 void KWebDavCloudService::enqueue(const QStringList& files, const QString& folder)
 {
-    UserInfo user;
-    getUserInfo(user);
-    m_credentials = m_account.credentials(user.nickName);
+    useCredentials();
     m_refusedAnnounced = false;
     const QString key = folderSegments(folder).join(QLatin1Char('/'));
     auto& known = m_folders[key];
@@ -297,20 +325,59 @@ void KWebDavCloudService::enqueue(const QStringList& files, const QString& folde
     }
     for (const QString& file : files) {
         const auto previous = m_uploads.value(file);
-        if (previous && isActive(previous->status))
+        if (previous && (previous->queued || isActive(previous->status)))
             continue; // already on its way
         auto upload = std::make_shared<Upload>();
         upload->source = file;
         upload->folder = key;
         m_uploads.insert(file, upload);
+        ++m_active;
+        queueAdd(*upload);
         m_queue.append(upload);
     }
-    renumberQueue();
     if (!m_credentials.error.isEmpty()) {
         refuseCredentials();
         return;
     }
     prepareFolder(key);
+}
+
+void KWebDavCloudService::queueAdd(Upload& upload)
+{
+    upload.ticket = m_queue.size();
+    upload.queued = true;
+    ++m_queued;
+    const int needed = upload.ticket + 1;
+    if (int(m_queueTree.size()) < needed) {
+        // Grown by doubling and rebuilt from the flags: linear over all additions.
+        m_queueTree.assign(size_t(qMax(64, needed * 2)), 0);
+        for (int i = m_queueHead; i < m_queue.size(); ++i) {
+            if (m_queue.at(i)->queued) {
+                for (int at = i + 1; at <= int(m_queueTree.size()); at += at & -at)
+                    ++m_queueTree[size_t(at - 1)];
+            }
+        }
+    }
+    for (int at = needed; at <= int(m_queueTree.size()); at += at & -at)
+        ++m_queueTree[size_t(at - 1)];
+}
+
+void KWebDavCloudService::queueRemove(Upload& upload)
+{
+    if (!upload.queued)
+        return;
+    upload.queued = false;
+    --m_queued;
+    for (int at = upload.ticket + 1; at <= int(m_queueTree.size()); at += at & -at)
+        --m_queueTree[size_t(at - 1)];
+}
+
+int KWebDavCloudService::queuePosition(const Upload& upload) const
+{
+    int position = 0;
+    for (int at = upload.ticket + 1; at > 0; at -= at & -at)
+        position += m_queueTree[size_t(at - 1)];
+    return position;
 }
 
 void KWebDavCloudService::prepareFolder(const QString& key)
@@ -329,11 +396,12 @@ void KWebDavCloudService::prepareFolder(const QString& key)
     folder->state = Folder::Preparing;
     makeFolder(folder->segments, 0, [this, key](const Outcome& made) {
         if (!made.ok) {
-            folderReady(key, made, QByteArray());
+            folderReady(key, made);
             return;
         }
-        send("PROPFIND", folderUrl(key), "1", kPropfindBody, nullptr, nullptr,
-             [this, key](const Outcome& listed) { folderReady(key, listed, listed.body); });
+        const QUrl url = folderUrl(key);
+        send([url] { return KWebDavRequest{"PROPFIND", url, {"Depth: 1"}, kPropfindBody, QString()}; }, nullptr,
+             [this, key](const Outcome& listed) { folderReady(key, listed); });
     });
 }
 
@@ -345,8 +413,8 @@ void KWebDavCloudService::makeFolder(const QStringList& segments, int made, cons
         done(ok);
         return;
     }
-    const QString path = segments.mid(0, made + 1).join(QLatin1Char('/'));
-    send("MKCOL", folderUrl(path), QByteArray(), QByteArray(), nullptr, nullptr,
+    const QUrl url = folderUrl(segments.mid(0, made + 1).join(QLatin1Char('/')));
+    send([url] { return KWebDavRequest{"MKCOL", url, {}, QByteArray(), QString()}; }, nullptr,
          [this, segments, made, done](const Outcome& outcome) {
              // 405: the folder is there already.
              if (outcome.ok || outcome.http == 405) {
@@ -357,34 +425,40 @@ void KWebDavCloudService::makeFolder(const QStringList& segments, int made, cons
          });
 }
 
-void KWebDavCloudService::folderReady(const QString& key, const Outcome& outcome, const QByteArray& listing)
+void KWebDavCloudService::folderReady(const QString& key, const Outcome& outcome)
 {
     const auto folder = m_folders.value(key);
     if (!outcome.ok) {
         folder->state = Folder::Unknown;
-        const QList<std::shared_ptr<Upload>> queued = m_queue; // finish() takes them out
-        for (const auto& upload : queued) {
-            if (upload->folder == key)
+        for (int i = m_queueHead; i < m_queue.size(); ++i) {
+            const auto upload = m_queue.at(i);
+            if (upload->queued && upload->folder == key)
                 finish(upload, outcome.status);
         }
         if (outcome.credentials)
             refuseCredentials();
         return;
     }
-    const QString folderPath = folderUrl(key).path(QUrl::FullyDecoded);
+    const QString self = trimmedPath(folderUrl(key));
+    QSet<QString> ours;
+    for (const auto& upload : qAsConst(m_uploads)) {
+        if (upload->folder == key && !upload->temporary.isEmpty())
+            ours.insert(upload->temporary);
+    }
     QSet<QString> names;
-    const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(listing);
+    const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(outcome.body);
     for (const orbalis::WebDavEntry& entry : entries) {
-        const QString path = m_account.url().resolved(QUrl::fromEncoded(entry.href.toUtf8())).path(QUrl::FullyDecoded);
-        QString trimmed = path;
-        while (trimmed.endsWith(QLatin1Char('/')))
-            trimmed.chop(1);
-        QString self = folderPath;
-        while (self.endsWith(QLatin1Char('/')))
-            self.chop(1);
-        if (trimmed == self || trimmed.isEmpty())
+        const QString path = trimmedPath(m_account.url().resolved(QUrl::fromEncoded(entry.href.toUtf8())));
+        if (path == self || path.isEmpty())
             continue;
-        names.insert(trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1));
+        const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (name.startsWith(m_temporaryPrefix)) {
+            // A part that an earlier start left (a crash, a PUT that landed after its cancel).
+            if (!ours.contains(name))
+                removeRemote(key, name);
+            continue;
+        }
+        names.insert(name);
     }
     for (const auto& upload : qAsConst(m_uploads)) {
         if (upload->running && upload->folder == key)
@@ -395,43 +469,47 @@ void KWebDavCloudService::folderReady(const QString& key, const Outcome& outcome
     pump();
 }
 
-QString KWebDavCloudService::freeRemoteName(Folder& folder, const QString& fileName, const QString& source) const
+int KWebDavCloudService::freeRemoteNumber(const Folder& folder, const QString& fileName, int from) const
 {
-    for (int n = 1;; ++n) {
-        const QString name = numberedName(fileName, n);
-        // A partial file of the same upload is taken over.
-        if (!folder.names.contains(name) || folder.leftovers.value(name) == source)
-            return name;
+    for (int n = from;; ++n) {
+        if (!folder.names.contains(numberedName(fileName, n)))
+            return n;
     }
 }
 
-bool KWebDavCloudService::awaitsRemoval(const Folder& folder, const QString& source) const
+QString KWebDavCloudService::newTemporaryName()
 {
-    // Its own partial file is being deleted: the upload takes the name once that is over.
-    for (const QString& name : folder.deleting) {
-        if (folder.leftovers.value(name) == source)
-            return true;
-    }
-    return false;
+    const quint64 random = QRandomGenerator::global()->generate64();
+    return m_temporaryPrefix + QString::number(random, 16).rightJustified(16, QLatin1Char('0'))
+        + QStringLiteral(".part");
 }
 
 void KWebDavCloudService::pump()
 {
     while (m_running < m_parallel) {
         std::shared_ptr<Upload> next;
-        for (const auto& upload : qAsConst(m_queue)) {
+        while (m_queueHead < m_queue.size() && !m_queue.at(m_queueHead)->queued)
+            ++m_queueHead;
+        for (int i = m_queueHead; i < m_queue.size(); ++i) {
+            const auto& upload = m_queue.at(i);
+            if (!upload->queued)
+                continue;
             const auto folder = m_folders.value(upload->folder);
-            if (folder && folder->state == Folder::Ready && !awaitsRemoval(*folder, upload->source)) {
+            if (folder && folder->state == Folder::Ready) {
                 next = upload;
                 break;
             }
         }
         if (!next)
             break;
-        m_queue.removeOne(next);
+        queueRemove(*next);
         startUpload(next);
     }
-    renumberQueue();
+    if (m_queued == 0) {
+        m_queue.clear();
+        m_queueHead = 0;
+        std::fill(m_queueTree.begin(), m_queueTree.end(), 0);
+    }
 }
 
 void KWebDavCloudService::startUpload(const std::shared_ptr<Upload>& upload)
@@ -442,92 +520,146 @@ void KWebDavCloudService::startUpload(const std::shared_ptr<Upload>& upload)
         return;
     }
     Folder& folder = *m_folders.value(upload->folder);
-    upload->name = freeRemoteName(folder, source.fileName(), upload->source);
+    upload->number = freeRemoteNumber(folder, source.fileName(), 1);
+    upload->name = numberedName(source.fileName(), upload->number);
     folder.names.insert(upload->name);
-    folder.leftovers.remove(upload->name);
-    upload->remote = fileUrl(upload->folder, upload->name);
     upload->size = source.size();
     upload->running = true;
     upload->status = kUploading + QLatin1Char('0');
     ++m_running;
 
-    const QString path = upload->source;
-    const auto open = [path]() -> QIODevice* {
-        auto* file = new QFile(path);
-        if (file->open(QIODevice::ReadOnly))
-            return file;
-        delete file;
-        return nullptr;
+    const auto make = [this, upload] {
+        // Each try goes to a name of its own: what an earlier one left is removed.
+        if (!upload->temporary.isEmpty())
+            removeRemote(upload->folder, upload->temporary);
+        upload->temporary = newTemporaryName();
+        return KWebDavRequest{"PUT", fileUrl(upload->folder, upload->temporary), {"If-None-Match: *"}, QByteArray(),
+                              upload->source};
     };
     const std::weak_ptr<Upload> weak = upload;
-    const auto started = [this, weak](QNetworkReply* reply) {
-        const auto up = weak.lock();
-        if (!up || up->cancelled) {
-            reply->abort();
+    const auto progress = [weak](qint64 sent, qint64 total) {
+        const auto now = weak.lock();
+        if (!now || now->cancelled || !now->status.startsWith(kUploading) || total <= 0)
             return;
-        }
-        up->reply = reply;
-        up->remoteTouched = true;
-        connect(reply, &QNetworkReply::uploadProgress, this, [weak, reply](qint64 sent, qint64 total) {
-            const auto now = weak.lock();
-            if (!now || now->reply != reply || !now->status.startsWith(kUploading) || total <= 0)
-                return;
-            // The end is the server's answer, not the last byte sent.
-            now->status = kUploading + QString::number(qMin<qint64>(99, sent * 100 / total));
-        });
+        // The end is the server's answer, not the last byte sent.
+        now->status = kUploading + QString::number(qMin<qint64>(99, sent * 100 / total));
     };
-    send("PUT", upload->remote, QByteArray(), QByteArray(), open, started,
-         [this, upload](const Outcome& outcome) { putFinished(upload, outcome); });
+    upload->transfer = send(make, progress, [this, upload](const Outcome& outcome) { putFinished(upload, outcome); },
+                            0, upload);
 }
 
 void KWebDavCloudService::putFinished(const std::shared_ptr<Upload>& upload, const Outcome& outcome)
 {
     if (upload->cancelled)
         return;
-    upload->reply = nullptr;
-    if (!outcome.ok || (outcome.http != 201 && outcome.http != 204)) {
-        finish(upload, outcome.ok ? QStringLiteral("error/http_%1").arg(outcome.http) : outcome.status);
-        if (outcome.credentials)
-            refuseCredentials();
+    upload->transfer = 0;
+    if (outcome.ok && (outcome.http == 201 || outcome.http == 204)) {
+        const QUrl remote = fileUrl(upload->folder, upload->temporary);
+        upload->transfer = send([remote] { return KWebDavRequest{"PROPFIND", remote, {"Depth: 0"}, kPropfindBody, QString()}; },
+                                nullptr, [this, upload](const Outcome& checked) { verified(upload, checked); }, 0,
+                                upload);
         return;
     }
-    send("PROPFIND", upload->remote, "0", kPropfindBody, nullptr, nullptr,
-         [this, upload](const Outcome& checked) { verified(upload, checked, checked.body); });
+    if (!outcome.ok && outcome.http == 500) {
+        // A full disk often reads as a plain 500: the folder's free space tells.
+        const QUrl folder = folderUrl(upload->folder);
+        send([folder] { return KWebDavRequest{"PROPFIND", folder, {"Depth: 0"}, kQuotaBody, QString()}; }, nullptr,
+             [this, upload](const Outcome& probed) {
+                 if (upload->cancelled)
+                     return;
+                 const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(probed.body);
+                 const bool full = probed.ok && !entries.isEmpty() && entries.first().available >= 0
+                     && entries.first().available < upload->size;
+                 finish(upload, full ? QStringLiteral("error/quota") : QStringLiteral("error/server"));
+             });
+        return;
+    }
+    finish(upload, outcome.ok ? QStringLiteral("error/http_%1").arg(outcome.http) : outcome.status);
+    if (outcome.credentials)
+        refuseCredentials();
 }
 
-void KWebDavCloudService::verified(const std::shared_ptr<Upload>& upload, const Outcome& outcome,
-                                   const QByteArray& body)
+void KWebDavCloudService::verified(const std::shared_ptr<Upload>& upload, const Outcome& outcome)
 {
     if (upload->cancelled)
         return;
+    upload->transfer = 0;
     if (!outcome.ok) {
-        finish(upload, outcome.status);
+        finish(upload, outcome.http == 404 ? kSizeDiffers : outcome.status);
         return;
     }
-    const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(body);
-    if (entries.isEmpty() || entries.first().collection) {
-        finish(upload, QStringLiteral("error/size"));
+    const QUrl remote = fileUrl(upload->folder, upload->temporary);
+    if (!confirmsFile(orbalis::parseMultistatus(outcome.body), m_account.url(), remote, upload->size)) {
+        finish(upload, kSizeDiffers);
         return;
     }
-    const qint64 remoteSize = entries.first().size;
-    finish(upload, remoteSize < 0 || remoteSize == upload->size ? kOk : QStringLiteral("error/size"));
+    moveIntoPlace(upload);
+}
+
+void KWebDavCloudService::moveIntoPlace(const std::shared_ptr<Upload>& upload)
+{
+    upload->moving = true;
+    const QUrl from = fileUrl(upload->folder, upload->temporary);
+    const QByteArray to = "Destination: " + fileUrl(upload->folder, upload->name).toEncoded();
+    // Never over a file that came meanwhile, from another machine or another program.
+    send([from, to] { return KWebDavRequest{"MOVE", from, {to, "Overwrite: F"}, QByteArray(), QString()}; }, nullptr,
+         [this, upload](const Outcome& outcome) { moved(upload, outcome); });
+}
+
+void KWebDavCloudService::moved(const std::shared_ptr<Upload>& upload, const Outcome& outcome)
+{
+    upload->moving = false;
+    const auto folder = m_folders.value(upload->folder);
+    if (upload->cancelled) {
+        // A move is never cut off halfway: what it left is removed under the name it has.
+        if (outcome.ok) {
+            removeRemote(upload->folder, upload->name);
+        } else {
+            removeRemote(upload->folder, upload->temporary);
+            if (folder)
+                folder->names.remove(upload->name);
+        }
+        upload->temporary.clear();
+        return;
+    }
+    if (outcome.ok) {
+        upload->temporary.clear();
+        finish(upload, kOk);
+        return;
+    }
+    if (outcome.http == 412 && folder && upload->number < kMoveAttempts) {
+        // The name was taken since the listing (it stays taken): the next free one.
+        const QString original = QFileInfo(upload->source).fileName();
+        upload->number = freeRemoteNumber(*folder, original, upload->number + 1);
+        upload->name = numberedName(original, upload->number);
+        folder->names.insert(upload->name);
+        moveIntoPlace(upload);
+        return;
+    }
+    finish(upload, outcome.status);
+    if (outcome.credentials)
+        refuseCredentials();
 }
 
 void KWebDavCloudService::finish(const std::shared_ptr<Upload>& upload, const QString& status)
 {
+    const bool wasActive = upload->queued || isActive(upload->status);
+    queueRemove(*upload);
     upload->status = status;
-    upload->reply = nullptr;
-    m_queue.removeOne(upload);
+    upload->transfer = 0;
     if (upload->running) {
         upload->running = false;
         --m_running;
     }
-    if (status != kOk && upload->remoteTouched) {
-        // No partial or unconfirmed file stays on the drive as if stored.
-        if (const auto folder = m_folders.value(upload->folder))
-            folder->leftovers.insert(upload->name, upload->source);
-        removeRemote(upload->folder, upload->name);
-        upload->remoteTouched = false;
+    if (wasActive)
+        --m_active;
+    if (status != kOk && !upload->moving) {
+        // No partial or unconfirmed file stays on the drive, and its name is free again.
+        if (!upload->temporary.isEmpty())
+            removeRemote(upload->folder, upload->temporary);
+        upload->temporary.clear();
+        if (const auto folder = m_folders.value(upload->folder); folder && !upload->name.isEmpty())
+            folder->names.remove(upload->name);
     }
     if (!m_closing)
         QTimer::singleShot(0, this, [this] { pump(); });
@@ -538,28 +670,18 @@ void KWebDavCloudService::removeRemote(const QString& folderKey, const QString& 
     // Bytes of an aborted PUT still in the system's buffers reach the server after the
     // abort, and the server may store the whole file after all: so the name is deleted until
     // the server confirms it gone twice. While the PUT still runs the server may refuse
-    // (423 locked) or be away; that is tried again for about a minute. An upload that takes
-    // the name back ends this.
-    const auto folder = m_folders.value(folderKey);
-    if (!folder || !folder->leftovers.contains(name) || m_closing)
+    // (423 locked) or be away; that is tried again for about a minute. What lands later still
+    // is a temporary name of ours, removed at the next upload into the folder.
+    if (m_closing || name.isEmpty())
         return;
-    const QString source = folder->leftovers.value(name);
-    folder->deleting.insert(name);
-    send("DELETE", fileUrl(folderKey, name), QByteArray(), QByteArray(), nullptr, nullptr,
-         [this, folderKey, name, source, round, gone](const Outcome& deleted) {
-             const auto owner = m_folders.value(folderKey);
-             if (owner && owner->deleting.remove(name))
-                 QTimer::singleShot(0, this, [this] { pump(); }); // an upload may wait for it
-             if (!owner || owner->leftovers.value(name) != source)
-                 return;
+    const QUrl url = fileUrl(folderKey, name);
+    send([url] { return KWebDavRequest{"DELETE", url, {}, QByteArray(), QString()}; }, nullptr,
+         [this, folderKey, name, round, gone](const Outcome& deleted) {
              const bool absent = deleted.ok || deleted.http == 404;
-             if (absent && gone + 1 >= kRemovalConfirmations) {
-                 owner->leftovers.remove(name);
-                 owner->names.remove(name);
+             if (absent && gone + 1 >= kRemovalConfirmations)
                  return;
-             }
-             if (deleted.credentials || round + 1 >= kRemovalAttempts)
-                 return; // a leftover: the next upload of that file takes its name
+             if (deleted.credentials || deleted.http == 403 || round + 1 >= kRemovalAttempts)
+                 return;
              ++m_requestsInFlight; // the pause counts as work still on its way
              QTimer::singleShot(qMin(kRemovalCheckMs << qMin(round, 4), 2000), this,
                                 [this, folderKey, name, round, absent, gone] {
@@ -567,41 +689,35 @@ void KWebDavCloudService::removeRemote(const QString& folderKey, const QString& 
                                     removeRemote(folderKey, name, round + 1, absent ? gone + 1 : 0);
                                 });
          },
-         m_retries);
+         m_retries); // its own rounds are the retries
 }
 
 void KWebDavCloudService::cancel(const QStringList& files)
 {
     for (const QString& file : files) {
         const auto upload = m_uploads.value(file);
-        if (!upload || !isActive(upload->status))
+        if (!upload || !(upload->queued || isActive(upload->status)))
             continue;
         upload->cancelled = true;
-        if (QNetworkReply* reply = upload->reply) {
-            upload->reply = nullptr;
-            reply->abort();
-        }
+        // The connection closes at once: nothing more of the file reaches the server.
+        if (upload->transfer)
+            m_http->abort(upload->transfer);
         finish(upload, kCancelled);
     }
-    renumberQueue();
 }
 
 void KWebDavCloudService::refuseCredentials()
 {
-    const QList<std::shared_ptr<Upload>> queued = m_queue; // finish() takes them out
-    for (const auto& upload : queued)
-        finish(upload, kCredentials);
+    for (int i = m_queueHead; i < m_queue.size(); ++i) {
+        const auto upload = m_queue.at(i);
+        if (upload->queued)
+            finish(upload, kCredentials);
+    }
     if (m_refusedAnnounced)
         return;
     m_refusedAnnounced = true;
     emit credentialsRefused();
     showLogin(0, QString(), QString());
-}
-
-void KWebDavCloudService::renumberQueue()
-{
-    for (int i = 0; i < m_queue.size(); ++i)
-        m_queue.at(i)->status = kQueue + QString::number(i + 1);
 }
 
 void KWebDavCloudService::groupInfo(const QString& folder, QObject* receiver, const QString& replySlot,
@@ -612,9 +728,7 @@ void KWebDavCloudService::groupInfo(const QString& folder, QObject* receiver, co
         replyPolicy()->deliver(receiver, replySlot, false, taskId, KRpcResponse());
         return;
     }
-    UserInfo user;
-    getUserInfo(user);
-    m_credentials = m_account.credentials(user.nickName);
+    useCredentials();
     const QString key = segments.join(QLatin1Char('/'));
     QPointer<QObject> target(receiver);
     makeFolder(segments, 0, [=](const Outcome& made) {
@@ -622,21 +736,23 @@ void KWebDavCloudService::groupInfo(const QString& folder, QObject* receiver, co
             replyPolicy()->deliver(target, replySlot, false, taskId, KRpcResponse());
             return;
         }
-        send("PROPFIND", folderUrl(key), "0", kPropfindBody, nullptr, nullptr, [=](const Outcome& found) {
-            const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(found.body);
-            if (!found.ok || entries.isEmpty()) {
-                replyPolicy()->deliver(target, replySlot, false, taskId, KRpcResponse());
-                return;
-            }
-            // The server's own address of the folder, as it spells it.
-            const QUrl address = m_account.url().resolved(QUrl::fromEncoded(entries.first().href.toUtf8()));
-            const auto ids = folderIds(m_account.url(), key);
-            m_groupFolders.insert(ids.first + QLatin1Char('/') + ids.second, address);
-            KRpcResponse response;
-            response.insert(QStringLiteral("groupid"), ids.first);
-            response.insert(QStringLiteral("fileid"), ids.second);
-            replyPolicy()->deliver(target, replySlot, true, taskId, response);
-        });
+        const QUrl url = folderUrl(key);
+        send([url] { return KWebDavRequest{"PROPFIND", url, {"Depth: 0"}, kPropfindBody, QString()}; }, nullptr,
+             [=](const Outcome& found) {
+                 const QList<orbalis::WebDavEntry> entries = orbalis::parseMultistatus(found.body);
+                 if (!found.ok || entries.isEmpty()) {
+                     replyPolicy()->deliver(target, replySlot, false, taskId, KRpcResponse());
+                     return;
+                 }
+                 // The server's own address of the folder, as it spells it.
+                 const QUrl address = m_account.url().resolved(QUrl::fromEncoded(entries.first().href.toUtf8()));
+                 const auto ids = folderIds(m_account.url(), key);
+                 m_groupFolders.insert(ids.first + QLatin1Char('/') + ids.second, address);
+                 KRpcResponse response;
+                 response.insert(QStringLiteral("groupid"), ids.first);
+                 response.insert(QStringLiteral("fileid"), ids.second);
+                 replyPolicy()->deliver(target, replySlot, true, taskId, response);
+             });
     });
 }
 

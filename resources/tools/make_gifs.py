@@ -116,8 +116,7 @@ def shield(d, cx, cy, w, h, colour):
 
 def localbackup(scale=1, name="localbackup"):
     """The home page's picture: a shield with a tick inside a turning ring. Drawn at the
-    scale asked for (the high-DPI copy is twice the size, so that 200 % is sharp); white
-    is transparent, so that no lighter or darker square shows behind it."""
+    scale asked for; white is transparent, so that no lighter or darker square shows behind it."""
     size, n = 170, 24
     c = size / 2
     px = size * scale
@@ -185,7 +184,6 @@ if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     loading()
     localbackup()
-    localbackup(2, "localbackup@2x")
     uploadprogress()
-    print("wrote loading.gif, localbackup.gif, localbackup@2x.gif, uploadprogress.gif to",
+    print("wrote loading.gif, localbackup.gif, uploadprogress.gif to",
           os.path.normpath(OUT))

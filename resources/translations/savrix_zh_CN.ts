@@ -816,6 +816,42 @@
         <source>Not stored:</source>
         <translation>未备份的文件：</translation>
     </message>
+    <message>
+        <source>sign-in refused by the cloud</source>
+        <translation>云端拒绝了登录</translation>
+    </message>
+    <message>
+        <source>cloud drive is full</source>
+        <translation>云盘空间已满</translation>
+    </message>
+    <message>
+        <source>too large for the cloud drive</source>
+        <translation>文件过大，云盘无法接收</translation>
+    </message>
+    <message>
+        <source>the cloud did not answer in time</source>
+        <translation>云端未及时响应</translation>
+    </message>
+    <message>
+        <source>connection to the cloud lost</source>
+        <translation>与云端的连接已断开</translation>
+    </message>
+    <message>
+        <source>error on the cloud&apos;s side</source>
+        <translation>云端出错</translation>
+    </message>
+    <message>
+        <source>cloud folder missing</source>
+        <translation>云端文件夹不存在</translation>
+    </message>
+    <message>
+        <source>the cloud kept an incomplete copy</source>
+        <translation>云端保存的副本不完整</translation>
+    </message>
+    <message>
+        <source>the cloud&apos;s certificate is not trusted</source>
+        <translation>云端的证书不受信任</translation>
+    </message>
 </context>
 <context>
     <name>KUploadingWidget</name>

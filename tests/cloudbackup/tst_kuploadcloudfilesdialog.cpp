@@ -40,6 +40,7 @@ private Q_SLOTS:
     void dragStartsOnlyInTheTitleBand();
     void continueLinkFollowsThePointer();
     void roamingCardSwitchesRoamingOn();
+    void opensOverItsPage();
     void deletedWhileShownAndActive_data();
     void deletedWhileShownAndActive();
 
@@ -158,6 +159,22 @@ void tst_KUploadCloudFilesDialog::summaryNamesWhatWasNotStored_data()
                                                    {"/d/c.docx", "queue/1"}}
                                          << true << "uploadfilecancel"
                                          << QStringList{"b.docx (cancelled)", "c.docx (cancelled)"};
+    QTest::newRow("each failure with its own reason")
+        << QStringList{"/d/1.docx", "/d/2.docx", "/d/3.docx", "/d/4.docx", "/d/5.docx", "/d/6.docx",
+                       "/d/7.docx", "/d/8.docx", "/d/9.docx", "/d/10.docx", "/d/11.docx", "/d/12.docx"}
+        << States{{"/d/1.docx", "error/credentials"}, {"/d/2.docx", "error/forbidden"},
+                  {"/d/3.docx", "error/quota"}, {"/d/4.docx", "error/too_large"},
+                  {"/d/5.docx", "error/timeout"}, {"/d/6.docx", "error/connection"},
+                  {"/d/7.docx", "error/server"}, {"/d/8.docx", "error/folder"},
+                  {"/d/9.docx", "error/size"}, {"/d/10.docx", "error/tls"},
+                  {"/d/11.docx", "error/http_418"}, {"/d/12.docx", "error/write"}}
+        << false << "uploadfilepartial"
+        << QStringList{"1.docx (sign-in refused by the cloud)", "2.docx (cloud drive cannot be written)",
+                       "3.docx (cloud drive is full)", "4.docx (too large for the cloud drive)",
+                       "5.docx (the cloud did not answer in time)", "6.docx (connection to the cloud lost)",
+                       "7.docx (error on the cloud's side)", "8.docx (cloud folder missing)",
+                       "9.docx (the cloud kept an incomplete copy)", "10.docx (the cloud's certificate is not trusted)",
+                       "11.docx (upload failed)", "12.docx (cloud drive cannot be written)"};
     QTest::newRow("five failed, the line cut")
         << QStringList{"/d/1.docx", "/d/2.docx", "/d/3.docx", "/d/4.docx", "/d/5.docx"} << States{}
         << false << "uploadfilepartial"
@@ -362,6 +379,27 @@ void tst_KUploadCloudFilesDialog::roamingCardSwitchesRoamingOn()
     QMetaObject::invokeMethod(dialog->finishedView(), "onAutoRoamingOpen");
     QCOMPARE(fixture->cloud->loginPrompts(), 1);
     QCOMPARE(fixture->cloud->callCount("changeRoamingMode"), 0);
+}
+
+// Over the page that opened it, clear of the column beside the page: centred on the whole
+// window, it covered the edge of the blue navigation column.
+void tst_KUploadCloudFilesDialog::opensOverItsPage()
+{
+    QWidget window;
+    window.resize(900, 600);
+    auto* view = new QWidget(&window);
+    view->setGeometry(180, 40, 714, 478);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    dialog = new KUploadCloudFilesDialog(view);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    const QRect over(view->mapToGlobal(QPoint(0, 0)), view->size());
+    QVERIFY2(over.contains(dialog->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 in %3,%4").arg(dialog->x()).arg(dialog->y()).arg(over.x()).arg(over.y())));
+    QVERIFY(qAbs(dialog->geometry().center().x() - over.center().x()) <= 1);
+    QVERIFY(qAbs(dialog->geometry().center().y() - over.center().y()) <= 1);
+    delete dialog.data();
 }
 
 void tst_KUploadCloudFilesDialog::deletedWhileShownAndActive_data()

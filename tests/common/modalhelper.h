@@ -51,6 +51,19 @@ public:
         });
     }
 
+    // Presses key on the next KTipsDialog, where its focus is, as a user would.
+    [[nodiscard]] static std::unique_ptr<ModalAnswer> pressOnTips(Qt::Key key)
+    {
+        return make([key](QWidget* w) {
+            auto* dialog = qobject_cast<KTipsDialog*>(w);
+            if (!dialog)
+                return false;
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == dialog ? focus : dialog, key);
+            return true;
+        });
+    }
+
     // Presses the close button (×) of the next KTipsDialog.
     [[nodiscard]] static std::unique_ptr<ModalAnswer> closeTips()
     {

@@ -132,6 +132,8 @@ private Q_SLOTS:
     void filesGoneSinceListingAreNamedNotHandedOver_data();
     void filesGoneSinceListingAreNamedNotHandedOver();
     void earlierLinkOnlyWhileHovered();
+    void earlierLinkFollowsTheNameClearOfTheSize_data();
+    void earlierLinkFollowsTheNameClearOfTheSize();
     void clickedRowDoesNotStayGrey();
     void earlierLinkFollowsThePointerAfterAScroll();
     void longNameElidedWithPlainToolTip();
@@ -391,15 +393,24 @@ void tst_KCrashRecoverWidget::recoverHandsOverTickedPathsUnchanged()
     QCOMPARE(buttons.at(0).fields.value("name"), QStringLiteral("recover"));
     QCOMPARE(buttons.at(0).fields.value("posotion"), QStringLiteral("crash_recover_page"));
 
-    // The finished view offers no second recovery; back on the list, as it was, it does.
+    // The bottom bar stays under the finished view: "Recover" there hands the ticked files
+    // over again and finishes again.
     QCOMPARE(shown.page->views()->currentIndex(), 1);
-    QVERIFY(!shown.page->recoverButton()->isVisible());
+    QVERIFY(shown.page->recoverButton()->isVisible());
+    QSignalSpy pageTypes(shown.page.get(), &KCrashRecoverWidget::pageTypeChanged);
+    shown.recover();
+    QCOMPARE(handed.count(), 2);
+    QCOMPARE(handed.at(1).at(0).toStringList(), (QStringList{c, bOtherwise, c}));
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(pageTypes.count(), 1);
+    QCOMPARE(shown.page->views()->currentIndex(), 1);
+    // Back on the list, as it was, it does the same.
     QMetaObject::invokeMethod(shown.page.get(), "onShowMainContent");
     QVERIFY(shown.page->recoverButton()->isVisible());
     QCOMPARE(shown.ticks(), (QList<bool>{true, true, false, true}));
     shown.recover();
-    QCOMPARE(handed.count(), 2);
-    QCOMPARE(handed.at(1).at(0).toStringList(), (QStringList{c, bOtherwise, c}));
+    QCOMPARE(handed.count(), 3);
+    QCOMPARE(handed.at(2).at(0).toStringList(), (QStringList{c, bOtherwise, c}));
 }
 
 void tst_KCrashRecoverWidget::filesGoneSinceListingAreNamedNotHandedOver_data()
@@ -477,6 +488,43 @@ void tst_KCrashRecoverWidget::earlierLinkOnlyWhileHovered()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
     QVERIFY(row->earlierLink->text().isEmpty());
+}
+
+void tst_KCrashRecoverWidget::earlierLinkFollowsTheNameClearOfTheSize_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addRow("short name") << QStringLiteral("Budget 2026");
+    QTest::addRow("name longer than its column")
+        << QStringLiteral("Minutes of the board meeting on the budget of the coming year, second draft");
+}
+
+// The link's text sat after the name's whole column and ran up to the size
+// ("View earlier backups40KB"): it follows the name, and a gap stays before the size.
+void tst_KCrashRecoverWidget::earlierLinkFollowsTheNameClearOfTheSize()
+{
+    QFETCH(QString, document);
+    const QString file = backups->add(document, QStringLiteral("docx"), 0, QTime(8, 0));
+    ShownPage shown({file});
+    QVERIFY(shown.exposed());
+    KCrashRecoverTreeItemWidget* row = shown.rows().constFirst();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row, &enter);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    QLabel* name = row->nameLabel();
+    auto* size = row->findChild<QLabel*>(QStringLiteral("sizeLabel"));
+    QVERIFY(size);
+    const QRect link = row->earlierLink->geometry();
+    const int linkText = row->earlierLink->sizeHint().width();
+    QVERIFY2(link.width() >= linkText, qPrintable(QStringLiteral("%1 of %2").arg(link.width()).arg(linkText)));
+    // Right after the name's text.
+    const int nameText = textWidth(name->font(), name->text());
+    QVERIFY2(link.left() <= name->x() + nameText + 12,
+             qPrintable(QStringLiteral("link at %1, name ends at %2").arg(link.left()).arg(name->x() + nameText)));
+    QVERIFY2(link.left() + linkText + 8 <= size->x(),
+             qPrintable(QStringLiteral("link ends at %1, size at %2").arg(link.left() + linkText).arg(size->x())));
+    // The whole name stays in the tool tip when the link takes its room.
+    QCOMPARE(name->toolTip(), document + QStringLiteral(".docx"));
 }
 
 void tst_KCrashRecoverWidget::keyboardFocusBringsItsRowIntoSight()

@@ -32,14 +32,21 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QStorageInfo>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 Q_DECLARE_METATYPE(QMargins)
@@ -77,12 +84,42 @@ void storeRaw(const QString& key, const QString& text)
     settings.setValue(key, text);
 }
 
+// A store's file as the disk holds it, read under a name Qt has never parsed (Qt answers a
+// name it has read before from its own copy while the size and millisecond time agree).
+QVariantMap storedOnDisk(const QString& path)
+{
+    static int reads = 0;
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("read-%1.ini").arg(++reads));
+    if (!QFile::copy(path, copy))
+        return {{QStringLiteral("unreadable"), path}};
+    QVariantMap values;
+    const QSettings disk(copy, QSettings::IniFormat);
+    const QStringList keys = disk.allKeys();
+    for (const QString& key : keys)
+        values.insert(key, disk.value(key));
+    return values;
+}
+
+// Another writer's version of a file, given the time the file had: Qt cannot tell it from
+// the version it parsed when the size is the same too.
+void replaceBehindTheStore(const QString& path, const QByteArray& content, const QDateTime& time)
+{
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    QVERIFY(file.commit());
+    QFile stamped(path);
+    QVERIFY(stamped.open(QIODevice::ReadWrite));
+    QVERIFY(stamped.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
 // A small ext4 file system of its own on a loop device, where root may mount one; gone
-// again however the test ends.
+// again however the test ends. mkfsOptions: what makes it other than the default.
 class LoopFileSystem
 {
 public:
-    LoopFileSystem()
+    explicit LoopFileSystem(const QStringList& mkfsOptions = {})
     {
 #ifdef Q_OS_LINUX
         const QString image = m_dir.filePath(QStringLiteral("image"));
@@ -90,7 +127,8 @@ public:
         QFile file(image);
         m_mounted = m_dir.isValid() && QDir().mkpath(m_point) && file.open(QIODevice::WriteOnly)
             && file.resize(8 * 1024 * 1024)
-            && QProcess::execute(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image}) == 0
+            && QProcess::execute(QStringLiteral("mkfs.ext4"),
+                                 QStringList{QStringLiteral("-q"), QStringLiteral("-F")} + mkfsOptions + QStringList{image}) == 0
             && QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, m_point}) == 0;
 #endif
     }
@@ -210,6 +248,11 @@ private Q_SLOTS:
     void storesStayWholeOnAFullDisk_data();
     void storesStayWholeOnAFullDisk();
     void unchangedValuesAreNotWrittenAgain();
+    void writeHoldsOnDiskWhatItReports_data();
+    void writeHoldsOnDiskWhatItReports();
+    void quickWritersKeepEveryWrite_data();
+    void quickWritersKeepEveryWrite();
+    void writerWaitsForTheOneAtWork();
     void appendJsonLineWritesOneCompactLine();
     void dataRecoveryStartIsRecorded();
 
@@ -485,6 +528,188 @@ void tst_Host::unchangedValuesAreNotWrittenAgain()
     orbalis::standin::setIndependentMode(false);
     QVERIFY(inode(common) != commonInode);
     QCOMPARE(vorn::product::isIndependentMode(true), false);
+#endif
+}
+
+void tst_Host::writeHoldsOnDiskWhatItReports_data()
+{
+    QTest::addColumn<QByteArray>("initial");
+    QTest::addColumn<QByteArray>("meanwhile"); // another writer's version after the store read; empty: none
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("removed");      // null: no removal
+    QTest::addColumn<QVariantMap>("set");
+    QTest::addColumn<QVariantMap>("stored");
+
+    QTest::addRow("a value the store shows, changed meanwhile")
+        << QByteArray("[G]\nk=mine\n") << QByteArray("[G]\nk=his!\n") << "G" << QString()
+        << QVariantMap{{"k", "mine"}} << QVariantMap{{"G/k", "mine"}};
+    QTest::addRow("another writer's value of one size and time")
+        << QByteArray("[G]\na=1111\nb=2222\n") << QByteArray("[G]\na=1111\nb=3333\n") << "" << QString()
+        << QVariantMap{{"G/a", "5555"}} << QVariantMap{{"G/a", "5555"}, {"G/b", "3333"}};
+    QTest::addRow("a group removed while another writer added to it")
+        << QByteArray("[G]\na=1\n[H]\nx=1\n") << QByteArray("[G]\na=1\nb=2\n[H]\nx=1\n") << "" << "G"
+        << QVariantMap() << QVariantMap{{"H/x", "1"}};
+    QTest::addRow("a group removed that only another writer filled")
+        << QByteArray("[H]\nx=1\n") << QByteArray("[G]\nb=2\n[H]\nx=1\n") << "" << "G"
+        << QVariantMap() << QVariantMap{{"H/x", "1"}};
+    QTest::addRow("the current group emptied by an empty key")
+        << QByteArray("[G]\na=1\nb=2\n[H]\nx=1\n") << QByteArray() << "G" << ""
+        << QVariantMap() << QVariantMap{{"H/x", "1"}};
+    QTest::addRow("a group removed and a key of it set again")
+        << QByteArray("[G]\na=1\nb=2\n") << QByteArray() << "" << "G"
+        << QVariantMap{{"G/c", "3"}} << QVariantMap{{"G/c", "3"}};
+}
+
+// A write said done must be on disk: whatever Qt's copy of the file shows, and whatever
+// another writer put there between the store's read and its write.
+void tst_Host::writeHoldsOnDiskWhatItReports()
+{
+    QFETCH(QByteArray, initial);
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(QString, group);
+    QFETCH(QString, removed);
+    QFETCH(QVariantMap, set);
+    const QString path = orbalis::profilePath(QStringLiteral("common.ini"));
+    const QDateTime time = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    replaceBehindTheStore(path, initial, time);
+
+    KCommonSettings store;
+    QCOMPARE(store.allKeys().isEmpty(), initial.isEmpty());
+    if (!meanwhile.isEmpty())
+        replaceBehindTheStore(path, meanwhile, time);
+    if (!group.isEmpty())
+        store.beginGroup(group);
+    if (!removed.isNull())
+        store.remove(removed);
+    for (auto it = set.cbegin(); it != set.cend(); ++it)
+        store.setValue(it.key(), it.value());
+    store.sync();
+    QCOMPARE(store.status(), QSettings::NoError);
+    QTEST(storedOnDisk(path), "stored");
+}
+
+void tst_Host::quickWritersKeepEveryWrite_data()
+{
+    QTest::addColumn<int>("writers");
+    QTest::addColumn<bool>("processes"); // else threads of this process
+    QTest::addColumn<bool>("coarseTimes");
+    QTest::addRow("one writer") << 1 << false << false;
+    QTest::addRow("four threads") << 4 << false << false;
+    QTest::addRow("four processes") << 4 << true << false;
+    QTest::addRow("one writer, times of whole seconds") << 1 << false << true;
+    QTest::addRow("four threads, times of whole seconds") << 4 << false << true;
+    QTest::addRow("four processes, times of whole seconds") << 4 << true << true;
+}
+
+// Writes of one size in quick turns, each through a store of its own: every one said done,
+// and the disk ends with each writer's last value.
+void tst_Host::quickWritersKeepEveryWrite()
+{
+    QFETCH(int, writers);
+    QFETCH(bool, processes);
+    QFETCH(bool, coarseTimes);
+    // 128-byte inodes keep times in whole seconds: every write of a run shares one.
+    std::unique_ptr<LoopFileSystem> disk;
+    if (coarseTimes) {
+        disk = std::make_unique<LoopFileSystem>(QStringList{QStringLiteral("-I"), QStringLiteral("128")});
+        if (!disk->isMounted())
+            QSKIP("needs root and mkfs.ext4 to mount a file system with times of whole seconds");
+        orbalis::setProfileDir(disk->path() + QStringLiteral("/profile"));
+    }
+    const auto back = qScopeGuard([this] { orbalis::setProfileDir(profile->path()); });
+    constexpr int kWrites = 60;
+    const auto key = [](int writer) { return QStringLiteral("W%1/value").arg(writer); };
+    int failed = 0;
+    if (processes) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RAVOVU_HOME"), orbalis::profileDir());
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int writer = 0; writer < writers; ++writer) {
+            children.push_back(std::make_unique<QProcess>());
+            children.back()->setProcessEnvironment(env);
+            children.back()->start(QCoreApplication::applicationDirPath() + QStringLiteral("/storewriter"),
+                                   {key(writer), QString::number(kWrites)});
+        }
+        for (const auto& child : children) {
+            QVERIFY(child->waitForFinished(120000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            failed += child->exitCode();
+        }
+    } else {
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int writer = 0; writer < writers; ++writer) {
+            threads.emplace_back([&, writer] {
+                for (int i = 0; i < kWrites; ++i) {
+                    KCommonSettings store;
+                    store.setValue(key(writer), QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')));
+                    store.sync();
+                    if (store.status() != QSettings::NoError)
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        failed = failures;
+    }
+    QCOMPARE(failed, 0);
+    QVariantMap last;
+    for (int writer = 0; writer < writers; ++writer)
+        last.insert(key(writer), QStringLiteral("%1").arg(kWrites - 1, 4, 10, QLatin1Char('0')));
+    const QString path = orbalis::profilePath(QStringLiteral("common.ini"));
+    QCOMPARE(storedOnDisk(path), last);
+    QVERIFY(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("*~")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Another process in the middle of its write holds the folder's lock, as every writer of the
+// profile's stores does from its read to its rename: a store's write must wait for it, or
+// the other's rename takes the change away.
+void tst_Host::writerWaitsForTheOneAtWork()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("sees a waiting lock in /proc/locks");
+#else
+    const QString path = orbalis::profilePath(QStringLiteral("common.ini"));
+    KCommonSettings().setValue(QStringLiteral("G/a"), QStringLiteral("1"));
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    auto unlock = qScopeGuard([fd] { ::close(fd); });
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    struct stat st;
+    QCOMPARE(::fstat(fd, &st), 0);
+    // A lock that waits shows as "-> FLOCK ..." with the folder's inode.
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
+    const auto waiting = [&inode] {
+        const QList<QByteArray> locks = readFile(QStringLiteral("/proc/locks")).split('\n');
+        return std::any_of(locks.cbegin(), locks.cend(), [&](const QByteArray& line) {
+            return line.contains("-> FLOCK") && line.contains(inode);
+        });
+    };
+
+    std::atomic<bool> done{false};
+    QSettings::Status status = QSettings::AccessError;
+    std::thread writer([&] {
+        KCommonSettings store;
+        store.setValue(QStringLiteral("G/c"), QStringLiteral("3"));
+        store.sync();
+        status = store.status();
+        done = true;
+    });
+    auto join = qScopeGuard([&writer] { writer.join(); });
+    QTRY_VERIFY(done || waiting());
+    // The other writer's version, made from what it read before the store's write began.
+    QSaveFile other(path);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("[G]\na=1\nb=2\n");
+    QVERIFY(other.commit());
+    unlock.dismiss();
+    ::close(fd);
+    join.dismiss();
+    writer.join();
+    QCOMPARE(status, QSettings::NoError);
+    QCOMPARE(storedOnDisk(path), (QVariantMap{{"G/a", "1"}, {"G/b", "2"}, {"G/c", "3"}}));
 #endif
 }
 

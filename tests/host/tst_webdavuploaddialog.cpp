@@ -19,6 +19,7 @@
 #include <memory>
 
 using webdavtest::FaultProxy;
+using webdavtest::ProxyRule;
 using webdavtest::RcloneServer;
 using webdavtest::randomBytes;
 using webdavtest::readFile;
@@ -42,6 +43,8 @@ private Q_SLOTS:
 
     void summaryOfAStoredUpload();
     void serverGoneMidUploadThenContinued();
+    void summaryGivesTheServersReason_data();
+    void summaryGivesTheServersReason();
 
 private:
     void useService(const QUrl& url);
@@ -156,6 +159,36 @@ void tst_WebDavUploadDialog::serverGoneMidUploadThenContinued()
              (QStringList{QStringLiteral("first.docx"), QStringLiteral("second.docx")}));
     QVERIFY(readFile(served(QStringLiteral("first.docx"))) == small);
     QVERIFY(readFile(served(QStringLiteral("second.docx"))) == large);
+}
+
+void tst_WebDavUploadDialog::summaryGivesTheServersReason_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("read-only share (403)") << 403 << QStringLiteral("cloud drive cannot be written");
+    QTest::addRow("quota (507)") << 507 << QStringLiteral("cloud drive is full");
+    QTest::addRow("body limit (413)") << 413 << QStringLiteral("too large for the cloud drive");
+    QTest::addRow("refused credentials (401)") << 401 << QStringLiteral("sign-in refused by the cloud");
+}
+
+void tst_WebDavUploadDialog::summaryGivesTheServersReason()
+{
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    FaultProxy proxy(m_server->port());
+    ProxyRule refuse;
+    refuse.method = "PUT";
+    refuse.status = status;
+    proxy.addRule(refuse);
+    useService(proxy.url());
+    const QString refused = writeFile(m_local->filePath(QStringLiteral("refused.docx")), randomBytes(5000));
+
+    open({refused});
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isFinished(), 20000);
+    QCOMPARE(m_dialog->finishedView()->percentText(), QStringLiteral("0%"));
+    QCOMPARE(m_dialog->finishedView()->failedToolTip(),
+             QStringLiteral("Not stored:\nrefused.docx (%1)").arg(reason));
+    QVERIFY(m_dialog->finishedView()->failedText().contains(reason));
 }
 
 SAVRIX_TEST_MAIN(tst_WebDavUploadDialog)

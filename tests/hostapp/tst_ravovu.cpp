@@ -94,6 +94,7 @@ private Q_SLOTS:
     void profileSaysWhetherIndependent();
     void roamingIsNamedInTheUsersLanguage_data();
     void roamingIsNamedInTheUsersLanguage();
+    void secondStartHandsOverToTheRunningOne_data();
     void secondStartHandsOverToTheRunningOne();
 };
 
@@ -595,48 +596,89 @@ void tst_Ravovu::crashRecoveryHandsFilesBack()
              QVariant(QStringList{"/ovix", backups + QLatin1Char('/') + doc}).toList());
 }
 
+void tst_Ravovu::secondStartHandsOverToTheRunningOne_data()
+{
+    // How each start names the profile: {profile}, or {link}, a symbolic link to it.
+    QTest::addColumn<QString>("firstProfile");
+    QTest::addColumn<QString>("secondProfile");
+    QTest::addColumn<bool>("lockTakenLongAgo");
+    QTest::addColumn<bool>("longProfile"); // too long a path for a socket in the profile
+    QTest::addRow("the profile spelt another way") << "{profile}" << "{profile}/./" << false << false;
+    QTest::addRow("the second reaches it through a link") << "{profile}" << "{link}" << false << false;
+    QTest::addRow("the first reached it through a link") << "{link}" << "{profile}" << false << false;
+    QTest::addRow("a long profile path, the second through a link") << "{profile}" << "{link}" << false << true;
+    // A lock is no older for being held long: it is held while its process runs.
+    QTest::addRow("a day after the first took the lock") << "{profile}" << "{profile}" << true << false;
+}
+
 void tst_Ravovu::secondStartHandsOverToTheRunningOne()
 {
-    QTemporaryDir profile;
-    QVERIFY(profile.isValid());
-    const QProcessEnvironment env = environmentWithHome(profile.path());
+    QFETCH(QString, firstProfile);
+    QFETCH(QString, secondProfile);
+    QFETCH(bool, lockTakenLongAgo);
+    QFETCH(bool, longProfile);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString profile = root.filePath(longProfile ? QString(110, QLatin1Char('p')) : QStringLiteral("profile"));
+    const QString link = root.filePath(QStringLiteral("link"));
+    QVERIFY(QDir().mkpath(profile));
+    QVERIFY(QFile::link(profile, link));
+    const auto spelt = [&](QString name) {
+        return name.replace(QStringLiteral("{profile}"), profile).replace(QStringLiteral("{link}"), link);
+    };
+    QStringList crashFiles;
+    for (const char* name : {"Budget 2026.xlsx", "Minutes.docx"}) {
+        crashFiles.append(root.filePath(QLatin1String(name)));
+        QFile file(crashFiles.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QProcessEnvironment env = environmentWithHome(spelt(firstProfile));
     // Runs until its window goes: the second start has to find it running.
     QProcess running;
     running.setProcessEnvironment(env);
-    running.start(ravovuPath(), {"--sample-data", "--entry", "0"});
+    running.start(ravovuPath(), {"--profile", spelt(firstProfile), "--sample-data", "--entry", "0"});
     QVERIFY(running.waitForStarted());
-    const QString usageFile = profile.filePath(QStringLiteral("usage.jsonl"));
-    auto startedPages = [&usageFile] {
-        QStringList pages;
+    const QString usageFile = profile + QStringLiteral("/usage.jsonl");
+    // A field of every event of that name, in order.
+    auto events = [&usageFile](const QString& name, const QString& field) {
+        QStringList values;
         const QList<QByteArray> lines = readFile(usageFile).split('\n');
         for (const QByteArray& line : lines) {
             const QJsonObject event = QJsonDocument::fromJson(line).object();
-            if (event.value(QStringLiteral("name")).toString() == QLatin1String("vas_backupcenter_start"))
-                pages.append(event.value(QStringLiteral("fields")).toObject().value(QStringLiteral("page")).toString());
+            if (event.value(QStringLiteral("name")).toString() == name)
+                values.append(event.value(QStringLiteral("fields")).toObject().value(field).toString());
         }
-        return pages;
+        return values;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(startedPages().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(events("vas_backupcenter_start", "page").size(), 1, 30000);
+    if (lockTakenLongAgo) {
+        QFile lock(profile + QStringLiteral("/ravovu.lock"));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTimeUtc().addDays(-1), QFileDevice::FileModificationTime));
+    }
 
-    // The same profile spelt another way, another page and a user.
+    // Another page, the crash files and a user: every one of them reaches the running host.
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(ravovuPath(), {"--profile", profile.path() + QStringLiteral("/./"), "--entry", "4",
-                                "--user", "bob"});
+    second.start(ravovuPath(), QStringList{"--profile", spelt(secondProfile), "--entry", "3", "--user", "bob",
+                                           "--crash-file", crashFiles.at(0), "--crash-file", crashFiles.at(1)});
     const bool ended = second.waitForFinished(20000);
     if (!ended)
         second.kill();
-    running.kill();
-    running.waitForFinished();
     QVERIFY2(ended, "the second start opened a window of its own");
     QCOMPARE(second.exitCode(), 0);
     QVERIFY2(second.readAllStandardError().contains("handed over"), "no word of the hand-over");
-    // The running host opened the local list for it and signed bob in.
-    const QStringList pages = startedPages();
-    QCOMPARE(pages.size(), 2);
-    QVERIFY(pages.at(0) != pages.at(1));
-    QSettings account(profile.filePath(QStringLiteral("cloud/account.ini")), QSettings::IniFormat);
-    QVERIFY2(readFile(account.fileName()).contains("bob"), readFile(account.fileName()).constData());
+    // The running host was handed both files, opened the crash recovery entry and signed bob in.
+    const QByteArray handed = QStringLiteral("a later start asks for entry 3 as bob with the crash files %1, %2\n")
+                                  .arg(crashFiles.at(0), crashFiles.at(1))
+                                  .toLocal8Bit();
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += running.readAllStandardError()).contains(handed), said.constData(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(events("vas_backupcenter_start", "page"), (QStringList{"home", "crashRecover"}), 20000);
+    running.kill();
+    running.waitForFinished();
+    const QByteArray account = readFile(profile + QStringLiteral("/cloud/account.ini"));
+    QVERIFY2(account.contains("bob"), account.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Ravovu)

@@ -3,6 +3,7 @@
 #include "ravovuapplication.h"
 #include "ravovuoptions.h"
 #include "samplerepairpackage.h"
+#include "singleinstance.h"
 #include "windowwatcher.h"
 
 #include "host/kpluginmanager.h"
@@ -13,14 +14,28 @@
 
 #include "host/standin/klocalcloudservice.h"
 #include "host/standin/kprofile.h"
+#include "tests/common/ravovuprocess.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -60,6 +75,138 @@ QList<QInputDialog*> visiblePrompts()
     return prompts;
 }
 
+// Whether only this user can enter folder (no link, no access for others).
+bool isPrivateFolder(const QString& folder)
+{
+#ifdef Q_OS_LINUX
+    struct stat st;
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+#else
+    Q_UNUSED(folder)
+    return true;
+#endif
+}
+
+#ifdef Q_OS_LINUX
+// A process of another local user ("nobody") at one end of a local socket: made by fork()
+// and plain system calls only, it shares nothing of this process but the pipe on which it
+// reports what it read.
+class ForeignPeer
+{
+public:
+    ForeignPeer() = default;
+    ForeignPeer(const ForeignPeer&) = delete;
+    ForeignPeer& operator=(const ForeignPeer&) = delete;
+    ~ForeignPeer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+
+    // Listens at path (in a folder that user may write), takes one connection and reads
+    // what comes before the other end goes. Returns once it listens.
+    bool listen(const QByteArray& path)
+    {
+        if (!start([&path](int report) {
+                const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address = {};
+                address.sun_family = AF_UNIX;
+                ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+                if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+                    || ::listen(server, 4) != 0)
+                    return 2;
+                if (::write(report, "L", 1) != 1)
+                    return 3;
+                const int client = ::accept(server, nullptr, nullptr);
+                return relay(client, report);
+            }))
+            return false;
+        char ready = 0;
+        pollfd wait = {m_report, POLLIN, 0};
+        return ::poll(&wait, 1, 20000) == 1 && ::read(m_report, &ready, 1) == 1 && ready == 'L';
+    }
+
+    // Connects to path, sends request and reads the answer.
+    bool ask(const QByteArray& path, const QByteArray& request)
+    {
+        return start([&path, &request](int report) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            ::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                return 2;
+            if (::write(client, request.constData(), size_t(request.size())) != request.size())
+                return 3;
+            return relay(client, report);
+        });
+    }
+
+    // Whether it has ended; heard: what it read, connected: whether it had a connection.
+    bool finished()
+    {
+        char buffer[4096];
+        pollfd wait = {m_report, POLLIN, 0};
+        while (m_pid > 0 && ::poll(&wait, 1, 0) == 1) {
+            const ssize_t got = ::read(m_report, buffer, sizeof buffer);
+            if (got > 0) {
+                m_heard.append(buffer, int(got));
+                continue;
+            }
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = 0;
+            m_connected = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        return m_pid == 0;
+    }
+    QByteArray heard() const { return m_heard; }
+    bool connected() const { return m_connected; }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+
+    // Reads once (what comes, or the end) and passes it on.
+    static int relay(int connection, int report)
+    {
+        char buffer[4096];
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got > 0 && ::write(report, buffer, size_t(got)) != got)
+            return 3;
+        return got >= 0 || errno == ECONNRESET ? 0 : 2;
+    }
+
+    template <typename Body>
+    bool start(Body body)
+    {
+        int pipeEnds[2];
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipeEnds[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+                || ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(4);
+            ::_exit(body(pipeEnds[1]));
+        }
+        ::close(pipeEnds[1]);
+        m_report = pipeEnds[0];
+        return m_pid > 0;
+    }
+
+    pid_t m_pid = 0;
+    int m_report = -1;
+    QByteArray m_heard;
+    bool m_connected = false;
+};
+#endif
+
 }
 
 class tst_RavovuApplication : public QObject
@@ -72,8 +219,8 @@ private Q_SLOTS:
     void windowGoneOnlyWhenItStaysHidden_data();
     void windowGoneOnlyWhenItStaysHidden();
     void crashFilesAreMadeAbsolute();
-    void crashFileGivenTwiceIsOfferedOnce_data();
-    void crashFileGivenTwiceIsOfferedOnce();
+    void crashFileGivenTwiceIsOfferedTwiceRestoredOnce_data();
+    void crashFileGivenTwiceIsOfferedTwiceRestoredOnce();
     void crashFileThatCannotBeNamedIsReported();
     void editorOfARestoredFile_data();
     void editorOfARestoredFile();
@@ -81,6 +228,10 @@ private Q_SLOTS:
     void sampleRepairPackageFetchesAndRuns();
     void chooserAnswerHandsOverExactlyTheFiles_data();
     void chooserAnswerHandsOverExactlyTheFiles();
+    void handOverSocketIsInAPrivateFolder_data();
+    void handOverSocketIsInAPrivateFolder();
+    void handOverSpeaksOnlyToItsOwnUser_data();
+    void handOverSpeaksOnlyToItsOwnUser();
 };
 
 void tst_RavovuApplication::init()
@@ -186,24 +337,35 @@ void tst_RavovuApplication::crashFilesAreMadeAbsolute()
                           QStringLiteral("/tmp/x.grix")}));
 }
 
-void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce_data()
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedTwiceRestoredOnce_data()
 {
     QTest::addColumn<QStringList>("given"); // {dir}: a folder holding a.ovix and b.ovix
     QTest::addColumn<QStringList>("offered");
-    QTest::newRow("the same path twice") << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"} << QStringList{"{dir}/a.ovix"};
-    QTest::newRow("spelled twice") << QStringList{"{dir}/a.ovix", "{dir}/sub/../a.ovix"} << QStringList{"{dir}/a.ovix"};
-    QTest::newRow("through a link") << QStringList{"{dir}/a.ovix", "{dir}/link.ovix"} << QStringList{"{dir}/a.ovix"};
+    QTest::addColumn<QStringList>("restored");
+    QTest::newRow("the same path twice") << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"}
+                                         << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"}
+                                         << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("spelled twice") << QStringList{"{dir}/a.ovix", "{dir}/sub/../a.ovix"}
+                                   << QStringList{"{dir}/a.ovix", "{dir}/a.ovix"}
+                                   << QStringList{"{dir}/a.ovix"};
+    QTest::newRow("through a link") << QStringList{"{dir}/a.ovix", "{dir}/link.ovix"}
+                                    << QStringList{"{dir}/a.ovix", "{dir}/link.ovix"}
+                                    << QStringList{"{dir}/a.ovix"};
     QTest::newRow("a missing file twice") << QStringList{"{dir}/gone.ovix", "{dir}/./gone.ovix"}
+                                          << QStringList{"{dir}/gone.ovix", "{dir}/gone.ovix"}
                                           << QStringList{"{dir}/gone.ovix"};
     QTest::newRow("two files, in order") << QStringList{"{dir}/b.ovix", "{dir}/a.ovix", "{dir}/b.ovix"}
+                                         << QStringList{"{dir}/b.ovix", "{dir}/a.ovix", "{dir}/b.ovix"}
                                          << QStringList{"{dir}/b.ovix", "{dir}/a.ovix"};
 }
 
-// One backup given twice was listed twice and handed to the editors twice.
-void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce()
+// The list goes to the add-on as given, which shows two equal entries as two rows; the
+// suite restores each document once, however often it comes back.
+void tst_RavovuApplication::crashFileGivenTwiceIsOfferedTwiceRestoredOnce()
 {
     QFETCH(QStringList, given);
     QFETCH(QStringList, offered);
+    QFETCH(QStringList, restored);
     QTemporaryDir dir;
     for (const char* name : {"a.ovix", "b.ovix"}) {
         QFile file(dir.filePath(QLatin1String(name)));
@@ -217,7 +379,8 @@ void tst_RavovuApplication::crashFileGivenTwiceIsOfferedOnce()
     RavovuOptions options;
     QCOMPARE(options.parse(arguments), RavovuOptions::Ok);
     QCOMPARE(options.crashFiles, offered.replaceInStrings(QStringLiteral("{dir}"), dir.path()));
-    QCOMPARE(crashrestore::distinctFiles(options.crashFiles + options.crashFiles), options.crashFiles);
+    QCOMPARE(crashrestore::distinctFiles(options.crashFiles),
+             restored.replaceInStrings(QStringLiteral("{dir}"), dir.path()));
 }
 
 // A name that is no valid text arrives with a replacement character: it was dropped
@@ -339,6 +502,110 @@ void tst_RavovuApplication::chooserAnswerHandsOverExactlyTheFiles()
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     QCOMPARE(got, expected);
+}
+
+void tst_RavovuApplication::handOverSocketIsInAPrivateFolder_data()
+{
+    QTest::addColumn<QString>("runtime"); // XDG_RUNTIME_DIR: "none", "open" to all or "private"
+    QTest::addColumn<bool>("longProfile"); // a profile path too long for a socket's address
+    QTest::addRow("no runtime folder") << "none" << false;
+    QTest::addRow("a runtime folder open to all") << "open" << false;
+    QTest::addRow("a long profile path, a private runtime folder") << "private" << true;
+    QTest::addRow("a long profile path, a runtime folder open to all") << "open" << true;
+    QTest::addRow("a long profile path, no runtime folder") << "none" << true;
+}
+
+// The running host's socket was $TMPDIR/ravovu-<hash>: anyone could bind it first or reach it.
+void tst_RavovuApplication::handOverSocketIsInAPrivateFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, longProfile);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString profile = root.filePath(longProfile ? QString(110, QLatin1Char('p')) : QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(profile));
+    const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtimeDir));
+    QVERIFY(QFile::setPermissions(runtimeDir, runtime == QLatin1String("private")
+                                                  ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  : QFileDevice::Permissions(0x7777)));
+    const QByteArray previous = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&previous] {
+        if (previous.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", previous);
+    });
+    if (runtime == QLatin1String("none"))
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir));
+
+    SingleInstance running(profile);
+    QString error;
+    QCOMPARE(running.claim(SingleInstance::Request(), &error), SingleInstance::Running);
+    const QString path = running.listeningPath();
+    QVERIFY2(isPrivateFolder(QFileInfo(path).path()), qPrintable(path));
+}
+
+void tst_RavovuApplication::handOverSpeaksOnlyToItsOwnUser_data()
+{
+    QTest::addColumn<bool>("foreignHost"); // else a foreign process asks the running host
+    QTest::addRow("a second start meets another user's socket") << true;
+    QTest::addRow("another user's process asks the running host") << false;
+}
+
+// Neither end of a hand-over deals with a process of another user: a second start sends
+// it no crash files and no user, and the running host takes no request from it.
+void tst_RavovuApplication::handOverSpeaksOnlyToItsOwnUser()
+{
+    QFETCH(bool, foreignHost);
+#ifndef Q_OS_LINUX
+    QSKIP("runs a process as the user nobody");
+#else
+    if (::geteuid() != 0)
+        QSKIP("needs root to run a process as the user nobody");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString profile = root.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(profile));
+    SingleInstance running(profile);
+    QSignalSpy requests(&running, &SingleInstance::requested);
+    QString error;
+    QCOMPARE(running.claim(SingleInstance::Request(), &error), SingleInstance::Running);
+    const QString path = running.listeningPath();
+    QVERIFY(!path.isEmpty());
+    const QByteArray request = R"({"entry":4,"crashFiles":["/tmp/Budget.xlsx"],"user":"mallory","trigger":false})"
+                               "\n";
+    ForeignPeer peer;
+    ravovuprocess::Run second;
+    if (foreignHost) {
+        // Bound where that user may write, then put in the running host's place.
+        const QString spot = root.filePath(QStringLiteral("spot"));
+        QVERIFY(QDir().mkpath(spot));
+        QVERIFY(::chmod(QFile::encodeName(root.path()).constData(), 0711) == 0);
+        QVERIFY(::chmod(QFile::encodeName(spot).constData(), 0777) == 0);
+        QVERIFY(peer.listen(QFile::encodeName(spot + QStringLiteral("/s"))));
+        QVERIFY(::rename(QFile::encodeName(spot + QStringLiteral("/s")).constData(), QFile::encodeName(path).constData()) == 0);
+        QProcessEnvironment env = ravovuprocess::environmentWithHome(profile);
+        second = ravovuprocess::runRavovu(
+            {"--profile", profile, "--entry", "4", "--crash-file", "/tmp/Budget.xlsx", "--user", "bob"}, env);
+    } else {
+        // The way to the socket opened for that user, as only root could.
+        for (QString folder = QFileInfo(path).path(); folder.startsWith(root.path()); folder = QFileInfo(folder).path())
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0711) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0777) == 0);
+        QVERIFY(peer.ask(QFile::encodeName(path), request));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(peer.finished(), 20000);
+    QVERIFY(peer.connected());
+    QCOMPARE(peer.heard(), QByteArray());
+    QCOMPARE(requests.count(), 0);
+    if (foreignHost) {
+        QVERIFY2(second.exitCode == 1, second.err.constData());
+        QVERIFY2(second.err.contains("belongs to another user"), second.err.constData());
+    }
+#endif
 }
 
 int main(int argc, char** argv)

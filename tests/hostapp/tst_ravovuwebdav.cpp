@@ -46,24 +46,27 @@ private Q_SLOTS:
 void tst_RavovuWebDav::uploadsChosenFilesToTheServer_data()
 {
     QTest::addColumn<bool>("fromNetrc");
-    QTest::addRow("password file named by the setting") << false;
-    QTest::addRow("password from ~/.netrc") << true;
+    QTest::addColumn<QByteArray>("password");
+    QTest::addRow("password file named by the setting") << false << QByteArray("Pw-for-the-demo-7");
+    QTest::addRow("password from ~/.netrc") << true << QByteArray("Pw-for-the-demo-7");
+    QTest::addRow("quoted password with a space from ~/.netrc") << true << QByteArray("demo pass 7");
 }
 
 void tst_RavovuWebDav::uploadsChosenFilesToTheServer()
 {
     QFETCH(bool, fromNetrc);
+    QFETCH(QByteArray, password);
     QTemporaryDir home;
     QTemporaryDir docs;
     QVERIFY(home.isValid() && docs.isValid());
-    const QByteArray password = "Pw-for-the-demo-7";
     webdavtest::RcloneServer server(QStringLiteral("alice"), QString::fromLatin1(password));
     QVERIFY(server.start());
 
     const QString profile = home.filePath(QStringLiteral("profile"));
     if (fromNetrc) {
         writeFile(home.filePath(QStringLiteral(".netrc")),
-                  "machine 127.0.0.1 login alice password " + password + "\n");
+                  "machine 127.0.0.1 login alice password "
+                      + (password.contains(' ') ? '"' + password + '"' : password) + "\n");
     } else {
         const QString secret = writeFile(home.filePath(QStringLiteral("secret")), password + "\n");
         writeFile(profile + QStringLiteral("/cloud.ini"),

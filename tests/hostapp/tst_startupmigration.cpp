@@ -81,6 +81,7 @@ private Q_SLOTS:
     void badArguments();
     void startMovesWhileWindowShows();
     void driveChangedOnSettingsPageMovesAtNextStart();
+    void driveChangeKilledAtAnyStoreWriteLosesNoBackup();
     void pictureWaitsForTheMove_data();
     void pictureWaitsForTheMove();
     void watchBacksUpSavedDocument();
@@ -249,6 +250,60 @@ void tst_StartupMigration::driveChangedOnSettingsPageMovesAtNextStart()
     }
     const QStringList expected = backups.keys();
     QCOMPARE(listed, QSet<QString>(expected.cbegin(), expected.cend()));
+}
+
+// A drive change killed as any of its stores is put in place (strace stops the process
+// there) leaves the old folder in use or a move pending: the next start finds every backup
+// in the folder the settings name.
+void tst_StartupMigration::driveChangeKilledAtAnyStoreWriteLosesNoBackup()
+{
+    if (QProcess::execute(QStringLiteral("strace"), {"-f", "-qq", "-o", "/dev/null", "true"}) != 0)
+        QSKIP("needs strace, and leave to trace a process, to stop the drive change midway");
+    const QString placing = QStringLiteral("linkat,rename,renameat,renameat2");
+    bool ranThrough = false;
+    for (int point = 1; !ranThrough; ++point) {
+        QVERIFY2(point < 40, "the drive change never ran to its end");
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString driveA = root.filePath(QStringLiteral("a"));
+        const QString driveB = root.filePath(QStringLiteral("b"));
+        const QString profile = driveA + QStringLiteral("/profile");
+        QVERIFY(QDir().mkpath(driveB));
+        QMap<QString, QByteArray> backups;
+        for (int i = 1; i <= 3; ++i) {
+            backups.insert(backupName(i), QByteArray::number(i).repeated(3000));
+            writeFile(profile + QStringLiteral("/backup/") + backupName(i), backups.last());
+        }
+        const QStringList change{"--profile", profile, "--drive", driveA, "--drive", driveB,
+                                 "--press", "Setup", "--press", driveB + " drive",
+                                 "--press", "confirm", "--press", "Close"};
+        const Run killed = ravovuprocess::runRavovu(
+            QStringList{"-f", "-qq", "-o", "/dev/null", "-P", profile + QStringLiteral("/common.ini"),
+                        "-P", profile + QStringLiteral("/backup.ini"), "-e", "trace=" + placing, "-e",
+                        QStringLiteral("inject=%1:signal=KILL:when=%2").arg(placing).arg(point),
+                        ravovuPath()}
+                + change,
+            environmentWithHome(profile), QStringLiteral("strace"));
+        ranThrough = killed.exitCode == 0;
+
+        const Run next = runRavovu({"--profile", profile, "--migrate-only"}, profile);
+        QVERIFY2(next.exitCode == 0, next.out + next.err);
+        QString folder = QSettings(profile + QStringLiteral("/backup.ini"), QSettings::IniFormat)
+                             .value(QStringLiteral("Backup/Path"))
+                             .toString();
+        if (folder.isEmpty())
+            folder = profile + QStringLiteral("/backup");
+        QMap<QString, QByteArray> found;
+        const QStringList names = QDir(folder).entryList(QDir::Files);
+        for (const QString& name : names) {
+            QFile file(folder + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            found.insert(name, file.readAll());
+        }
+        QVERIFY2(found == backups, qPrintable(QStringLiteral("stopped at store write %1: %2 of 3 backups in %3; %4")
+                                                  .arg(QString::number(point), QString::number(found.size()), folder,
+                                                       QString::fromLocal8Bit(next.out))));
+    }
 }
 
 void tst_StartupMigration::pictureWaitsForTheMove_data()

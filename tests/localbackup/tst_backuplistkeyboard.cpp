@@ -43,6 +43,7 @@ private Q_SLOTS:
     void deleteKeyAsksTheButtonsQuestion_data();
     void deleteKeyAsksTheButtonsQuestion();
     void arrowsAndReturnExpandAndCollapse();
+    void clickOnARowGivesTheListTheKeys();
     void returnOpensAFileCtrlReturnOpensAll();
     void spaceTicksAndFocusScrollsToTheRow();
     void cellsAndHeaderSpeak();
@@ -233,6 +234,26 @@ void tst_BackupListKeyboard::arrowsAndReturnExpandAndCollapse()
     QVERIFY(charlie->isExpanded());
 }
 
+// The list took the keys only once Tab reached it: after a click on a row, Down and
+// Delete did nothing.
+void tst_BackupListKeyboard::clickOnARowGivesTheListTheKeys()
+{
+    addThreeDocuments();
+    QVERIFY(show());
+    tree()->clearFocus();
+    QVERIFY(!tree()->hasFocus());
+    KBackupTreeItemWidget* charlie = list->documentRow(1);
+    QTest::mouseClick(charlie, Qt::LeftButton, {}, QPoint(charlie->width() / 2, charlie->height() / 2));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(tree()));
+    QCOMPARE(tree()->currentItem(), tree()->topLevelItem(1));
+    QTest::keyClick(tree(), Qt::Key_Down);
+    QCOMPARE(tree()->currentItem(), tree()->topLevelItem(2));
+    auto reply = ModalAnswer::answerTips(3);
+    QTest::keyClick(tree(), Qt::Key_Delete);
+    QVERIFY(reply->answered());
+    QVERIFY2(reply->seenText().contains(QStringLiteral("bravo")), qPrintable(reply->seenText()));
+}
+
 void tst_BackupListKeyboard::returnOpensAFileCtrlReturnOpensAll()
 {
     addThreeDocuments();
@@ -303,7 +324,7 @@ void tst_BackupListKeyboard::cellsAndHeaderSpeak()
     // The first cell also says the whole row, for readers that skip hidden cells.
     QCOMPARE(cells(0), QStringList({"alpha, 1 backup files, " + today, "1 backup files", today}));
     QCOMPARE(cells(1),
-             QStringList({"alpha.docx, 1KB, " + today + " 08:00", "1KB", today + " 08:00"}));
+             QStringList({"alpha.docx, 0KB, " + today + " 08:00", "0KB", today + " 08:00"}));
     QVERIFY(cells(2).constFirst().startsWith(QLatin1String("charlie, 2 backup files, ")));
     QVERIFY(!table->cellAt(0, 0)->text(QAccessible::Description).isEmpty());
 }

@@ -132,7 +132,7 @@ void tst_KBackupTreeItemWidget::rowsShowNameDayAndTime()
     QStringList times;
     for (KBackupTreeItemWidget* file : files) {
         QCOMPARE(file->nameText()->shownText(), QStringLiteral("Quarterly report.docx"));
-        QCOMPARE(file->sizeText()->text(), QStringLiteral("1KB"));
+        QCOMPARE(file->sizeText()->text(), QStringLiteral("0KB"));
         times.append(file->timeText()->text());
     }
     QCOMPARE(times, QStringList({QStringLiteral("09:05"), QStringLiteral("10:30")}));
@@ -272,6 +272,8 @@ void tst_KBackupTreeItemWidget::openAllAsksFirst_data()
     QTest::addRow("confirm") << 2 << true;
     QTest::addRow("cancel") << 3 << false;
     QTest::addRow("close") << 0 << false;
+    // Opening risks nothing: Return says yes.
+    QTest::addRow("Return") << -1 << true;
 }
 
 void tst_KBackupTreeItemWidget::openAllAsksFirst()
@@ -290,7 +292,9 @@ void tst_KBackupTreeItemWidget::openAllAsksFirst()
     KBackupTreeItemWidget* document = shown.row(1);
     QVERIFY(!document->hasFileRows());
     QSignalSpy opened(document, &KBackupTreeItemWidget::previewFileClicked);
-    auto reply = answer == 0 ? ModalAnswer::closeTips() : ModalAnswer::answerTips(answer);
+    auto reply = answer == 0  ? ModalAnswer::closeTips()
+                 : answer < 0 ? ModalAnswer::pressOnTips(Qt::Key_Return)
+                              : ModalAnswer::answerTips(answer);
     emit document->openAllLink()->linkActivated(QStringLiteral("previewFile"));
     QVERIFY(reply->answered());
     QVERIFY(reply->seenText().contains(QStringLiteral("older")));

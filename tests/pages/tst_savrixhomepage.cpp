@@ -75,6 +75,7 @@ private Q_SLOTS:
     void signingOutDropsTheReplyOnItsWay();
     void signedOutRoamingAsksToSignIn();
     void slotsBeforeFirstShow();
+    void rowsKeepTheirPlaceAndWidth();
 
 private:
     void showPage()
@@ -152,6 +153,42 @@ void tst_SavrixHomePage::level()
     QCOMPARE(page->roamingRow()->isProtectionOn(), roaming == QLatin1String("auto"));
     QCOMPARE(page->localRow()->isProtectionOn(), backupOn);
     QCOMPARE(rowTitle(page->localRow()), backupOn ? QStringLiteral("Opened") : QStringLiteral("Open backup"));
+}
+
+// Turning a protection on changed its row's text, and so the row's width: both rows moved
+// right and the last one reached the window's edge. A row whose texts fit keeps 155 px.
+void tst_SavrixHomePage::rowsKeepTheirPlaceAndWidth()
+{
+    SavrixHelper::setEnableBackup(false);
+    scriptRoaming(true, QStringLiteral("manual"));
+    showPage();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
+    // Layouts ask again, from the inside out, as each one settles.
+    const auto settle = [] {
+        for (int i = 0; i < 6; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    settle();
+    const QRect local = page->localRow()->geometry();
+    const QRect roaming = page->roamingRow()->geometry();
+    QVERIFY(local.width() >= 155 && roaming.width() >= 155);
+    clickRowIcon(page->roamingRow());
+    clickRowIcon(page->localRow());
+    QVERIFY(page->roamingRow()->isProtectionOn() && page->localRow()->isProtectionOn());
+    QCOMPARE(rowTitle(page->roamingRow()), QStringLiteral("Opened"));
+    settle();
+    QCOMPARE(page->localRow()->geometry(), local);
+    QCOMPARE(page->roamingRow()->geometry(), roaming);
+
+    QWidget holder;
+    KSecureItem shortRow(&holder, SecureItemInfo{QStringLiteral("Local"), QStringLiteral("Open"),
+                                                 QStringLiteral("On"), QString(),
+                                                 QStringLiteral("autobackup"),
+                                                 QStringLiteral("checkbox-uncheck"), QStringLiteral("tick")});
+    shortRow.setBaseWidth(155);
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QCOMPARE(shortRow.width(), 155);
 }
 
 void tst_SavrixHomePage::independentModeHasNoLocalRow_data()

@@ -62,12 +62,14 @@ private Q_SLOTS:
     void longStoredIntervalStaysUntilChanged();
     void timedRadioForcesMode();
     void incrementReportsSmartThenIncrement();
-    void retentionOnlyOnChange();
+    void retentionClickStoresAndTellsEveryTime();
+    void refreshChecksOnlyTheStoredMode();
     void sameDriveDoesNothing();
     void backupPathOffTheDrivesNamedAsItIs_data();
     void backupPathOffTheDrivesNamedAsItIs();
     void refusedDriveChangePutsBoxBack();
     void driveChangeAndBackToDefault();
+    void drivesAlikeButForCase();
     void unwritableFolderRefused();
     void driveNamesToldApart_data();
     void driveNamesToldApart();
@@ -395,21 +397,34 @@ void tst_SavrixSetupWidget::incrementReportsSmartThenIncrement()
              QStringList{QStringLiteral("inc_backup")});
 }
 
-void tst_SavrixSetupWidget::retentionOnlyOnChange()
+void tst_SavrixSetupWidget::retentionClickStoresAndTellsEveryTime()
 {
     showPage();
     QSignalSpy changes(page.get(), &SavrixSetupWidget::changeSaveCycle);
     clickIndicator(page->cycle90());
     QCOMPARE(saveCycle(), 90);
     QCOMPARE(changes.count(), 1);
-    // The radio already checked stores nothing and rebuilds nothing; the event still goes.
+    // Also a click on the radio already checked: stored, told and reported.
     clickIndicator(page->cycle90());
-    QCOMPARE(changes.count(), 1);
+    QCOMPARE(saveCycle(), 90);
+    QCOMPARE(changes.count(), 2);
     clickIndicator(page->cycle30());
     QCOMPARE(saveCycle(), 30);
-    QCOMPARE(changes.count(), 2);
+    QCOMPARE(changes.count(), 3);
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("backup_cycle")),
              (QStringList{"ninetydays", "ninetydays", "thirtydays"}));
+}
+
+// The refresh checks the stored mode's item and leaves the others as they are.
+void tst_SavrixSetupWidget::refreshChecksOnlyTheStoredMode()
+{
+    showPage();
+    QVERIFY(page->smartMode()->isChecked());
+    page->timedMode()->setChecked(true);
+    page->onUpdateUserInfo();
+    QVERIFY(page->smartMode()->isChecked());
+    QVERIFY(page->timedMode()->isChecked());
+    QVERIFY(!page->incrementMode()->isChecked());
 }
 
 void tst_SavrixSetupWidget::sameDriveDoesNothing()
@@ -462,8 +477,11 @@ void tst_SavrixSetupWidget::refusedDriveChangePutsBoxBack()
 {
     showPage();
     const QString before = SavrixHelper::backupPath();
-    for (const int role : {5, 0}) {
-        auto answer = role ? ModalAnswer::answerTips(role) : ModalAnswer::closeTips();
+    // "cancel", the close button, and Return, which takes the safe answer.
+    for (const int role : {5, 0, -1}) {
+        auto answer = role > 0    ? ModalAnswer::answerTips(role)
+                      : role == 0 ? ModalAnswer::closeTips()
+                                  : ModalAnswer::pressOnTips(Qt::Key_Return);
         chooseDrive(1);
         QVERIFY(answer->answered());
         QVERIFY(answer->seenText().startsWith(QStringLiteral("Confirm stored in")));
@@ -509,6 +527,33 @@ void tst_SavrixSetupWidget::driveChangeAndBackToDefault()
     QCOMPARE(changes.at(0).value("new_value"), savrix::platform::driveName(fixture->driveRoots.at(1)));
 }
 
+// "/media/usb" and "/media/Usb" are two drives here: the change to the second one was
+// taken for no change, and the page named Usb while the backups stayed on usb.
+void tst_SavrixSetupWidget::drivesAlikeButForCase()
+{
+#ifdef Q_OS_WIN
+    QSKIP("drive names ignore case on Windows");
+#else
+    QTemporaryDir media;
+    const QString lower = media.filePath(QStringLiteral("usb")) + QLatin1Char('/');
+    const QString upper = media.filePath(QStringLiteral("Usb")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(lower) && QDir().mkpath(upper));
+    if (QFileInfo(lower).canonicalFilePath() == QFileInfo(upper).canonicalFilePath())
+        QSKIP("the temporary folder's file system ignores case");
+    savrix::platform::setFixedDrivesOverride({fixture->driveRoots.at(0), lower, upper});
+    SavrixHelper::setBackupPath(lower + QStringLiteral("brisvane/ravovu6/backup"));
+    QVERIFY(QDir().mkpath(SavrixHelper::backupPath()));
+    showPage();
+    QCOMPARE(page->drives()->currentIndex(), 1);
+    auto answer = ModalAnswer::answerTips(4);
+    chooseDrive(2);
+    QVERIFY(answer->answered());
+    QCOMPARE(QDir::fromNativeSeparators(SavrixHelper::backupPath()), upper + QStringLiteral("brisvane/ravovu6/backup"));
+    QVERIFY(savrix::platform::sameDrive(page->currentDriveRoot(), upper));
+    QVERIFY(PageFixture::options()->backupDirs().contains(lower + QStringLiteral("brisvane/ravovu6/backup")));
+#endif
+}
+
 void tst_SavrixSetupWidget::unwritableFolderRefused()
 {
     // The backup folder exists already but takes no new file.
@@ -544,17 +589,24 @@ void tst_SavrixSetupWidget::driveNamesToldApart_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
+    // What the closed box shows for each, where the test knows it.
+    QTest::addColumn<QStringList>("shown");
     const QString base = QStringLiteral("/media/someone/a rather long volume label ");
-    QTest::addRow("differ at the end") << base + "one" << base + "two";
+    QTest::addRow("differ at the end") << base + "one" << base + "two" << QStringList();
     QTest::addRow("differ in the middle")
-        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name";
-    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base;
+        << "/media/someone/alpha/the same long folder name" << "/media/someone/bravo/the same long folder name"
+        << QStringList();
+    QTest::addRow("differ at the start") << "/mnt" + base << "/srv" + base << QStringList();
+    // Cut inside a word, "…ives/a drive" and "…ves/b drive" named neither drive.
+    QTest::addRow("two folders of one folder") << "/tmp/savrix demo drives/a" << "/tmp/savrix demo drives/b"
+                                               << QStringList{"\u2026/a drive", "\u2026/b drive"};
 }
 
 void tst_SavrixSetupWidget::driveNamesToldApart()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
+    QFETCH(QStringList, shown);
     const QStringList roots{fixture->driveRoots.at(0), first + '/', second + '/'};
     savrix::platform::setFixedDrivesOverride(roots);
     showPage();
@@ -563,6 +615,8 @@ void tst_SavrixSetupWidget::driveNamesToldApart()
     QCOMPARE(box->itemText(1), first + " drive");
     QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), first + " drive");
     QCOMPARE(box->itemData(2, Qt::ToolTipRole).toString(), second + " drive");
+    for (int i = 0; i < shown.size(); ++i)
+        QCOMPARE(box->itemData(i + 1, SavrixSetupWidget::ShownDriveNameRole).toString(), shown.at(i));
 
     // The closed box looks different for the two drives.
     auto look = [box](int index) {
@@ -594,8 +648,8 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     QCOMPARE(fixture->cloud.heldReplyCount(), 1);
     clickIndicator(page->roamingSwitch());
     QVERIFY(page->roamingSwitch()->isChecked());
-    // The text follows the click at once.
-    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    // The text waits for the next answer; there was none yet, so there is none.
+    QCOMPARE(page->roamingSwitch()->text(), QString());
     const auto changes = fixture->cloud.callsOf(QStringLiteral("changeRoamingMode"));
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.at(0).args, QStringList{QStringLiteral("auto")});
@@ -603,8 +657,15 @@ void tst_SavrixSetupWidget::roamingStaleReplyDropped()
     fixture->cloud.releaseAllReplies();
     QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
     QVERIFY(page->roamingSwitch()->isChecked());
-    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    QCOMPARE(page->roamingSwitch()->text(), QString());
     QCOMPARE(PageFixture::switchStatus(QStringLiteral("sync_auto")), QStringList{QStringLiteral("open")});
+    // The next answer, to a request sent after the click, brings the text.
+    fixture->cloud.setResponse(QStringLiteral("getRoamingMode"), true, {{"roamingmode", "auto"}});
+    page->onUpdateUserInfo();
+    fixture->cloud.releaseAllReplies();
+    QVERIFY(repliesArrived(fixture->cloud.replyPolicy()));
+    QTRY_COMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
+    QVERIFY(page->roamingSwitch()->isChecked());
 }
 
 void tst_SavrixSetupWidget::roamingReplies_data()
@@ -664,8 +725,8 @@ void tst_SavrixSetupWidget::roamingOffAsks()
     clickIndicator(page->roamingSwitch());
     QVERIFY(answer->answered());
     QCOMPARE(page->roamingSwitch()->isChecked(), !closed);
-    QCOMPARE(page->roamingSwitch()->text(),
-             closed ? QStringLiteral("Turn on synchronization") : QStringLiteral("Opened"));
+    // Either way the text is the last answer's until the next one.
+    QCOMPARE(page->roamingSwitch()->text(), QStringLiteral("Opened"));
     const auto changes = fixture->cloud.callsOf(QStringLiteral("changeRoamingMode"));
     QCOMPARE(changes.size(), closed ? 1 : 0);
     if (closed)

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,7 +19,9 @@ private Q_SLOTS:
     void enablingTwiceWritesAndEmitsOnce();
     void incrementOffSelectsSmart();
     void timedModeCarriesInterval();
-    void sameFolderInOtherCaseChangesNothing();
+    void folderChangeThatChangesNothing_data();
+    void folderChangeThatChangesNothing();
+    void folderInOtherCaseIsAnotherFolder();
     void folderHistory_data();
     void folderHistory();
     void readsOlderCommaSeparatedHistory();
@@ -89,14 +92,55 @@ void tst_KBackupOptionMgr::timedModeCarriesInterval()
     QCOMPARE(SavrixHelper::timeBackupInterval(), 45);
 }
 
-void tst_KBackupOptionMgr::sameFolderInOtherCaseChangesNothing()
+void tst_KBackupOptionMgr::folderChangeThatChangesNothing_data()
 {
+    QTest::addColumn<bool>("otherCase");       // the current folder in capitals, else folder B
+    QTest::addColumn<bool>("historyWritable"); // whether the old folder can be recorded
+#ifdef Q_OS_WIN
+    QTest::addRow("the same folder in another case") << true << true;
+#endif
+    // The new folder alone would hide the old folder's backups from the list and the move.
+    QTest::addRow("the old folder cannot be recorded") << false << false;
+}
+
+void tst_KBackupOptionMgr::folderChangeThatChangesNothing()
+{
+    QFETCH(bool, otherCase);
+    QFETCH(bool, historyWritable);
+    const QString common = KCommonSettings().fileName();
+    if (!historyWritable) {
+        QFile::remove(common);
+        QVERIFY(QDir().mkpath(common)); // a folder in the store's place: no write can replace it
+    }
+    const auto restore = qScopeGuard([&common] {
+        if (QFileInfo(common).isDir())
+            QDir(common).removeRecursively();
+    });
     KBackupOptionMgr mgr;
     QSignalSpy spy(&mgr, &KBackupOptionMgr::backupDirChange);
-    mgr.setBackupDir(folderA.toUpper());
+    mgr.setBackupDir(otherCase ? folderA.toUpper() : folderB);
     QCOMPARE(spy.count(), 0);
     QCOMPARE(SavrixHelper::backupPath(), folderA);
+    QCOMPARE(mgr.backupDirs(), QStringList{folderA});
     QVERIFY(!KCommonSettings().contains(QStringLiteral("Backup/AutoRecoverFilePathHis")));
+}
+
+// Elsewhere than on Windows another folder, as "/media/usb" and "/media/Usb" are.
+void tst_KBackupOptionMgr::folderInOtherCaseIsAnotherFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the same folder on Windows (folderChangeThatChangesNothing)");
+#else
+    KBackupOptionMgr mgr;
+    QSignalSpy spy(&mgr, &KBackupOptionMgr::backupDirChange);
+    const QString other = folderA.toUpper();
+    mgr.setBackupDir(other);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(SavrixHelper::backupPath(), other);
+    QCOMPARE(KCommonSettings().value(QStringLiteral("Backup/AutoRecoverFilePathHis")).toStringList(),
+             QStringList{folderA});
+    QCOMPARE(mgr.backupDirs(), (QStringList{folderA, other}));
+#endif
 }
 
 void tst_KBackupOptionMgr::folderHistory_data()

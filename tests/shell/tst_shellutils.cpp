@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+
 class tst_ShellUtils : public QObject
 {
     Q_OBJECT
@@ -60,30 +62,40 @@ void tst_ShellUtils::sizeText_data()
 {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::addRow("empty file") << qint64(0) << "0KB";
-    QTest::addRow("six bytes") << qint64(6) << "1KB";
-    QTest::addRow("one kilobyte") << qint64(1024) << "1KB";
-    QTest::addRow("a byte more") << qint64(1025) << "2KB";
-    QTest::addRow("just under a megabyte") << qint64(1048575) << "1024KB";
-    QTest::addRow("one megabyte") << qint64(1048576) << "1.00MB";
-    QTest::addRow("just under a gigabyte") << qint64(1073741823) << "1024.00MB";
-    QTest::addRow("one gigabyte") << qint64(1073741824) << "1.00GB";
-    QTest::addRow("one and a half gigabytes") << qint64(1610612736) << "1.50GB";
-    QTest::addRow("missing file") << qint64(-1) << "0kb";
+    // The name's bytes on disk; the name asked for is what a listing reads of them.
+    QTest::addColumn<QByteArray>("name");
+    const QByteArray plain("doc.bin");
+    QTest::addRow("empty file") << qint64(0) << "0KB" << plain;
+    QTest::addRow("six bytes") << qint64(6) << "0KB" << plain;
+    QTest::addRow("one kilobyte") << qint64(1024) << "1KB" << plain;
+    QTest::addRow("a byte more") << qint64(1025) << "1KB" << plain;
+    QTest::addRow("just under a megabyte") << qint64(1048575) << "1023KB" << plain;
+    QTest::addRow("one megabyte") << qint64(1048576) << "1.00MB" << plain;
+    QTest::addRow("just under a gigabyte") << qint64(1073741823) << "1024.00MB" << plain;
+    QTest::addRow("one gigabyte") << qint64(1073741824) << "1.00GB" << plain;
+    QTest::addRow("one and a half gigabytes") << qint64(1610612736) << "1.50GB" << plain;
+    QTest::addRow("missing file") << qint64(-1) << "0kb" << plain;
+#ifdef Q_OS_UNIX
+    QTest::addRow("name that is no valid text") << qint64(4096) << "4KB" << QByteArray("doc\xff.bin");
+    QTest::addRow("gone, name that is no valid text") << qint64(-1) << "0kb" << QByteArray("doc\xff.bin");
+#endif
 }
 
 void tst_ShellUtils::sizeText()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
+    QFETCH(QByteArray, name);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("doc.bin"));
+    const QByteArray raw = QFile::encodeName(dir.path()) + '/' + name;
     if (bytes >= 0) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
+        QFile file;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
         QVERIFY(file.resize(bytes)); // sparse: no real gigabytes written
     }
-    QCOMPARE(fileSizeText(path), text);
+    QCOMPARE(fileSizeText(QFile::decodeName(raw)), text);
 }
 
 void tst_ShellUtils::iconFolderFollowsScale_data()

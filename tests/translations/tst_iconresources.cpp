@@ -125,14 +125,7 @@ void tst_IconResources::gifAnimates()
 {
     QFETCH(QString, name);
     QImageReader source(QStringLiteral(SAVRIX_ICON_DIR "/") + name + QStringLiteral(".gif"));
-    QString builtPath = QStringLiteral(":savrix/icons/") + name + QStringLiteral(".gif");
-    // NAME@2x is the high-DPI copy of NAME: twice its size, under the high-DPI folder.
-    if (name.endsWith(QLatin1String("@2x"))) {
-        const QString base = name.chopped(3);
-        builtPath = QStringLiteral(":savrix/icons-highdpi/") + base + QStringLiteral(".gif");
-        QCOMPARE(source.size(), QImageReader(QStringLiteral(SAVRIX_ICON_DIR "/") + base + QStringLiteral(".gif")).size() * 2);
-    }
-    QImageReader built(builtPath);
+    QImageReader built(QStringLiteral(":savrix/icons/") + name + QStringLiteral(".gif"));
     QVERIFY2(built.canRead(), qPrintable(built.errorString()));
     QVERIFY(built.supportsAnimation());
     QVERIFY(built.imageCount() > 1);

@@ -1,6 +1,7 @@
 #include "host/klitestyle.h"
 #include "host/standin/klitestyleseams.h"
 #include "host/klitewidgets.h"
+#include "host/standin/kcompositing_p.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kfocusring.h"
@@ -19,7 +20,8 @@ private Q_SLOTS:
     void cleanup();
     void answers_data();
     void answers();
-    void confirmIsBlueAndLeftOfWhiteCancel();
+    void theDefaultAnswerIsBlueAndFocused_data();
+    void theDefaultAnswerIsBlueAndFocused();
     void addedButtonsAnswerTheirRole();
     void rolesAboveFiveGiveNoButton();
     void heightGrowsLineByLine();
@@ -34,6 +36,8 @@ private Q_SLOTS:
     void focusGoesBackToTheOpener_data();
     void focusGoesBackToTheOpener();
     void noRingWhenAClickOpensIt();
+    void edgeShowsWithoutAShadow_data();
+    void edgeShowsWithoutAShadow();
 };
 
 void tst_KTipsDialog::cleanup()
@@ -52,17 +56,20 @@ void tst_KTipsDialog::answers_data()
     QTest::addColumn<int>("buttons");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("risksNothing");
     const int yesNo = KTipsDialog::TipsYes | KTipsDialog::TipsNo;
     const int confirmCancel = KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel;
-    QTest::addRow("Yes") << yesNo << "role 0" << 0;
-    QTest::addRow("No") << yesNo << "role 1" << 1;
-    QTest::addRow("Confirm") << confirmCancel << "role 2" << 2;
-    QTest::addRow("Cancel") << confirmCancel << "role 3" << 3;
-    QTest::addRow("close button") << confirmCancel << "close" << 0;
-    QTest::addRow("Esc") << confirmCancel << "esc" << 0;
-    QTest::addRow("Enter takes the safe Cancel") << confirmCancel << "enter" << 3;
-    QTest::addRow("Enter takes the safe No") << yesNo << "enter" << 1;
-    QTest::addRow("Enter takes a lone Confirm") << int(KTipsDialog::TipsConfirm) << "enter" << 2;
+    QTest::addRow("Yes") << yesNo << "role 0" << 0 << false;
+    QTest::addRow("No") << yesNo << "role 1" << 1 << false;
+    QTest::addRow("Confirm") << confirmCancel << "role 2" << 2 << false;
+    QTest::addRow("Cancel") << confirmCancel << "role 3" << 3 << false;
+    QTest::addRow("close button") << confirmCancel << "close" << 0 << false;
+    QTest::addRow("Esc") << confirmCancel << "esc" << 0 << false;
+    QTest::addRow("Enter takes the safe Cancel") << confirmCancel << "enter" << 3 << false;
+    QTest::addRow("Enter takes the safe No") << yesNo << "enter" << 1 << false;
+    QTest::addRow("Enter takes a lone Confirm") << int(KTipsDialog::TipsConfirm) << "enter" << 2 << false;
+    QTest::addRow("Enter confirms what risks nothing") << confirmCancel << "enter" << 2 << true;
+    QTest::addRow("Esc still closes what risks nothing") << confirmCancel << "esc" << 0 << true;
 }
 
 void tst_KTipsDialog::answers()
@@ -70,6 +77,7 @@ void tst_KTipsDialog::answers()
     QFETCH(int, buttons);
     QFETCH(QString, answer);
     QFETCH(int, result);
+    QFETCH(bool, risksNothing);
 
     std::unique_ptr<ModalAnswer> helper;
     if (answer.startsWith(QLatin1String("role ")))
@@ -83,18 +91,31 @@ void tst_KTipsDialog::answers()
         });
     const int got = KTipsDialog::showTips(nullptr, QStringLiteral("Delete"),
                                           QStringLiteral("Delete 2 backups?"),
-                                          KTipsDialog::TipsButtons(buttons));
+                                          KTipsDialog::TipsButtons(buttons), QIcon(),
+                                          risksNothing ? KTipsDialog::AffirmativeAnswer
+                                                       : KTipsDialog::SafeAnswer);
     QVERIFY(helper->answered());
     QCOMPARE(got, result);
     QCOMPARE(helper->seenTitle(), QStringLiteral("Delete"));
     QCOMPARE(helper->seenText(), QStringLiteral("Delete 2 backups?"));
 }
 
-void tst_KTipsDialog::confirmIsBlueAndLeftOfWhiteCancel()
+void tst_KTipsDialog::theDefaultAnswerIsBlueAndFocused_data()
 {
+    QTest::addColumn<bool>("risksNothing");
+    QTest::addRow("a risky change: the safe Cancel") << false;
+    QTest::addRow("nothing at risk: Confirm") << true;
+}
+
+// Return presses the blue button: the blue Confirm of a deletion had Return answer the
+// white Cancel beside it.
+void tst_KTipsDialog::theDefaultAnswerIsBlueAndFocused()
+{
+    QFETCH(bool, risksNothing);
     KTipsDialog dialog;
     dialog.setup(QStringLiteral("Delete"), QStringLiteral("Delete?"),
-                 KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel);
+                 KTipsDialog::TipsConfirm | KTipsDialog::TipsCancel, QIcon(),
+                 risksNothing ? KTipsDialog::AffirmativeAnswer : KTipsDialog::SafeAnswer);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     auto* confirm = qobject_cast<QPushButton*>(dialog.buttonsOfRole(2).value(0));
@@ -105,10 +126,12 @@ void tst_KTipsDialog::confirmIsBlueAndLeftOfWhiteCancel()
     QVERIFY(confirm->x() + confirm->width() <= cancel->x());
     // Buttons sit at the right.
     QCOMPARE(cancel->geometry().right() + 24 + 1, dialog.width());
-    QCOMPARE(colourAtLeftEdge(confirm), QColor(QStringLiteral("#238DE1")));
-    QCOMPARE(colourAtLeftEdge(cancel), QColor(Qt::white));
-    // The blue answer is the risky one: the focus stays on the safe Cancel.
-    QVERIFY(cancel->hasFocus());
+    QPushButton* answer = risksNothing ? confirm : cancel;
+    QPushButton* other = risksNothing ? cancel : confirm;
+    QCOMPARE(colourAtLeftEdge(answer), QColor(QStringLiteral("#238DE1")));
+    QCOMPARE(colourAtLeftEdge(other), QColor(Qt::white));
+    QVERIFY(answer->hasFocus());
+    QVERIFY(answer->isDefault());
     QVERIFY(!dialog.closeBtn()->accessibleName().isEmpty());
     dialog.close();
 }
@@ -254,6 +277,29 @@ void tst_KTipsDialog::dragByTheTopStrip()
     dialog.close();
 }
 
+void tst_KTipsDialog::edgeShowsWithoutAShadow_data()
+{
+    QTest::addColumn<bool>("translucent");
+    QTest::addRow("the host draws a shadow") << true;
+    QTest::addRow("no compositing manager") << false;
+}
+
+// Without the host's shadow the white box had no edge on the white page beneath it.
+void tst_KTipsDialog::edgeShowsWithoutAShadow()
+{
+    QFETCH(bool, translucent);
+    orbalis::setScreenShowsTranslucency(translucent ? 1 : 0);
+    const auto restore = qScopeGuard([] { orbalis::setScreenShowsTranslucency(-1); });
+    KTipsDialog dialog;
+    dialog.setup(QStringLiteral("t"), QStringLiteral("text"), KTipsDialog::TipsConfirm);
+    const QImage shot = dialog.grab().toImage();
+    const QColor edge = translucent ? QColor(Qt::white) : QColor(QStringLiteral("#d6d6d6"));
+    for (const QPoint& at : {QPoint(0, shot.height() / 2), QPoint(shot.width() / 2, 0),
+                             QPoint(shot.width() - 1, shot.height() / 2),
+                             QPoint(shot.width() / 2, shot.height() - 1)})
+        QCOMPARE(shot.pixelColor(at), edge);
+}
+
 SAVRIX_TEST_MAIN(tst_KTipsDialog)
 #include "tst_ktipsdialog.moc"
 
@@ -353,6 +399,26 @@ void tst_KTipsDialog::noRingWhenAClickOpensIt()
     QVERIFY(answer->answered());
     QVERIFY(focused);
     QVERIFY2(!ringShown, "a mouse user sees a focus ring in the dialog");
+
+    // A key alone, Alt as on Windows, shows what Return would press, where it is.
+    QRect ring;
+    QRect safe;
+    auto altAnswer = ModalAnswer::answerWith([&ring, &safe](QWidget* modal) {
+        auto* dialog = qobject_cast<KTipsDialog*>(modal);
+        if (!dialog)
+            return false;
+        QWidget* cancel = dialog->buttonsOfRole(3).value(0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Alt);
+        QTest::qWait(30);
+        ring = KFocusRing::instance()->ringGeometry();
+        safe = QRect(cancel->mapTo(dialog, QPoint(0, 0)), cancel->size());
+        dialog->closeBtn()->click();
+        return true;
+    });
+    QTest::mouseClick(opener, Qt::LeftButton);
+    QVERIFY(altAnswer->answered());
+    QVERIFY2(ring.contains(safe), qPrintable(QStringLiteral("ring %1,%2 %3x%4")
+                                                 .arg(ring.x()).arg(ring.y()).arg(ring.width()).arg(ring.height())));
 
     // From the keyboard the ring shows, on the dialog's first answer.
     auto keyAnswer = ModalAnswer::answerWith([&ringShown](QWidget* modal) {

@@ -1,6 +1,7 @@
 #include "host/klitestyle.h"
 #include "host/standin/klitestyleseams.h"
 #include "localbackup/kbackupfilerecord.h"
+#include "shell/savrixcommon.h"
 #include "tests/common/modalhelper.h"
 #include "tests/common/savrixtestmain.h"
 #include "widgets/kbackuplistitemwidget.h"
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void keysMoveBetweenTheBoxAndItsSuggestions();
     void clickOutsideClosesWithoutReachingBeneath();
     void borderIsWholeAndTheRingTakesTheBox();
+    void nothingIsDrawnUnderTheBox_data();
+    void nothingIsDrawnUnderTheBox();
 
 private:
     QStringList shownSuggestions() const;
@@ -133,6 +136,11 @@ void tst_SavrixComboboxEx::typingFiltersSuggestions_data()
     QTest::addRow("markup is matched as text") << QStringLiteral("<b>")
                                                << QStringList{QStringLiteral("<b>x</b>")};
     QTest::addRow("no match") << QStringLiteral("zz") << QStringList();
+    QTest::addRow("a name with its extension") << QStringLiteral("report.docx")
+                                               << QStringList{QStringLiteral("report")};
+    QTest::addRow("the end of a name with its extension") << QStringLiteral("ort.DOC")
+                                                          << QStringList{QStringLiteral("report")};
+    QTest::addRow("an extension of another kind") << QStringLiteral("report.xlsx") << QStringList();
 }
 
 void tst_SavrixComboboxEx::typingFiltersSuggestions()
@@ -142,10 +150,13 @@ void tst_SavrixComboboxEx::typingFiltersSuggestions()
     box->editor()->clear();
     QTest::keyClicks(box->editor(), typed);
     QCOMPARE(shownSuggestions(), shown);
+    // No empty frame under the box where nothing matches.
+    QCOMPARE(box->isPopupShown(), !shown.isEmpty());
     // Deleting the text shows every suggestion again.
     box->editor()->selectAll();
     QTest::keyClick(box->editor(), Qt::Key_Backspace);
     QCOMPARE(shownSuggestions().size(), 4);
+    QVERIFY(box->isPopupShown());
 }
 
 void tst_SavrixComboboxEx::choosingASuggestionSearchesItsCategory()
@@ -495,6 +506,46 @@ void tst_SavrixComboboxEx::borderIsWholeAndTheRingTakesTheBox()
                             .arg(ring->ringGeometry().x()).arg(ring->ringGeometry().y())
                             .arg(ring->ringGeometry().width()).arg(ring->ringGeometry().height())));
     KFocusRing::release();
+}
+
+void tst_SavrixComboboxEx::nothingIsDrawnUnderTheBox_data()
+{
+    QTest::addColumn<QString>("closing");
+    QTest::addRow("a click beside the box") << "click";
+    QTest::addRow("a chosen suggestion") << "choose";
+    QTest::addRow("Escape") << "escape";
+}
+
+// Under the line edit only the underline and the box's border show: the suggestions' own
+// editor drew a slice of the chosen suggestion's text there.
+void tst_SavrixComboboxEx::nothingIsDrawnUnderTheBox()
+{
+    QFETCH(QString, closing);
+    auto* beside = new QWidget(window);
+    beside->setGeometry(10, 120, 120, 20);
+    beside->show();
+    QTest::mouseClick(box->editor(), Qt::LeftButton);
+    QVERIFY(box->isPopupShown());
+    if (closing == QLatin1String("click"))
+        QTest::mouseClick(beside, Qt::LeftButton);
+    else if (closing == QLatin1String("choose"))
+        box->pickSuggestion(box->suggestionList()->itemWidget(box->suggestionList()->item(0)));
+    else
+        QTest::keyClick(box->editor(), Qt::Key_Escape);
+    QTRY_VERIFY(!box->isPopupShown());
+
+    const QImage shot = box->grab().toImage();
+    const QRect under(0, box->editor()->geometry().bottom() + 1, box->width(),
+                      box->height() - box->editor()->geometry().bottom() - 1);
+    QVERIFY(!under.isEmpty());
+    // The drop-down arrow's slice sits at the right end of the underline.
+    const int arrowFrom = box->width() - scaledPx(16) - 1;
+    for (int y = under.top(); y <= under.bottom(); ++y) {
+        for (int x = 6; x < arrowFrom; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            QVERIFY2(c.red() >= 0xc0, qPrintable(QStringLiteral("%1 at %2,%3").arg(c.name()).arg(x).arg(y)));
+        }
+    }
 }
 
 SAVRIX_TEST_MAIN(tst_SavrixComboboxEx)

@@ -9,6 +9,7 @@
 #include "crashrecover/kcrashrecovertreeitemwidget.h"
 #include "host/standin/kscriptedcloudservice.h"
 #include "host/standin/kcoreapplicationseams.h"
+#include "localbackup/kbackupfileemptywidget.h"
 #include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/klocalbackupheaderwidget.h"
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void settingsPageHasAKeyboardWayBack();
     void focusRingOnlyFromTheKeyboard_data();
     void focusRingOnlyFromTheKeyboard();
+    void noRingWhereQtMovesTheFocus();
     void categoryButtonsExposeTheirState();
     void crashRowsByKeyboard();
     void questionFromTheKeyboardShowsItsFocus();
@@ -377,9 +379,18 @@ void tst_Accessibility::navigationRowsSwitchByKeyboard()
     nav->setFocus(Qt::TabFocusReason);
     QCOMPARE(window()->currentPageType(), int(PageLocal));
     QTest::keyClick(nav, Qt::Key_Down);
-    // The arrow only moves the highlight.
+    // The arrow only moves the highlight, which the ring shows; the selected look stays on
+    // the row of the page shown.
     QCOMPARE(window()->currentPageType(), int(PageLocal));
+    QCOMPARE(nav->currentRow(), int(PageCloud));
+    QVERIFY(nav->item(PageLocal)->isSelected());
+    QVERIFY(!nav->item(PageCloud)->isSelected());
+    QTRY_VERIFY(KFocusRing::instance()->isShown());
+    const QRect cloudRow(nav->viewport()->mapTo(window(), nav->visualItemRect(nav->item(PageCloud)).topLeft()),
+                         nav->visualItemRect(nav->item(PageCloud)).size());
+    QVERIFY(KFocusRing::instance()->ringGeometry().intersects(cloudRow));
     QTest::keyClick(nav, Qt::Key(key));
+    QVERIFY(nav->item(PageCloud)->isSelected());
     QCOMPARE(window()->currentPageType(), int(PageCloud));
     QCOMPARE(window()->pages()->currentIndex(), int(PageCloud));
     QTest::keyClick(nav, Qt::Key_Up);
@@ -407,6 +418,31 @@ void tst_Accessibility::settingsPageHasAKeyboardWayBack()
     window()->onOpenSetupPage();
     QTest::keyClick(window()->navigationList(), Qt::Key_Left, Qt::AltModifier);
     QCOMPARE(window()->currentPageType(), int(PageLocal));
+}
+
+// Qt hands the focus on "by Tab" when the focused control goes: after a deletion by mouse a
+// ring framed the empty state that took the place of the list and its focused header.
+void tst_Accessibility::noRingWhereQtMovesTheFocus()
+{
+    KFocusRing* ring = KFocusRing::instance();
+    KBackupFileInfoWidget* list = localPage()->fileList();
+    QTest::mouseClick(list->headerWidget()->selectAll(), Qt::LeftButton, {}, QPoint(4, 8));
+    QVERIFY(list->headerWidget()->selectAll()->isChecked());
+    QCOMPARE(QApplication::focusWidget(), list->headerWidget()->selectAll());
+    // Gone while the window is active, as at the end of a long deletion.
+    const QStringList files = QDir(fixture->folder()).entryList(QDir::Files);
+    for (const QString& file : files)
+        QVERIFY(QFile::remove(QDir(fixture->folder()).filePath(file)));
+    BackupFixture::rescan();
+    QTRY_VERIFY(localPage()->emptyState()->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(!ring->isShown(), qPrintable(focus->objectName()));
+    // The keyboard brings it back.
+    QTest::keyClick(focus, Qt::Key_Tab);
+    QTRY_VERIFY(ring->isShown());
 }
 
 void tst_Accessibility::focusRingOnlyFromTheKeyboard_data()

@@ -4,6 +4,7 @@
 #include "host/standin/klitestyleseams.h"
 #include "host/standin/kcoreapplicationseams.h"
 #include "host/klitestyle.h"
+#include "host/standin/kcompositing_p.h"
 #include "recordingcloudservice.h"
 #include "shell/savrixmanagerinstance.h"
 #include "tests/common/modalhelper.h"
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void clickOnTheNameAsksForSignIn();
     void signedInClickOpensMenu_data();
     void signedInClickOpensMenu();
+    void menuSitsUnderTheName_data();
+    void menuSitsUnderTheName();
     void restingPointerOpensMenu();
     void leavingOrSignedOutStartsNoMenu();
     void userChangeUnderThePointerKeepsTheTimerOnlyWhenSignedIn_data();
@@ -200,6 +203,44 @@ void tst_KAccountInfoWidget::signedInClickOpensMenu()
     }
     QCOMPARE(cloud.loginPrompts, 0);
     QCOMPARE(widget->currentState(), 0);
+}
+
+void tst_KAccountInfoWidget::menuSitsUnderTheName_data()
+{
+    QTest::addColumn<bool>("translucent");
+    QTest::addRow("with a compositing manager") << true;
+    QTest::addRow("without one") << false;
+}
+
+// Its items' panel starts under the widget's left edge, and a border is left for the host's
+// shadow only where the screen shows one: an opaque border was a grey block over the title.
+void tst_KAccountInfoWidget::menuSitsUnderTheName()
+{
+    QFETCH(bool, translucent);
+    orbalis::setScreenShowsTranslucency(translucent ? 1 : 0);
+    const auto restore = qScopeGuard([] { orbalis::setScreenShowsTranslucency(-1); });
+    orbalis::standin::setDpiOverride(1.0);
+    cloud.signIn(QStringLiteral("Ann"));
+    makeWidget();
+    // Away from the screen's edges, which the menu would keep to.
+    widget->move(300, 200);
+    QTRY_VERIFY(widget->mapToGlobal(QPoint(0, 0)).x() >= 300);
+    QRect shown;
+    auto menu = ModalAnswer::answerWith([&shown](QWidget* w) {
+        auto* popup = qobject_cast<QMenu*>(w);
+        if (!popup)
+            return false;
+        shown = popup->geometry();
+        QTest::keyClick(popup, Qt::Key_Escape);
+        return true;
+    });
+    QTest::mouseClick(widget.get(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QVERIFY(menu->answered());
+    const int border = translucent ? 26 : 0;
+    const QRect panel = shown.marginsRemoved(QMargins(border, border, border, border));
+    QCOMPARE(panel.left(), widget->mapToGlobal(QPoint(0, 0)).x());
+    QCOMPARE(panel.top(), widget->mapToGlobal(QPoint(0, widget->height() + 2)).y());
+    QCOMPARE(panel.width(), 158 - 2 * 26);
 }
 
 void tst_KAccountInfoWidget::restingPointerOpensMenu()

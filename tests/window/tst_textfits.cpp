@@ -1,6 +1,7 @@
-// Every page of the window in each of its states, both languages, four scales: no text of
-// a visible label, button or link is cut, by its own widget or by the window, and each
-// keeps a margin from the window's edge (a text may be elided when its tooltip holds it).
+// Every page of the window in each of its states, and the upload dialog in each of its
+// own, both languages, four scales: no text of a visible label, button or link is cut, by
+// its own widget or by its window, and each keeps a margin from the window's edge (a text
+// may be elided when its tooltip holds it). Every font size is one Qt takes.
 
 #include "host/kcoreapplication.h"
 #include "host/standin/vornseams.h"
@@ -17,6 +18,13 @@
 #include "shell/savrixobject.h"
 #include "tests/common/savrixtestmain.h"
 #include "window/savrixwindow.h"
+#include "cloudbackup/kfilechooser.h"
+#include "crashrecover/kcrashrecovertreeitemwidget.h"
+#include "cloudbackup/kuploadcloudfilesdialog.h"
+#include "cloudbackup/kuploadfinishedwidget.h"
+#include "cloudbackup/kuploadingwidget.h"
+#include "tests/common/modalhelper.h"
+#include "widgets/savrixtextbuttonex.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -28,12 +36,34 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QtTest>
 
 namespace {
 
-enum State { Plain, LocalOff, BothOn, SignedIn, Finished, LongDrive };
+enum State {
+    Plain, LocalOff, BothOn, SignedIn, Finished, LongDrive,
+    // The pointer over a crash recovery row: of a short name, of a long one.
+    ShortNameHovered, LongNameHovered,
+    // The upload dialog over the cloud page: its progress, then its summary.
+    Uploading, Uploaded, RoamingStarted, PartlyStored, Cancelled, ThousandStored
+};
+
+bool isUpload(int state)
+{
+    return state >= Uploading;
+}
+
+// Qt takes no font size of a fraction of a pixel, in a style sheet or in rich text: the
+// text falls back to the default font.
+QString fractionalFontSize(const QString& styled)
+{
+    static const QRegularExpression size(QStringLiteral("font-size\\s*:\\s*(\\d*\\.\\d+)\\s*px"));
+    const QRegularExpressionMatch match = size.match(styled);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
 
 // The room the text of w needs and where it is drawn, in w's coordinates; an empty rect
 // for a widget that shows no text.
@@ -140,7 +170,7 @@ bool insideAScrolledList(const QWidget* widget)
 }
 
 // What is wrong with the texts of the window, one line each.
-QStringList cutTexts(SavrixWindow* window, int margin)
+QStringList cutTexts(QWidget* window, int margin)
 {
     QStringList faults;
     // The body inside the shadow margins, which the window's layout keeps clear.
@@ -150,6 +180,12 @@ QStringList cutTexts(SavrixWindow* window, int margin)
     for (QWidget* widget : widgets) {
         if (!widget->isVisible() || widget->window() != window)
             continue;
+        const QString richText = qobject_cast<QLabel*>(widget) ? static_cast<QLabel*>(widget)->text() : QString();
+        for (const QString& styled : {widget->styleSheet(), richText}) {
+            const QString fraction = fractionalFontSize(styled);
+            if (!fraction.isEmpty())
+                faults.append(describe(widget, richText) + QStringLiteral(": font-size %1px is not taken").arg(fraction));
+        }
         TextBox box;
         QString text;
         if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -206,6 +242,8 @@ private Q_SLOTS:
     void noTextIsCut();
 
 private:
+    KUploadCloudFilesDialog* upload(SavrixWindow* window, State state);
+
     std::unique_ptr<SavrixTestProfile> profile;
     std::unique_ptr<KScriptedCloudService> cloud;
 };
@@ -218,8 +256,58 @@ void tst_TextFits::init()
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), cloud.get());
 }
 
+// Starts an upload from the cloud page and brings its dialog to the state; null when it
+// does not get there.
+KUploadCloudFilesDialog* tst_TextFits::upload(SavrixWindow* window, State state)
+{
+    QStringList files;
+    const int count = state == ThousandStored ? 1000 : 3;
+    for (int i = 1; i <= count; ++i)
+        files.append(QStringLiteral("/documents/Quarterly report %1.docx").arg(i));
+    kfilechooser::setChooser([files](QWidget*, const QString&) { return files; });
+    auto* choose = window->findChild<QPushButton*>(QStringLiteral("chooseFilesButton"));
+    if (!choose || !QTest::qWaitFor([choose] { return choose->isVisible(); }))
+        return nullptr;
+    choose->click();
+    KUploadCloudFilesDialog* dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = window->findChild<KUploadCloudFilesDialog*>()); })
+        || !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+
+    QMap<QString, QString> states;
+    for (const QString& file : qAsConst(files))
+        states.insert(file, QStringLiteral("ok"));
+    if (state == Uploading || state == Cancelled) {
+        states.insert(files.at(1), QStringLiteral("uploading/40"));
+        states.insert(files.at(2), QStringLiteral("queue/1"));
+    } else if (state == PartlyStored) {
+        states.insert(files.at(1), QStringLiteral("error/not_found"));
+        states.remove(files.at(2));
+    }
+    cloud->setResponse(QStringLiteral("getBatchUploadFileListState"), true, states);
+    KUploadingWidget* progress = dialog->uploadingView();
+    QMetaObject::invokeMethod(progress, "onUpdateUploadFilesStatus");
+    if (!QTest::qWaitFor([progress] { return !progress->isPollOutstanding(); }))
+        return nullptr;
+    if (state == Cancelled) {
+        auto answer = ModalAnswer::answerTips(2);
+        QMetaObject::invokeMethod(progress, "onCancelUpload");
+        if (!answer->answered())
+            return nullptr;
+    }
+    if (state == Uploading)
+        return dialog->currentView() == 0 ? dialog : nullptr;
+    if (!QTest::qWaitFor([dialog] { return dialog->currentView() == 1; }))
+        return nullptr;
+    if (state == RoamingStarted
+        && !QTest::qWaitFor([dialog] { return dialog->finishedView()->roamingButton()->currentState() == 1; }))
+        return nullptr;
+    return dialog;
+}
+
 void tst_TextFits::cleanup()
 {
+    kfilechooser::setChooser(nullptr);
     SavrixManagerInstance::destroyInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     orbalis::standin::setCloudService(orbalis::standin::coreApp(), nullptr);
@@ -255,6 +343,14 @@ void tst_TextFits::noTextIsCut_data()
         {"repair", PageRepair, Plain},
         {"crash recovery", PageCrashRecover, Plain},
         {"crash recovery finished", PageCrashRecover, Finished},
+        {"crash recovery, a short name hovered", PageCrashRecover, ShortNameHovered},
+        {"crash recovery, a long name hovered", PageCrashRecover, LongNameHovered},
+        {"upload running", PageCloud, Uploading},
+        {"upload summary", PageCloud, Uploaded},
+        {"upload summary, roaming started", PageCloud, RoamingStarted},
+        {"upload summary, partly stored", PageCloud, PartlyStored},
+        {"upload summary, cancelled", PageCloud, Cancelled},
+        {"upload summary, a thousand stored", PageCloud, ThousandStored},
     };
     for (const auto& view : views) {
         for (const char* language : {"en", "zh_CN"}) {
@@ -276,7 +372,7 @@ void tst_TextFits::noTextIsCut()
     orbalis::standin::setDpiOverride(scale);
     qputenv("RAVOVU_LANG", language.toLatin1());
     SavrixHelper::setEnableBackup(state != LocalOff);
-    if (state == BothOn || state == SignedIn) {
+    if (state == BothOn || state == SignedIn || isUpload(state)) {
         UserInfo user;
         user.isLogin = true;
         user.nickName = QStringLiteral("alice");
@@ -284,8 +380,9 @@ void tst_TextFits::noTextIsCut()
         cloud->setUserInfo(user);
     }
     cloud->setResponse(QStringLiteral("getRoamingMode"), true,
-                       {{QStringLiteral("roamingmode"), state == BothOn ? QStringLiteral("auto")
-                                                                        : QStringLiteral("manual")}});
+                       {{QStringLiteral("roamingmode"), state == BothOn || state == RoamingStarted
+                                                            ? QStringLiteral("auto")
+                                                            : QStringLiteral("manual")}});
     // The suite names its roaming feature in the user's language, as the demo host does.
     KOvixCloudSettings roamingName;
     if (language == QLatin1String("en"))
@@ -326,14 +423,34 @@ void tst_TextFits::noTextIsCut()
     QVERIFY(window);
     if (page == PageSetup)
         window->onOpenSetupPage();
-    if (state == Finished)
+    if (state == Finished) {
+        // As the window's switch to the finished view does.
+        QVERIFY(QMetaObject::invokeMethod(window->pages()->widget(PageCrashRecover), "onShowRecoverFinished"));
         window->onPageTypeChanged(PageRecoverFinished);
+    }
     QCOMPARE(window->currentPageType(), state == Finished ? int(PageRecoverFinished) : page);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     // Pages build on their first show and take the cloud's answers from the event loop.
     QTest::qWait(150);
 
-    const QStringList faults = cutTexts(window, qRound(4 * scale));
+    QWidget* shown = window;
+    if (state == ShortNameHovered || state == LongNameHovered) {
+        const auto rows = window->findChildren<KCrashRecoverTreeItemWidget*>();
+        QCOMPARE(rows.size(), 2);
+        KCrashRecoverTreeItemWidget* row = rows.at(0)->fileName.startsWith(QLatin1String("Minutes")) == (state == LongNameHovered)
+                                               ? rows.at(0) : rows.at(1);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(row, &enter);
+        QVERIFY(!row->earlierLink->text().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    if (isUpload(state)) {
+        KUploadCloudFilesDialog* dialog = upload(window, State(state));
+        QVERIFY(dialog);
+        shown = dialog;
+        QTest::qWait(150);
+    }
+    const QStringList faults = cutTexts(shown, qRound(4 * scale));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
 }
 
