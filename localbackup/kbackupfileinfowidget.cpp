@@ -678,12 +678,12 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
                                             KBackupTreeItemWidget::OpenWay way)
 {
     QVector<KBackupFileRecord> records;
-    QTreeWidgetItem* near = nullptr;
+    QTreeWidgetItem* anchor = nullptr;
     for (KBackupTreeItemWidget* row : qAsConst(list)) {
         if (!row)
             continue;
-        if (!near)
-            near = row->treeItem();
+        if (!anchor)
+            anchor = row->treeItem();
         // A document row stands for all of its files.
         if (row->isDocumentRow())
             records += row->documentFileRecords();
@@ -695,7 +695,7 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
         return;
     }
     // Backups the check has not reached are checked first: a damaged one is asked about.
-    previews->openChecked(this, near, records, [this, records, way] { openRecords(records, way); });
+    previews->openChecked(this, anchor, records, [this, records, way] { openRecords(records, way); });
 }
 
 void KBackupFileInfoWidget::openRecords(const QVector<KBackupFileRecord>& records,

@@ -209,7 +209,7 @@ bool KBackupPreviewPresenter::takesEscape(QObject* watched, QEvent* e)
     return true;
 }
 
-void KBackupPreviewPresenter::openChecked(QWidget* parent, QTreeWidgetItem* near,
+void KBackupPreviewPresenter::openChecked(QWidget* parent, QTreeWidgetItem* anchor,
                                           const QVector<KBackupFileRecord>& records, std::function<void()> open)
 {
     if (pending.ticket)
@@ -236,8 +236,8 @@ void KBackupPreviewPresenter::openChecked(QWidget* parent, QTreeWidgetItem* near
     const QString keys = tr("Press Esc to cancel");
     checkCard->setContent(text + QLatin1Char('\n') + keys,
                           text.toHtmlEscaped() + QStringLiteral("<br>") + keys.toHtmlEscaped());
-    if (tree && near && near->treeWidget() == tree) {
-        checkCard->showBeside(rowOnScreen(near));
+    if (tree && anchor && anchor->treeWidget() == tree) {
+        checkCard->showBeside(rowOnScreen(anchor));
     } else if (parent) {
         checkCard->showBeside(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
     }

@@ -48,11 +48,11 @@ public:
     bool confirmOpen(QWidget* parent, const QVector<KBackupFileRecord>& records);
     // Opens backups once it is known whether any is damaged: those the check has not
     // reached, or that changed since, are checked on the spot, off this thread. A check
-    // that takes more than a moment says so beside the row near, and Escape then gives up
+    // that takes more than a moment says so beside the row anchor, and Escape then gives up
     // the opening; one that takes too long is given up and the backups open as they are.
     // A damaged backup is asked about; then open runs, unless the user declines. One
     // opening at a time: another asked for meanwhile is dropped.
-    void openChecked(QWidget* parent, QTreeWidgetItem* near, const QVector<KBackupFileRecord>& records,
+    void openChecked(QWidget* parent, QTreeWidgetItem* anchor, const QVector<KBackupFileRecord>& records,
                      std::function<void()> open);
     bool isOpenPending() const { return pending.ticket != 0; }
     KPreviewCard* checkingCard() const { return checkCard; }

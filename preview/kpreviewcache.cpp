@@ -254,11 +254,11 @@ bool KPreviewCache::appendable()
     if (appender.isOpen()) {
 #ifdef Q_OS_UNIX
         // Another process's rewrite put a new file in this one's place.
-        struct stat open;
+        struct stat opened;
         struct stat named;
-        if (::fstat(appender.handle(), &open) == 0
-            && ::stat(QFile::encodeName(path).constData(), &named) == 0 && open.st_ino == named.st_ino
-            && open.st_dev == named.st_dev)
+        if (::fstat(appender.handle(), &opened) == 0
+            && ::stat(QFile::encodeName(path).constData(), &named) == 0 && opened.st_ino == named.st_ino
+            && opened.st_dev == named.st_dev)
             return true;
         appender.close();
 #else

@@ -194,6 +194,11 @@ KPreviewService::Result KPreviewService::checkOne(const Job& job, const std::ato
     }
     if (job.ticket)
         callVerifyHook(job.path);
+    // Given up before it began.
+    if (stop && stop->load()) {
+        result.known = false;
+        return result;
+    }
     result.preview = KPreviewReader::read(job.path, job.full ? KPreviewReader::Whole : KPreviewReader::Check, stop);
     if (result.preview.stopped) {
         result.known = false;

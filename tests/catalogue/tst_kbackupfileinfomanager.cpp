@@ -1083,7 +1083,8 @@ void tst_KBackupFileInfoManager::previousBackupOfTheSameDocument()
         dir.touch(nameOf(spec));
     const auto catalogue = catalogueOf({dir.path()});
     auto recordOf = [&](const QString& spec) {
-        for (const KBakcupFileInfoStorage& s : allOf(*catalogue)) {
+        const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+        for (const KBakcupFileInfoStorage& s : all) {
             for (const KBackupFileRecord& r : s.files) {
                 if (QFileInfo(r.filePath).fileName() == nameOf(spec))
                     return r;

@@ -280,11 +280,12 @@ void tst_KBackupPreviewPresenter::openingWaitsForItsCheck()
     setBudget(false);
     tree()->topLevelItem(1)->setExpanded(true);
     QTRY_VERIFY(fileRow(1, 0) && fileRow(1, 0)->isBuilt());
-    // The check of the backup being opened waits here until released.
-    QSemaphore release;
-    KPreviewService::setVerifyHook([&release](const QString&) { release.acquire(); });
-    auto unhook = qScopeGuard([&release] {
-        release.release(1000);
+    // The check of the backup being opened waits here until released. The checking thread
+    // may still hold the hook when this test is over: it shares the semaphore.
+    auto release = std::make_shared<QSemaphore>();
+    KPreviewService::setVerifyHook([release](const QString&) { release->acquire(); });
+    auto unhook = qScopeGuard([release] {
+        release->release(1000);
         KPreviewService::setVerifyHook({});
     });
 
@@ -300,9 +301,9 @@ void tst_KBackupPreviewPresenter::openingWaitsForItsCheck()
     if (then == QLatin1String("escape")) {
         QTest::keyClick(tree(), Qt::Key_Escape);
         QVERIFY(!presenter()->isOpenPending());
-        release.release(1000);
+        release->release(1000);
     } else if (then == QLatin1String("check ends")) {
-        release.release(1000);
+        release->release(1000);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!presenter()->isOpenPending(), KBackupPreviewPresenter::kCheckMillis + 5000);
     QVERIFY(!presenter()->checkingCard()->isVisible());

@@ -45,7 +45,8 @@ QList<QByteArray> verdictLines(const QString& file)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     QList<QByteArray> lines;
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    const QList<QByteArray> all = f.readAll().split('\n');
+    for (const QByteArray& line : all) {
         if (!line.isEmpty() && !line.startsWith('#'))
             lines.append(line);
     }
@@ -192,6 +193,9 @@ void tst_KPreviewCache::rewriteReachesTheDisk()
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), dir.path());
+    // The leak checker of a sanitizer build cannot work under a tracer.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     child.setProcessEnvironment(env);
     const QString log = dir.filePath("strace.log");
     child.start(strace, {"-f", "-y", "-o", log, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
