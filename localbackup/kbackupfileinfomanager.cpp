@@ -866,10 +866,12 @@ bool KBackupFileInfoManager::previousBackup(const KBackupFileRecord& record, KBa
     const int index = findEntry(record.dayKey);
     if (index < 0)
         return false;
-    // The day's files are earliest first.
+    // The day's files are earliest first; their times compare as read on the wall clock,
+    // without a time-zone look-up.
     const QVector<KBackupFileRecord>& files = storages.at(index).files;
+    const qint64 time = record.backupTime.wallClockKey();
     for (int i = files.size() - 1; i >= 0; --i) {
-        if (files.at(i).backupTime < record.backupTime) {
+        if (files.at(i).backupTime.wallClockKey() < time) {
             *previous = files.at(i);
             return true;
         }
