@@ -1073,28 +1073,28 @@ void tst_KBackupFileInfoManager::previousBackupOfTheSameDocument()
     QFETCH(QStringList, backups);
     QFETCH(QString, of);
     QFETCH(QString, expected);
-    auto nameOf = [](QString spec) {
-        spec.remove(QLatin1Char('-'));
-        const bool notes = spec.startsWith(QLatin1Char('1'));
-        return backupName(notes ? "notes" : "other", "docx", testId(notes ? 1 : 2), spec.mid(2), "ovix");
+    auto nameOf = [](QString code) {
+        code.remove(QLatin1Char('-'));
+        const bool notes = code.startsWith(QLatin1Char('1'));
+        return backupName(notes ? "notes" : "other", "docx", testId(notes ? 1 : 2), code.mid(2), "ovix");
     };
     TestDir dir;
-    for (const QString& spec : qAsConst(backups))
-        dir.touch(nameOf(spec));
+    for (const QString& code : qAsConst(backups))
+        dir.touch(nameOf(code));
     const auto catalogue = catalogueOf({dir.path()});
-    auto recordOf = [&](const QString& spec) {
+    auto recordOf = [&](const QString& code) {
         const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
         for (const KBakcupFileInfoStorage& s : all) {
             for (const KBackupFileRecord& r : s.files) {
-                if (QFileInfo(r.filePath).fileName() == nameOf(spec))
+                if (QFileInfo(r.filePath).fileName() == nameOf(code))
                     return r;
             }
         }
         return KBackupFileRecord();
     };
-    for (const QString& spec : qAsConst(backups)) {
-        if (spec.startsWith(QLatin1Char('-')))
-            catalogue->removeBackupFile(recordOf(spec));
+    for (const QString& code : qAsConst(backups)) {
+        if (code.startsWith(QLatin1Char('-')))
+            catalogue->removeBackupFile(recordOf(code));
     }
     const KBackupFileRecord record = recordOf(of);
     QVERIFY(!record.filePath.isEmpty());
