@@ -7,9 +7,11 @@
 #include "localbackup/kremovebkfilesworker.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -278,4 +280,69 @@ SAVRIX_BENCHMARK(memory_100k_longpath)
     if (folder.size() != 120)
         std::printf("memory_100k_longpath: the folder has %d characters, not 120\n", int(folder.size()));
     memoryBenchmark("memory_100k_longpath", folder);
+}
+
+// The backup before each of 2,000 backups (the first of their day, so that the answer lies
+// on an earlier day) in a catalogue of 400,000, as the preview card asks it; against a
+// look-up in a table made beforehand of each document's backups in time order. The first
+// ask after a change notes each entry's day before once: it is told apart.
+SAVRIX_BENCHMARK(previous_400k)
+{
+    const QString folder = bench::scratchPath(QStringLiteral("backup400k"));
+    bench::writeBackups(folder, 400000);
+    KBackupFileInfoManager catalogue([folder] { return QStringList{folder}; });
+    const QVector<KBakcupFileInfoStorage> entries =
+        catalogue.getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByTime);
+    QVector<KBackupFileRecord> asked;
+    const int step = qMax(1, entries.size() / 2000);
+    for (int i = 0; i < entries.size(); i += step)
+        asked.append(entries.at(i).files.constFirst());
+
+    // The floor's table: each document's backups, earliest first.
+    QHash<QString, QVector<KBackupFileRecord>> byDocument;
+    for (const KBakcupFileInfoStorage& s : entries)
+        byDocument[s.key.withoutDigits(8)] += s.files;
+    for (QVector<KBackupFileRecord>& files : byDocument) {
+        std::sort(files.begin(), files.end(), [](const KBackupFileRecord& a, const KBackupFileRecord& b) {
+            return a.backupTime.wallClockKey() < b.backupTime.wallClockKey();
+        });
+    }
+
+    KBackupFileRecord previous;
+    const double firstMs = bench::elapsedMs([&] { catalogue.previousBackup(asked.constFirst(), &previous); });
+    int oursFound = 0;
+    int floorFound = 0;
+    const bench::Comparison runs = bench::compare(
+        kRuns,
+        [&] {
+            oursFound = 0;
+            return bench::elapsedMs([&] {
+                for (const KBackupFileRecord& r : qAsConst(asked))
+                    oursFound += catalogue.previousBackup(r, &previous);
+            });
+        },
+        [&] {
+            floorFound = 0;
+            return bench::elapsedMs([&] {
+                for (const KBackupFileRecord& r : qAsConst(asked)) {
+                    const QVector<KBackupFileRecord>& files = byDocument[r.dayKey.withoutDigits(8)];
+                    const qint64 key = r.backupTime.wallClockKey();
+                    const auto at = std::lower_bound(files.cbegin(), files.cend(), key,
+                                                     [](const KBackupFileRecord& f, qint64 k) {
+                                                         return f.backupTime.wallClockKey() < k;
+                                                     });
+                    if (at != files.cbegin()) {
+                        previous = *(at - 1);
+                        ++floorFound;
+                    }
+                }
+            });
+        });
+    if (oursFound != floorFound)
+        std::printf("previous_400k: the catalogue found %d, the floor %d\n", oursFound, floorFound);
+    bench::reportRatio("previous_400k", runs,
+                       QStringLiteral(" (%1 asked of %2 entries; the first ask after a change: %3 ms)")
+                           .arg(asked.size())
+                           .arg(entries.size())
+                           .arg(firstMs, 0, 'f', 1));
 }

@@ -157,7 +157,7 @@ SAVRIX_BENCHMARK(verify_10k)
                 for (int t = 0; t < cores; ++t) {
                     pool.start([&] {
                         for (int i = next++; i < paths.size(); i = next++)
-                            found += KPreviewReader::read(paths.at(i)).isDamaged();
+                            found += KPreviewReader::read(paths.at(i), KPreviewReader::Check).isDamaged();
                     });
                 }
                 pool.waitForDone();

@@ -1,5 +1,5 @@
-// Feeds arbitrary archives to the OpenDocument reader, read whole: it ends
-// within its limits and says why it could not read what it could not.
+// Feeds arbitrary archives to the OpenDocument reader, read whole and checked
+// alone: it ends within its limits and says why it could not read what it could not.
 
 #include "previewcheck.h"
 #include "preview/kopendocumentreader.h"
@@ -18,5 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KBackupPreview preview;
     KOpenDocumentReader::read(zip, &preview, true);
     previewcheck::check(preview, bytes);
+    // The check alone, as the background check reads a backup: no text.
+    buffer.seek(0);
+    KZipContainer again(&buffer);
+    if (!again.open())
+        return 0;
+    KBackupPreview checked;
+    KOpenDocumentReader::read(again, &checked, true, false);
+    previewcheck::check(checked, bytes);
+    fuzzcheck::check(checked.lines.isEmpty() && checked.words.isEmpty(), "no text from the check",
+                     QString::fromLatin1(bytes.left(200).toHex()));
     return 0;
 }

@@ -770,6 +770,7 @@ void KBackupFileInfoManager::loadBackupFiles()
     latestKeys.swap(sortedKeys);
     fileCounts.swap(sortedCounts);
     filesBefore.clear();
+    documentDayBefore.clear();
     rebuildEntryTable(sortedHashes);
     loaded = true;
 }
@@ -859,6 +860,45 @@ int KBackupFileInfoManager::backupFileCount(QDate since) const
     return int(filesBefore.at(kept));
 }
 
+bool KBackupFileInfoManager::previousBackup(const KBackupFileRecord& record, KBackupFileRecord* previous) const
+{
+    const std::lock_guard<std::mutex> locker(mutex);
+    const int index = findEntry(record.dayKey);
+    if (index < 0)
+        return false;
+    // The day's files are earliest first; their times compare as read on the wall clock,
+    // without a time-zone look-up.
+    const QVector<KBackupFileRecord>& files = storages.at(index).files;
+    const qint64 time = record.backupTime.wallClockKey();
+    for (int i = files.size() - 1; i >= 0; --i) {
+        if (files.at(i).backupTime.wallClockKey() < time) {
+            *previous = files.at(i);
+            return true;
+        }
+    }
+    if (documentDayBefore.size() != storages.size()) {
+        // The entries are newest first, and one document's days are in the order of their
+        // newest backups: from the oldest entry on, each document's last one seen is the
+        // day before.
+        documentDayBefore.fill(-1, storages.size());
+        QHash<QString, int> lastOfDocument;
+        for (int i = storages.size() - 1; i >= 0; --i) {
+            // An entry whose files are all forgotten has no backup to offer.
+            if (storages.at(i).files.isEmpty())
+                continue;
+            int& last = lastOfDocument[storages.at(i).key.withoutDigits(8)];
+            if (last > 0)
+                documentDayBefore[i] = last - 1;
+            last = i + 1;
+        }
+    }
+    const int before = documentDayBefore.at(index);
+    if (before < 0)
+        return false;
+    *previous = storages.at(before).files.constLast();
+    return true;
+}
+
 void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
 {
     const std::lock_guard<std::mutex> locker(mutex);
@@ -875,6 +915,7 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
     fileCounts[index] = files.size();
     filesBefore.clear();
+    documentDayBefore.clear();
 }
 
 void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& records)
@@ -899,6 +940,7 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
         files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
         fileCounts[it.key()] = files.size();
         filesBefore.clear();
+        documentDayBefore.clear();
     }
 }
 
@@ -950,6 +992,7 @@ void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
     latestKeys.resize(kept);
     fileCounts.resize(kept);
     filesBefore.clear();
+    documentDayBefore.clear();
     rebuildEntryTable(hashes);
 }
 

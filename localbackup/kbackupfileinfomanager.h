@@ -49,6 +49,10 @@ public:
     QVector<KBakcupFileInfoStorage> getBackupFiles(FileInfoCategory category, QDate since,
                                                    FileInfoSortType sortType) const;
     int backupFileCount(QDate since) const;
+    // The backup made just before this one of the same document, on its day or an earlier
+    // one; false when there is none. It costs a look at the record's day, once the first
+    // call since a change has noted each entry's day before (one pass over the entries).
+    bool previousBackup(const KBackupFileRecord& record, KBackupFileRecord* previous) const;
     // The backup folders of the last scan that are there but could not be read (a file in
     // a folder's place, a loop of links, no access): their backups are not listed.
     QStringList unreadableFolders() const;
@@ -84,6 +88,9 @@ private:
     // The files of the entries before each position, made on the first count after a
     // change (empty until then): the home page counts on every refresh.
     mutable QVector<qint64> filesBefore;
+    // The position of each entry's document's entry of the day before (its closest earlier
+    // day), or -1; made on the first previousBackup() after a change (empty until then).
+    mutable QVector<int> documentDayBefore;
     // Positions in storages by the hash of the entry's key, so that forgetting does not
     // walk every entry.
     PositionTable entryOfKey;

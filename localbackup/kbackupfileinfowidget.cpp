@@ -678,17 +678,29 @@ void KBackupFileInfoWidget::onOpenDocuments(QVector<KBackupTreeItemWidget*> list
                                             KBackupTreeItemWidget::OpenWay way)
 {
     QVector<KBackupFileRecord> records;
+    QTreeWidgetItem* anchor = nullptr;
     for (KBackupTreeItemWidget* row : qAsConst(list)) {
         if (!row)
             continue;
+        if (!anchor)
+            anchor = row->treeItem();
         // A document row stands for all of its files.
         if (row->isDocumentRow())
             records += row->documentFileRecords();
         else
             records.append(row->backupRecord());
     }
-    if (previews && !previews->confirmOpen(this, records))
+    if (!previews) {
+        openRecords(records, way);
         return;
+    }
+    // Backups the check has not reached are checked first: a damaged one is asked about.
+    previews->openChecked(this, anchor, records, [this, records, way] { openRecords(records, way); });
+}
+
+void KBackupFileInfoWidget::openRecords(const QVector<KBackupFileRecord>& records,
+                                        KBackupTreeItemWidget::OpenWay way)
+{
     if (!records.isEmpty()) {
         QHash<QString, QString> fields{{QStringLiteral("action"), QStringLiteral("backup_open")}};
         const QString documentType = documentTypeName(records.first().fileType);
@@ -1002,10 +1014,6 @@ bool KBackupFileInfoWidget::handleTreeKey(QKeyEvent* e)
     const int key = e->key();
     const bool plain = e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier;
 
-    if (key == Qt::Key_Escape && previews->isCardShown()) {
-        previews->hideCard();
-        return true;
-    }
     if (key == Qt::Key_Delete && plain) {
         // Ticked documents go together, as with "delete(N)"; else the current one alone.
         if (!selectedRows.isEmpty()) {

@@ -91,6 +91,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The opening itself, once any question about damaged backups is answered.
+    void openRecords(const QVector<KBackupFileRecord>& records, KBackupTreeItemWidget::OpenWay way);
+
     // Where a row widget's item sits: its document and, for a file row, its file.
     struct RowPlace
     {

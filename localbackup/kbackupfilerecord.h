@@ -120,6 +120,14 @@ public:
     }
     // Writes the text to out, which holds at least size() characters; answers size().
     int write(QChar* out) const;
+    // The key without its last count digits: a day key's document id, with count 8. A
+    // scanned key answers with its id's own text.
+    QString withoutDigits(int count) const
+    {
+        if (digits >= 0 && int(digits & 31) == count)
+            return text;
+        return toString().left(qMax(0, size() - count));
+    }
 
     friend bool operator==(const KBackupKey& a, const KBackupKey& b) { return a.equals(b); }
     friend bool operator==(const KBackupKey& a, QStringView b) { return a.equals(b); }

@@ -1,8 +1,10 @@
 #include "localbackup/kbackuppreviewpresenter.h"
 
 #include "host/ksettings.h"
+#include "localbackup/kbackupfileinfomanager.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "preview/kpreviewservice.h"
+#include "shell/savrixmanagerinstance.h"
 #include "preview/kpreviewsummary.h"
 #include "widgets/kpreviewcard.h"
 #include "widgets/ktipsdialog.h"
@@ -13,6 +15,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QTreeWidget>
 
 namespace {
@@ -39,6 +42,11 @@ KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf rec
     restTimer.setSingleShot(true);
     restTimer.setInterval(kRestMillis);
     connect(&restTimer, &QTimer::timeout, this, &KBackupPreviewPresenter::onRested);
+    connect(previews, &KPreviewService::verified, this, &KBackupPreviewPresenter::onVerified);
+    checkTimer.setSingleShot(true);
+    checkTimer.setInterval(kCheckMillis);
+    // A check that takes too long is given up: the backups open as they are.
+    connect(&checkTimer, &QTimer::timeout, this, [this] { endPending(true); });
     viewport = tree->viewport();
     viewport->installEventFilter(this);
     const QList<QWidget*> rows = tree->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -48,7 +56,12 @@ KBackupPreviewPresenter::KBackupPreviewPresenter(QTreeWidget* tree, RecordOf rec
 
 KBackupPreviewPresenter::~KBackupPreviewPresenter()
 {
+    if (pending.ticket)
+        QApplication::restoreOverrideCursor();
+    if (watchingKeys)
+        qApp->removeEventFilter(this);
     delete previewCard;
+    delete checkCard;
 }
 
 void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& shown)
@@ -56,7 +69,6 @@ void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& 
     hideCard();
     restTimer.stop();
     restingItem = nullptr;
-    entries = shown;
     // The worker walks its own copy of the entries; nothing is copied per backup.
     int entry = 0;
     int file = 0;
@@ -72,33 +84,25 @@ void KBackupPreviewPresenter::setEntries(const QVector<KBakcupFileInfoStorage>& 
     });
 }
 
-const KBackupFileRecord* KBackupPreviewPresenter::previousOf(const KBackupFileRecord& record) const
+bool KBackupPreviewPresenter::previousOf(const KBackupFileRecord& record, KBackupFileRecord* before) const
 {
-    const QString day = record.dayKey.toString();
-    const QString id = day.left(day.size() - 8);
-    const KBackupFileRecord* best = nullptr;
-    for (const KBakcupFileInfoStorage& entry : entries) {
-        if (!entry.key.startsWith(id) || entry.key.size() != record.dayKey.size())
-            continue;
-        for (const KBackupFileRecord& r : entry.files) {
-            if (r.backupTime < record.backupTime && (!best || best->backupTime < r.backupTime))
-                best = &r;
-        }
-    }
-    return best;
+    const KBackupFileInfoManager* files = SavrixManagerInstance::instance()->fileInfoManager();
+    return files && files->previousBackup(record, before);
 }
 
 QString KBackupPreviewPresenter::texts(const KBackupFileRecord& record, QString* rich)
 {
     const QString path = record.filePath.toString();
     const KBackupPreview* preview = previews->preview(path);
-    const KBackupFileRecord* before = previousOf(record);
-    const KBackupPreview* previous = before ? previews->preview(before->filePath.toString()) : nullptr;
+    KBackupFileRecord before;
+    const bool hasBefore = previousOf(record, &before);
+    const QString beforePath = hasBefore ? before.filePath.toString() : QString();
+    const KBackupPreview* previous = hasBefore ? previews->preview(beforePath) : nullptr;
     if (!preview)
         previews->request(path);
-    if (before && !previous)
-        previews->request(before->filePath.toString());
-    if (!preview || (before && !previous)) {
+    if (hasBefore && !previous)
+        previews->request(beforePath);
+    if (!preview || (hasBefore && !previous)) {
         QString text = tr("Reading %1...").arg(shownName(record));
         QString detail;
         const KBackupPreview::Problem problem = previews->problem(path, &detail);
@@ -108,7 +112,7 @@ QString KBackupPreviewPresenter::texts(const KBackupFileRecord& record, QString*
             *rich = text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
         return text;
     }
-    const QDateTime when = before ? before->backupTime.toDateTime() : QDateTime();
+    const QDateTime when = hasBefore ? before.backupTime.toDateTime() : QDateTime();
     if (rich)
         *rich = KPreviewSummary::richText(*preview, previous, when);
     return KPreviewSummary::plainText(*preview, previous, when);
@@ -132,16 +136,41 @@ bool KBackupPreviewPresenter::isCardShown() const
 void KBackupPreviewPresenter::showCard(QTreeWidgetItem* item)
 {
     const KBackupFileRecord* record = item ? recordOf(item) : nullptr;
-    if (!record || !tree)
+    // While an opening waits for its check, its card is the one that shows.
+    if (!record || !tree || pending.ticket)
         return;
     if (!previewCard)
         previewCard = new KPreviewCard(tree->window());
     QString rich;
     const QString plain = texts(*record, &rich);
     previewCard->setContent(plain, rich);
-    const QRect local = tree->visualItemRect(item);
-    previewCard->showBeside(QRect(tree->viewport()->mapToGlobal(local.topLeft()), local.size()));
+    previewCard->showBeside(rowOnScreen(item));
+    // The card says more than the name's tip, and would lie under it.
+    QToolTip::hideText();
     shownItem = item;
+    // Escape closes the card wherever the focus is in the window, and only closes it.
+    watchKeys(true);
+}
+
+QRect KBackupPreviewPresenter::rowOnScreen(QTreeWidgetItem* item) const
+{
+    // The row as far as the list's right edge, past its scroll bar: a card beside it
+    // leaves the scroll bar free.
+    const QRect local = tree->visualItemRect(item);
+    const QPoint topLeft = tree->viewport()->mapToGlobal(local.topLeft());
+    const int right = tree->mapToGlobal(QPoint(tree->width() - 1, 0)).x();
+    return QRect(topLeft, QPoint(right, topLeft.y() + local.height() - 1));
+}
+
+void KBackupPreviewPresenter::watchKeys(bool on)
+{
+    if (on == watchingKeys)
+        return;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    watchingKeys = on;
 }
 
 void KBackupPreviewPresenter::toggleCard(QTreeWidgetItem* item)
@@ -157,6 +186,86 @@ void KBackupPreviewPresenter::hideCard()
     if (previewCard)
         previewCard->hide();
     shownItem = nullptr;
+    watchKeys(pending.ticket != 0);
+}
+
+bool KBackupPreviewPresenter::takesEscape(QObject* watched, QEvent* e)
+{
+    if ((e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+        || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape || (!isCardShown() && !pending.ticket) || !tree)
+        return false;
+    // Keys of other windows (a dialog over this one) are theirs.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != tree->window())
+        return false;
+    // Accepting the override keeps any shortcut on Escape from firing.
+    e->accept();
+    if (e->type() == QEvent::KeyPress) {
+        // While an opening waits for its check, Escape gives it up.
+        if (pending.ticket)
+            endPending(false);
+        hideCard();
+    }
+    return true;
+}
+
+void KBackupPreviewPresenter::openChecked(QWidget* parent, QTreeWidgetItem* anchor,
+                                          const QVector<KBackupFileRecord>& records, std::function<void()> open)
+{
+    if (pending.ticket)
+        return;
+    QStringList paths;
+    paths.reserve(records.size());
+    for (const KBackupFileRecord& r : records)
+        paths.append(r.filePath.toString());
+    const int ticket = previews->verify(paths);
+    // Most checks end within a moment, mostly in the cache: the opening goes on at once.
+    if (previews->waitForVerify(ticket, kQuietMillis)) {
+        if (confirmOpen(parent, records))
+            open();
+        return;
+    }
+    pending = {ticket, parent, records, std::move(open)};
+    hideCard();
+    if (!checkCard)
+        checkCard = new KPreviewCard(tree ? tree->window() : parent);
+    checkCard->setObjectName(QStringLiteral("checkingCard"));
+    const QString text = records.size() == 1
+        ? tr("Checking \"%1\" before it opens...").arg(shownName(records.first()))
+        : tr("Checking %1 backups before they open...").arg(records.size());
+    const QString keys = tr("Press Esc to cancel");
+    checkCard->setContent(text + QLatin1Char('\n') + keys,
+                          text.toHtmlEscaped() + QStringLiteral("<br>") + keys.toHtmlEscaped());
+    if (tree && anchor && anchor->treeWidget() == tree) {
+        checkCard->showBeside(rowOnScreen(anchor));
+    } else if (parent) {
+        checkCard->showBeside(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
+    }
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    checkTimer.start();
+    watchKeys(true);
+}
+
+void KBackupPreviewPresenter::onVerified(int ticket)
+{
+    if (ticket && ticket == pending.ticket)
+        endPending(true);
+}
+
+void KBackupPreviewPresenter::endPending(bool open)
+{
+    if (!pending.ticket)
+        return;
+    const Pending ended = std::move(pending);
+    pending = Pending();
+    checkTimer.stop();
+    previews->cancelVerify(ended.ticket);
+    if (checkCard)
+        checkCard->hide();
+    QApplication::restoreOverrideCursor();
+    watchKeys(isCardShown());
+    if (open && ended.parent && confirmOpen(ended.parent, ended.records))
+        ended.open();
 }
 
 void KBackupPreviewPresenter::onRested()
@@ -172,15 +281,23 @@ void KBackupPreviewPresenter::onUpdated(const QStringList& paths)
     const KBackupFileRecord* record = recordOf(shownItem);
     if (!record)
         return;
-    const KBackupFileRecord* before = previousOf(*record);
+    KBackupFileRecord before;
     const QString path = record->filePath.toString();
-    const QString previous = before ? before->filePath.toString() : QString();
+    const QString previous = previousOf(*record, &before) ? before.filePath.toString() : QString();
     if (paths.contains(path) || (!previous.isEmpty() && paths.contains(previous)))
         showCard(shownItem);
 }
 
 bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watchingKeys && takesEscape(watched, e))
+        return true;
+    // While the card shows, the tips of the rows under it would cover it.
+    if (watchingKeys && e->type() == QEvent::ToolTip && isCardShown() && tree) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && tree->viewport()->isAncestorOf(widget))
+            return true;
+    }
     // Events also come while the tree and its rows are being destroyed: the tree is
     // touched only for the events that a living one gets.
     if (watched == viewport) {
@@ -227,6 +344,8 @@ bool KBackupPreviewPresenter::eventFilter(QObject* watched, QEvent* e)
 
 bool KBackupPreviewPresenter::confirmOpen(QWidget* parent, const QVector<KBackupFileRecord>& records)
 {
+    // The question stands alone: no card over it or beside it.
+    hideCard();
     QStringList damaged;
     QString reason;
     for (const KBackupFileRecord& r : records) {

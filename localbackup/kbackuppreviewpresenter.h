@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
+
 class QTreeWidget;
 class QTreeWidgetItem;
 class KPreviewCard;
@@ -44,19 +46,39 @@ public:
 
     // Asks before damaged backups among records are opened; true: open them.
     bool confirmOpen(QWidget* parent, const QVector<KBackupFileRecord>& records);
+    // Opens backups once it is known whether any is damaged: those the check has not
+    // reached, or that changed since, are checked on the spot, off this thread. A check
+    // that takes more than a moment says so beside the row anchor, and Escape then gives up
+    // the opening; one that takes too long is given up and the backups open as they are.
+    // A damaged backup is asked about; then open runs, unless the user declines. One
+    // opening at a time: another asked for meanwhile is dropped.
+    void openChecked(QWidget* parent, QTreeWidgetItem* anchor, const QVector<KBackupFileRecord>& records,
+                     std::function<void()> open);
+    bool isOpenPending() const { return pending.ticket != 0; }
+    KPreviewCard* checkingCard() const { return checkCard; }
 
     // How long the pointer rests on a row before its card shows.
     static constexpr int kRestMillis = 500;
+    // How long an opening waits for its check without a word, and at most.
+    static constexpr int kQuietMillis = 40;
+    static constexpr int kCheckMillis = 3000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void onRested();
+    void onVerified(int ticket);
+    // Ends the wait of a pending opening; open: go on with it.
+    void endPending(bool open);
+    void watchKeys(bool on);
+    QRect rowOnScreen(QTreeWidgetItem* item) const;
+    // Escape while the card shows: closes it, and goes nowhere else.
+    bool takesEscape(QObject* watched, QEvent* e);
     void onUpdated(const QStringList& paths);
     void showCard(QTreeWidgetItem* item);
-    // The backup made just before this one of the same document, among the entries.
-    const KBackupFileRecord* previousOf(const KBackupFileRecord& record) const;
+    // The backup made just before this one of the same document, as the catalogue knows it.
+    bool previousOf(const KBackupFileRecord& record, KBackupFileRecord* before) const;
     QString texts(const KBackupFileRecord& record, QString* rich);
 
     QPointer<QTreeWidget> tree;
@@ -67,5 +89,16 @@ private:
     QTimer restTimer;
     QTreeWidgetItem* restingItem = nullptr;
     QTreeWidgetItem* shownItem = nullptr;
-    QVector<KBakcupFileInfoStorage> entries;
+    bool watchingKeys = false; // the application's events pass the filter while a card shows
+    // The opening that waits for its check.
+    struct Pending
+    {
+        int ticket = 0;
+        QPointer<QWidget> parent;
+        QVector<KBackupFileRecord> records;
+        std::function<void()> open;
+    };
+    Pending pending;
+    KPreviewCard* checkCard = nullptr;
+    QTimer checkTimer;
 };

@@ -399,6 +399,16 @@ QString KBackupTreeItemWidget::spokenName() const
         shownName(), record.backupTime.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
 }
 
+QString KBackupTreeItemWidget::actorName() const
+{
+    if (!documentRow && item) {
+        const QString cell = item->data(0, Qt::AccessibleTextRole).toString();
+        if (!cell.isEmpty())
+            return cell;
+    }
+    return spokenName();
+}
+
 QStringList KBackupTreeItemWidget::actionNames(bool documentRow, bool expanded)
 {
     if (!documentRow)

@@ -82,7 +82,8 @@ public:
     static QStringList actionNames(bool documentRow, bool expanded);
 
     QAccessible::Role actorRole() const override { return QAccessible::Row; }
-    QString actorName() const override { return spokenName(); }
+    // A file row says what its cell in the tree says (a damaged backup is named so).
+    QString actorName() const override;
     QStringList actorActions() const override;
     void actorDo(const QString& action) override;
 

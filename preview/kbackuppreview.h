@@ -54,6 +54,8 @@ public:
     QString detail;     // the member or part the problem was found in
     qint64 size = -1;
     QDateTime modified;
+    // The read was told to stop before it had read the copy whole: no verdict.
+    bool stopped = false;
 
     static constexpr int kMaxLines = 6;
     static constexpr int kMaxWords = 200000;

@@ -2,12 +2,15 @@
 
 #include "preview/kbackuppreview.h"
 #include "preview/kpreviewparts.h"
+#include "preview/kxmlcheck.h"
 #include "preview/kxmlwalker.h"
 #include "preview/kzipcontainer.h"
 
 #include <QHash>
 #include <QMap>
 #include <QVector>
+
+#include <cstring>
 
 namespace {
 
@@ -23,36 +26,56 @@ struct MainPart
     QString name;
 };
 
-KBackupPreview::Kind kindOfContentType(const QStringRef& type)
+KBackupPreview::Kind kindOfContentType(const QByteArray& type)
 {
-    if (!type.endsWith(QLatin1String(".main+xml")))
+    if (!type.endsWith(".main+xml"))
         return KBackupPreview::Unknown;
-    if (type.contains(QLatin1String("wordprocessingml")) || type.contains(QLatin1String("ms-word")))
+    if (type.contains("wordprocessingml") || type.contains("ms-word"))
         return KBackupPreview::WordDocument;
-    if (type.contains(QLatin1String("spreadsheetml")) || type.contains(QLatin1String("ms-excel")))
+    if (type.contains("spreadsheetml") || type.contains("ms-excel"))
         return KBackupPreview::Workbook;
-    if (type.contains(QLatin1String("presentationml"))
-        || type.contains(QLatin1String("ms-powerpoint")))
+    if (type.contains("presentationml") || type.contains("ms-powerpoint"))
         return KBackupPreview::SlideShow;
     return KBackupPreview::Unknown;
+}
+
+// A name without its prefix, as KXmlWalker::localName.
+const char* withoutPrefix(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+// The first Override whose content type is a main part's.
+void onContentType(void* context, const char* element, const char** attributes)
+{
+    auto* main = static_cast<MainPart*>(context);
+    if (main->kind != KBackupPreview::Unknown || std::strcmp(withoutPrefix(element), "Override") != 0)
+        return;
+    const char* type = "";
+    const char* part = "";
+    for (int i = 0; attributes[i] && attributes[i + 1]; i += 2) {
+        const char* name = withoutPrefix(attributes[i]);
+        if (std::strcmp(name, "ContentType") == 0)
+            type = attributes[i + 1];
+        else if (std::strcmp(name, "PartName") == 0)
+            part = attributes[i + 1];
+    }
+    const KBackupPreview::Kind kind = kindOfContentType(QByteArray::fromRawData(type, int(std::strlen(type))));
+    if (kind == KBackupPreview::Unknown)
+        return;
+    main->kind = kind;
+    main->name = QString::fromUtf8(part);
+    if (main->name.startsWith(QLatin1Char('/')))
+        main->name.remove(0, 1);
 }
 
 // false: the content types do not parse.
 bool mainPartOf(const QByteArray& xml, MainPart* main)
 {
-    KXmlWalker walker(xml);
-    while (walker.next()) {
-        if (!walker.isStart() || walker.localName() != QLatin1String("Override"))
-            continue;
-        const KBackupPreview::Kind kind = kindOfContentType(walker.attribute(QLatin1String("ContentType")));
-        if (kind != KBackupPreview::Unknown && main->kind == KBackupPreview::Unknown) {
-            main->kind = kind;
-            main->name = walker.attribute(QLatin1String("PartName")).toString();
-            if (main->name.startsWith(QLatin1Char('/')))
-                main->name.remove(0, 1);
-        }
-    }
-    return !walker.failed();
+    KXmlCheck check;
+    check.setStartElement(&onContentType, main);
+    return check.check(xml);
 }
 
 // Paragraphs of WordprocessingML and DrawingML alike: text runs "t", tabs, breaks.
@@ -181,11 +204,12 @@ int appCount(const QByteArray& app, QLatin1String element)
     return -1;
 }
 
-MainPart mainPart(KZipContainer& zip, KBackupPreview* preview)
+// The main part as the content types name it (types: their bytes, null when the archive has
+// none or they could not be unpacked), else by the usual names.
+MainPart mainPart(const QByteArray* types, const KZipContainer& zip, KBackupPreview* preview)
 {
     MainPart main;
-    QByteArray types;
-    if (zip.read(contentTypesName(), &types) == KZipContainer::Ok && !mainPartOf(types, &main))
+    if (types && !mainPartOf(*types, &main))
         preview->fail(KBackupPreview::BadXml, contentTypesName());
     if (main.kind != KBackupPreview::Unknown)
         return main;
@@ -206,14 +230,20 @@ bool KOfficeXmlReader::recognise(const KZipContainer& zip)
     return zip.contains(contentTypesName());
 }
 
-void KOfficeXmlReader::read(KZipContainer& zip, KBackupPreview* preview, bool whole)
+void KOfficeXmlReader::read(KZipContainer& zip, KBackupPreview* preview, bool whole, bool text)
 {
-    const MainPart main = mainPart(zip, preview);
-    preview->kind = main.kind == KBackupPreview::Unknown ? KBackupPreview::ZipArchive : main.kind;
+    MainPart main;
+    if (text) {
+        QByteArray types;
+        const bool read = zip.read(contentTypesName(), &types) == KZipContainer::Ok;
+        main = mainPart(read ? &types : nullptr, zip, preview);
+    }
     const QString folder = main.name.left(main.name.lastIndexOf(QLatin1Char('/')) + 1);
 
-    // The members that hold the text, by kind.
+    // The members that hold the text, by kind; for the check alone, the content types.
     auto wanted = [&](const QString& name) {
+        if (!text)
+            return name == contentTypesName();
         switch (main.kind) {
         case KBackupPreview::WordDocument:
             return name == main.name || name == QLatin1String("docProps/app.xml");
@@ -228,10 +258,21 @@ void KOfficeXmlReader::read(KZipContainer& zip, KBackupPreview* preview, bool wh
     };
 
     kpreviewparts::Parts parts;
-    if (!kpreviewparts::collect(zip, whole, wanted, &parts, preview))
+    const bool collected = kpreviewparts::collect(zip, whole, wanted, &parts, preview);
+    if (!text) {
+        const auto types = parts.constFind(contentTypesName());
+        main = mainPart(types == parts.constEnd() ? nullptr : &types.value(), zip, preview);
+    }
+    preview->kind = main.kind == KBackupPreview::Unknown ? KBackupPreview::ZipArchive : main.kind;
+    if (!collected)
         return;
     if (main.kind == KBackupPreview::Unknown) {
         preview->fail(KBackupPreview::MissingPart, contentTypesName());
+        return;
+    }
+    if (!text) {
+        if (main.kind != KBackupPreview::SlideShow && !zip.contains(main.name))
+            preview->fail(KBackupPreview::MissingPart, main.name);
         return;
     }
     if (main.kind != KBackupPreview::SlideShow && !parts.contains(main.name)) {

@@ -12,6 +12,7 @@ public:
     // Whether the open archive is one of these documents.
     static bool recognise(const KZipContainer& zip);
     // whole: every member is unpacked and its checksum checked, every XML member parsed;
-    // otherwise only the members that hold the text.
-    static void read(KZipContainer& zip, KBackupPreview* preview, bool whole);
+    // otherwise only the members that hold the text. text false (with whole): only the
+    // check, no text read.
+    static void read(KZipContainer& zip, KBackupPreview* preview, bool whole, bool text = true);
 };

@@ -111,17 +111,18 @@ bool KOpenDocumentReader::recognise(const KZipContainer& zip)
     return zip.contains(mimetypeName()) && zip.contains(contentName());
 }
 
-void KOpenDocumentReader::read(KZipContainer& zip, KBackupPreview* preview, bool whole)
+void KOpenDocumentReader::read(KZipContainer& zip, KBackupPreview* preview, bool whole, bool text)
 {
-    auto wanted = [](const QString& name) {
-        return name == mimetypeName() || name == contentName() || name == metaName();
+    // For the check alone, only what tells the kind.
+    auto wanted = [text](const QString& name) {
+        return name == mimetypeName() || (text && (name == contentName() || name == metaName()));
     };
     kpreviewparts::Parts parts;
     const bool read = kpreviewparts::collect(zip, whole, wanted, &parts, preview);
     preview->kind = kindOfMimetype(parts.value(mimetypeName()).left(100));
     if (preview->kind == KBackupPreview::Unknown)
         preview->kind = KBackupPreview::ZipArchive;
-    if (!read)
+    if (!read || !text)
         return;
     if (!parts.contains(contentName())) {
         if (!zip.contains(contentName()))

@@ -9,6 +9,6 @@ class KOpenDocumentReader
 {
 public:
     static bool recognise(const KZipContainer& zip);
-    // whole: as KOfficeXmlReader::read.
-    static void read(KZipContainer& zip, KBackupPreview* preview, bool whole);
+    // whole and text: as KOfficeXmlReader::read.
+    static void read(KZipContainer& zip, KBackupPreview* preview, bool whole, bool text = true);
 };

@@ -30,7 +30,7 @@ bool decode(QTextCodec* codec, const QByteArray& data, bool complete, QString* t
 
 } // namespace
 
-bool KPlainTextReader::read(const QByteArray& data, bool complete, KBackupPreview* preview)
+bool KPlainTextReader::read(const QByteArray& data, bool complete, KBackupPreview* preview, bool wanted)
 {
     if (data.isEmpty())
         return false;
@@ -58,6 +58,8 @@ bool KPlainTextReader::read(const QByteArray& data, bool complete, KBackupPrevie
     if (!looksLikeText(text))
         return false;
     preview->kind = KBackupPreview::PlainText;
+    if (!wanted)
+        return true;
     const QVector<QStringRef> lines = text.splitRef(QLatin1Char('\n'));
     for (const QStringRef& line : lines) {
         if (preview->wordsFull())

@@ -10,5 +10,6 @@ class KPlainTextReader
 {
 public:
     // false: the bytes are not text. complete: data is the whole file, not its head.
-    static bool read(const QByteArray& data, bool complete, KBackupPreview* preview);
+    // text false: the kind and the damage alone, no lines or words.
+    static bool read(const QByteArray& data, bool complete, KBackupPreview* preview, bool text = true);
 };

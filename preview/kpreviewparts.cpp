@@ -1,7 +1,7 @@
 #include "preview/kpreviewparts.h"
 
 #include "preview/kbackuppreview.h"
-#include "preview/kxmlwalker.h"
+#include "preview/kxmlcheck.h"
 
 #include <algorithm>
 
@@ -24,6 +24,8 @@ KBackupPreview::Problem problemOf(KZipContainer::Result result)
         return KBackupPreview::Suspicious;
     case KZipContainer::Encrypted:
         return KBackupPreview::Locked;
+    case KZipContainer::Stopped:
+        break;
     }
     return KBackupPreview::BrokenMember;
 }
@@ -36,41 +38,106 @@ bool isXmlName(const QString& name)
 
 } // namespace
 
-bool kpreviewparts::collect(KZipContainer& zip, bool whole,
-                            const std::function<bool(const QString&)>& wanted, Parts* parts,
-                            KBackupPreview* preview)
+namespace {
+
+// The walk of a whole read: wanted members kept, other XML members parsed as they are
+// unpacked, every other member unpacked only for its checksum.
+class Collect : public KZipContainer::Visitor
 {
-    bool damaged = false;
-    auto take = [&](const QString& name, KZipContainer::Result result, const QByteArray& data) {
+public:
+    Collect(const std::function<bool(const QString&)>& wanted, kpreviewparts::Parts* parts,
+            KBackupPreview* preview)
+        : wanted(wanted), parts(parts), preview(preview)
+    {
+    }
+
+    bool begin(const QString& name, qint64 size) override
+    {
+        mode = wanted(name) ? Keep : isXmlName(name) ? Parse : Skip;
+        if (mode == Keep) {
+            kept.clear();
+            kept.reserve(int(size));
+        } else if (mode == Parse) {
+            xml.begin();
+        }
+        return mode != Skip;
+    }
+
+    void data(const char* bytes, int size) override
+    {
+        if (mode == Keep)
+            kept.append(bytes, size);
+        else
+            xml.feed(bytes, size);
+    }
+
+    bool end(const QString& name, KZipContainer::Result result) override
+    {
+        if (result == KZipContainer::Stopped) {
+            preview->stopped = true;
+            return false;
+        }
         const KBackupPreview::Problem problem = problemOf(result);
         if (problem != KBackupPreview::NoProblem) {
             preview->fail(problem, name);
             damaged = KBackupPreview::isDamage(problem);
             return !damaged;
         }
-        if (wanted(name)) {
-            parts->insert(name, data);
-        } else if (whole && isXmlName(name) && !KXmlWalker(data).checkToEnd()) {
+        if (mode == Keep) {
+            parts->insert(name, kept);
+            kept.clear();
+        } else if (mode == Parse && !xml.finish()) {
             preview->fail(KBackupPreview::BadXml, name);
             damaged = true;
             return false;
         }
         return true;
-    };
+    }
+
+    bool damaged = false;
+
+private:
+    enum Mode { Skip, Keep, Parse };
+    const std::function<bool(const QString&)>& wanted;
+    kpreviewparts::Parts* parts;
+    KBackupPreview* preview;
+    Mode mode = Skip;
+    QByteArray kept;
+    KXmlCheck xml;
+};
+
+} // namespace
+
+bool kpreviewparts::collect(KZipContainer& zip, bool whole,
+                            const std::function<bool(const QString&)>& wanted, Parts* parts,
+                            KBackupPreview* preview)
+{
     if (whole) {
-        if (!zip.readAll(take)) {
+        Collect walk(wanted, parts, preview);
+        if (!zip.walk(walk)) {
             preview->fail(KBackupPreview::BrokenDirectory);
             return false;
         }
-        return !damaged;
+        return !walk.damaged && !preview->stopped;
     }
     QByteArray data;
     const QStringList names = zip.names();
     for (const QString& name : names) {
         if (!wanted(name))
             continue;
-        if (!take(name, zip.read(name, &data), data))
+        const KZipContainer::Result result = zip.read(name, &data);
+        if (result == KZipContainer::Stopped) {
+            preview->stopped = true;
             return false;
+        }
+        const KBackupPreview::Problem problem = problemOf(result);
+        if (problem != KBackupPreview::NoProblem) {
+            preview->fail(problem, name);
+            if (KBackupPreview::isDamage(problem))
+                return false;
+            continue;
+        }
+        parts->insert(name, data);
     }
     return true;
 }

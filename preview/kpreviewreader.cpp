@@ -5,6 +5,7 @@
 #include "preview/kpdfreader.h"
 #include "preview/kplaintextreader.h"
 #include "preview/kpreviewlimits.h"
+#include "preview/kreadwindow.h"
 #include "preview/kzipcontainer.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-std::unique_ptr<QFile> KPreviewReader::openBackup(const QString& path)
+std::unique_ptr<QFile> KPreviewReader::openBackup(const QString& path, qint64* size, qint64* modified)
 {
     auto file = std::make_unique<QFile>(path);
 #ifdef Q_OS_UNIX
@@ -36,60 +37,90 @@ std::unique_ptr<QFile> KPreviewReader::openBackup(const QString& path)
         return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        // Unbuffered: the readers read in pieces of their own size.
+        || !file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return nullptr;
     }
+    if (size)
+        *size = qint64(st.st_size);
+    if (modified)
+        *modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 #else
-    if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly))
+    const QFileInfo info(path);
+    if (!info.isFile() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return nullptr;
+    if (size)
+        *size = info.size();
+    if (modified)
+        *modified = info.lastModified().toMSecsSinceEpoch();
 #endif
     return file;
 }
 
-KBackupPreview KPreviewReader::read(const QString& path, Depth depth)
+KBackupPreview KPreviewReader::read(const QString& path, Depth depth, const std::atomic_bool* stop)
 {
-    const QFileInfo info(path);
-    std::unique_ptr<QFile> file = openBackup(path);
+    qint64 size = -1;
+    qint64 modified = 0;
+    std::unique_ptr<QFile> file = openBackup(path, &size, &modified);
     KBackupPreview preview;
     if (file) {
-        preview = read(file.get(), depth);
-    } else if (info.exists()) {
-        preview.fail(KBackupPreview::NotReadable);
+        preview = read(file.get(), depth, stop);
+        preview.size = size;
+        preview.modified = QDateTime::fromMSecsSinceEpoch(modified);
+        return preview;
     }
     // A backup gone since the scan is no damaged one: whoever opens it hears it is gone.
+    const QFileInfo info(path);
+    if (info.exists())
+        preview.fail(KBackupPreview::NotReadable);
     preview.size = info.size();
     preview.modified = info.lastModified();
     return preview;
 }
 
-KBackupPreview KPreviewReader::read(QIODevice* device, Depth depth)
+KBackupPreview KPreviewReader::read(QIODevice* device, Depth depth, const std::atomic_bool* stop)
 {
     KBackupPreview preview;
+    // One window serves the look at the head and the zip library: a small backup is read
+    // in one piece.
+    KReadWindow window(device);
     char head[1024];
-    const qint64 got = device->peek(head, sizeof head);
+    const qint64 got = window.read(0, head, sizeof head);
     if (got < 0) {
         preview.fail(KBackupPreview::NotReadable);
         return preview;
     }
     const QByteArray start = QByteArray::fromRawData(head, int(got));
+    const bool text = depth != Check;
     if (start.startsWith("PK\x03\x04") || start.startsWith(QByteArray("PK\x05\x06", 4))) {
-        KZipContainer zip(device);
+        KZipContainer zip(&window);
+        zip.setStop(stop);
         if (!zip.open()) {
             preview.kind = KBackupPreview::ZipArchive;
             preview.fail(KBackupPreview::BrokenDirectory);
         } else if (KOpenDocumentReader::recognise(zip)) {
-            KOpenDocumentReader::read(zip, &preview, depth == Whole);
+            KOpenDocumentReader::read(zip, &preview, depth != Text, text);
         } else if (KOfficeXmlReader::recognise(zip)) {
-            KOfficeXmlReader::read(zip, &preview, depth == Whole);
+            KOfficeXmlReader::read(zip, &preview, depth != Text, text);
         }
         return preview;
     }
-    if (KPdfReader::recognise(head, int(got))) {
-        KPdfReader::read(device, &preview);
+    if (!device->seek(0)) {
+        preview.fail(KBackupPreview::NotReadable);
         return preview;
     }
-    const QByteArray text = device->read(KPreviewLimits::current().textBytes);
-    KPlainTextReader::read(text, device->atEnd(), &preview);
+    if (KPdfReader::recognise(head, int(got))) {
+        // The check reads the first pages too: the library finds a broken cross-reference
+        // table only when it fetches their objects.
+        KPdfReader::read(device, &preview);
+        if (!text) {
+            preview.lines.clear();
+            preview.words.clear();
+        }
+        return preview;
+    }
+    const QByteArray bytes = device->read(KPreviewLimits::current().textBytes);
+    KPlainTextReader::read(bytes, device->atEnd(), &preview, text);
     return preview;
 }

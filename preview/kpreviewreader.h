@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class QFile;
@@ -18,13 +19,19 @@ public:
     enum Depth {
         Text,  // what the card shows: kind, counts, first lines, words
         Whole, // that, and every part of the file read and checked
+        Check, // every part read and checked, no text: damaged or whole, and the kind
     };
 
-    static KBackupPreview read(const QString& path, Depth depth = Whole);
+    // stop: polled while the file is read; once set, the read ends with stopped set.
+    static KBackupPreview read(const QString& path, Depth depth = Whole,
+                               const std::atomic_bool* stop = nullptr);
     // The same for an open, seekable device (size and time stay unknown).
-    static KBackupPreview read(QIODevice* device, Depth depth = Whole);
+    static KBackupPreview read(QIODevice* device, Depth depth = Whole,
+                               const std::atomic_bool* stop = nullptr);
 
     // The file opened for reading without changing its access time where permitted (the
     // owner or a privileged user); null when it cannot be opened or is no regular file.
-    static std::unique_ptr<QFile> openBackup(const QString& path);
+    // size and modified (milliseconds since the epoch) tell what was opened.
+    static std::unique_ptr<QFile> openBackup(const QString& path, qint64* size = nullptr,
+                                             qint64* modified = nullptr);
 };

@@ -1,12 +1,11 @@
 #include "preview/kpreviewservice.h"
 
+#include "preview/kpreviewcache.h"
 #include "preview/kpreviewreader.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
+
+#include <chrono>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -16,33 +15,41 @@
 
 namespace {
 
-// A backup as the cache knows it: path, size and modification time in one number.
-quint64 cacheKey(const QString& path, qint64 size, qint64 modified)
+struct VerifyHook
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(path.toUtf8());
-    hash.addData(reinterpret_cast<const char*>(&size), sizeof size);
-    hash.addData(reinterpret_cast<const char*>(&modified), sizeof modified);
-    const QByteArray digest = hash.result();
-    quint64 key = 0;
-    for (int i = 0; i < 8; ++i)
-        key = (key << 8) | quint8(digest.at(i));
-    return key;
+    std::mutex mutex;
+    std::function<void(const QString&)> hook;
+};
+
+VerifyHook& verifyHook()
+{
+    static VerifyHook h;
+    return h;
 }
 
-// One line of the cache file: key, problem, detail (tabs and line ends taken out).
-QByteArray cacheLine(quint64 key, KBackupPreview::Problem problem, const QString& detail)
+void callVerifyHook(const QString& path)
 {
-    QString clean = detail;
-    clean.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QByteArray::number(key, 16) + '\t' + KBackupPreview::problemKey(problem).toUtf8() + '\t'
-        + clean.toUtf8() + '\n';
+    std::function<void(const QString&)> hook;
+    {
+        VerifyHook& h = verifyHook();
+        const std::lock_guard<std::mutex> lock(h.mutex);
+        hook = h.hook;
+    }
+    if (hook)
+        hook(path);
 }
 
 } // namespace
 
+void KPreviewService::setVerifyHook(std::function<void(const QString&)> hook)
+{
+    VerifyHook& h = verifyHook();
+    const std::lock_guard<std::mutex> lock(h.mutex);
+    h.hook = std::move(hook);
+}
+
 KPreviewService::KPreviewService(const QString& cacheFile, QObject* parent)
-    : QObject(parent), cachePath(cacheFile)
+    : QObject(parent), cache(std::make_unique<KPreviewCache>(cacheFile))
 {
     thread = QThread::create([this] { run(); });
     thread->setObjectName(QStringLiteral("savrix-preview"));
@@ -54,10 +61,16 @@ KPreviewService::~KPreviewService()
     {
         std::unique_lock<std::mutex> lock(mutex);
         stopping = true;
+        stopVerify = true;
         wake.notify_all();
+        verifyWake.notify_all();
     }
     thread->wait();
     delete thread;
+    if (verifier) {
+        verifier->wait();
+        delete verifier;
+    }
 }
 
 void KPreviewService::check(const QStringList& paths)
@@ -87,8 +100,61 @@ void KPreviewService::request(const QString& path)
         if (job.path == path)
             return;
     }
-    urgent.append({path, true});
+    urgent.append({path, true, 0});
     wake.notify_all();
+}
+
+int KPreviewService::verify(const QStringList& paths)
+{
+    if (!verifier) {
+        // The user waits for these: a thread of normal priority, idle until then.
+        verifier = QThread::create([this] { runVerify(); });
+        verifier->setObjectName(QStringLiteral("savrix-verify"));
+        verifier->start();
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    const int ticket = ++lastTicket;
+    awaited.insert(ticket);
+    if (paths.isEmpty()) {
+        doneTickets.insert(ticket);
+    } else {
+        for (const QString& path : paths)
+            verifyJobs.append({path, false, ticket});
+        ticketJobs.insert(ticket, paths.size());
+        verifyWake.notify_all();
+    }
+    if (paths.isEmpty() && !deliverPosted) {
+        deliverPosted = true;
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+    }
+    return ticket;
+}
+
+bool KPreviewService::waitForVerify(int ticket, int ms)
+{
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!verifyDone.wait_for(lock, std::chrono::milliseconds(ms),
+                                 [&] { return doneTickets.contains(ticket) || stopping; })
+            || !doneTickets.contains(ticket))
+            return false;
+    }
+    awaited.remove(ticket);
+    deliver();
+    return true;
+}
+
+void KPreviewService::cancelVerify(int ticket)
+{
+    awaited.remove(ticket);
+    std::unique_lock<std::mutex> lock(mutex);
+    verifyJobs.erase(std::remove_if(verifyJobs.begin(), verifyJobs.end(),
+                                    [ticket](const Job& job) { return job.ticket == ticket; }),
+                     verifyJobs.end());
+    ticketJobs.remove(ticket);
+    doneTickets.remove(ticket);
+    if (runningTicket == ticket)
+        stopVerify = true;
 }
 
 const KBackupPreview* KPreviewService::preview(const QString& path) const
@@ -110,7 +176,54 @@ KBackupPreview::Problem KPreviewService::problem(const QString& path, QString* d
 bool KPreviewService::isIdle() const
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return urgent.isEmpty() && !background && results.isEmpty() && !busy;
+    return urgent.isEmpty() && !background && verifyJobs.isEmpty() && results.isEmpty() && !busy
+        && !verifying && doneTickets.isEmpty();
+}
+
+KPreviewService::Result KPreviewService::checkOne(const Job& job, const std::atomic_bool* stop)
+{
+    Result result;
+    result.path = job.path;
+    result.full = job.full;
+    qint64 size = -1;
+    qint64 modified = 0;
+    if (!job.full && KPreviewCache::stampOf(job.path, &size, &modified)
+        && cache->find(KPreviewCache::keyOf(job.path, size, modified), &result.problem, &result.detail)) {
+        result.cached = true;
+        return result;
+    }
+    if (job.ticket)
+        callVerifyHook(job.path);
+    // Given up before it began.
+    if (stop && stop->load()) {
+        result.known = false;
+        return result;
+    }
+    result.preview = KPreviewReader::read(job.path, job.full ? KPreviewReader::Whole : KPreviewReader::Check, stop);
+    if (result.preview.stopped) {
+        result.known = false;
+        result.preview = KBackupPreview();
+        return result;
+    }
+    result.problem = result.preview.problem;
+    result.detail = result.preview.detail;
+    // Kept under the size and time of the file as it was read.
+    if (result.preview.size >= 0 && result.preview.modified.isValid())
+        cache->store(job.path, result.preview.size, result.preview.modified.toMSecsSinceEpoch(),
+                     result.problem, result.detail);
+    if (!job.full)
+        result.preview = KBackupPreview();
+    return result;
+}
+
+void KPreviewService::post(const Result& result)
+{
+    // Under the mutex.
+    results.append(result);
+    if (!deliverPosted) {
+        deliverPosted = true;
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+    }
 }
 
 void KPreviewService::run()
@@ -119,7 +232,7 @@ void KPreviewService::run()
     // Qt cannot lower a normal thread's priority on Linux; its nice value can.
     ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
 #endif
-    loadCache();
+    cache->load();
     for (;;) {
         Job job;
         {
@@ -141,91 +254,64 @@ void KPreviewService::run()
             }
             busy = true;
         }
-        const QFileInfo info(job.path);
-        const quint64 key = cacheKey(job.path, info.size(), info.lastModified().toMSecsSinceEpoch());
-        Result result;
-        result.path = job.path;
-        result.full = job.full;
-        if (!job.full && wholeKeys.contains(key))
+        const Result result = checkOne(job, &stopping);
+        // A whole backup the cache knew needs no word: nothing is kept of it.
+        if (!result.known || (result.cached && result.problem == KBackupPreview::NoProblem))
             continue;
-        const auto known = problemKeys.constFind(key);
-        if (!job.full && known != problemKeys.constEnd()) {
-            result.problem = known.value().first;
-            result.detail = known.value().second;
-        } else {
-            result.preview = KPreviewReader::read(job.path, KPreviewReader::Whole);
-            result.problem = result.preview.problem;
-            result.detail = result.preview.detail;
-            storeResult(key, result);
-            if (!job.full)
-                result.preview = KBackupPreview();
-        }
         std::unique_lock<std::mutex> lock(mutex);
-        results.append(result);
-        if (!deliverPosted) {
-            deliverPosted = true;
-            QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
-        }
+        post(result);
     }
 }
 
-void KPreviewService::loadCache()
+void KPreviewService::runVerify()
 {
-    QFile file(cachePath);
-    if (cachePath.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().trimmed().split('\t');
-        bool ok = false;
-        const quint64 key = fields.value(0).toULongLong(&ok, 16);
-        if (!ok)
-            continue;
-        const KBackupPreview::Problem problem =
-            KBackupPreview::problemFromKey(QString::fromUtf8(fields.value(1)));
-        if (problem == KBackupPreview::NoProblem) {
-            wholeKeys.insert(key);
-            problemKeys.remove(key);
-        } else {
-            problemKeys.insert(key, {problem, QString::fromUtf8(fields.value(2))});
-            wholeKeys.remove(key);
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            verifying = false;
+            verifyWake.wait(lock, [this] { return stopping || !verifyJobs.isEmpty(); });
+            if (stopping)
+                return;
+            job = verifyJobs.takeFirst();
+            runningTicket = job.ticket;
+            stopVerify = false;
+            verifying = true;
+        }
+        const Result result = checkOne(job, &stopVerify);
+        std::unique_lock<std::mutex> lock(mutex);
+        runningTicket = 0;
+        if (result.known)
+            post(result);
+        const auto left = ticketJobs.find(job.ticket);
+        if (left == ticketJobs.end())
+            continue; // given up
+        if (--left.value() == 0) {
+            ticketJobs.erase(left);
+            doneTickets.insert(job.ticket);
+            verifyDone.notify_all();
+            if (!deliverPosted) {
+                deliverPosted = true;
+                QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+            }
         }
     }
-}
-
-void KPreviewService::storeResult(quint64 key, const Result& result)
-{
-    // Only what the check proves is cached: a backup left unread for its size is read
-    // again next time, in case the limits changed.
-    if (result.problem != KBackupPreview::NoProblem && !KBackupPreview::isDamage(result.problem))
-        return;
-    if (result.problem == KBackupPreview::NoProblem)
-        wholeKeys.insert(key);
-    else
-        problemKeys.insert(key, {result.problem, result.detail});
-    if (cachePath.isEmpty())
-        return;
-    if (!cacheFile.isOpen()) {
-        QDir().mkpath(QFileInfo(cachePath).absolutePath());
-        cacheFile.setFileName(cachePath);
-        if (!cacheFile.open(QIODevice::Append))
-            return;
-    }
-    cacheFile.write(cacheLine(key, result.problem, result.detail));
-    cacheFile.flush();
 }
 
 void KPreviewService::deliver()
 {
     QVector<Result> arrived;
+    QSet<int> done;
     {
         std::unique_lock<std::mutex> lock(mutex);
         arrived.swap(results);
+        done.swap(doneTickets);
         deliverPosted = false;
     }
     QStringList paths;
     paths.reserve(arrived.size());
     for (Result& r : arrived) {
-        if (KBackupPreview::isDamage(r.problem) || r.problem != KBackupPreview::NoProblem)
+        if (r.problem != KBackupPreview::NoProblem)
             problems.insert(r.path, {r.problem, r.detail});
         else
             problems.remove(r.path);
@@ -240,4 +326,8 @@ void KPreviewService::deliver()
     }
     if (!paths.isEmpty())
         emit updated(paths);
+    for (const int ticket : qAsConst(done)) {
+        if (awaited.remove(ticket))
+            emit verified(ticket);
+    }
 }

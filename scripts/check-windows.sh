@@ -26,11 +26,12 @@ mkdir -p "$curl_headers"
 for dir in "/usr/include/$(gcc -print-multiarch 2>/dev/null)" /usr/include; do
   if [ -f "$dir/curl/curl.h" ]; then ln -s "$dir/curl" "$curl_headers/curl"; break; fi
 done
-# The zip library's headers include zlib's, which MinGW lacks here: zlib's two headers are
-# portable C, so the host's copies stand in for the Windows build's (looked at last).
+# The zip library's headers include zlib's, and the XML check includes expat's, which MinGW
+# lacks here: those headers are portable C, so the host's copies stand in for the Windows
+# build's (looked at last).
 zlib_dir="$build/mingw-zlib"
 mkdir -p "$zlib_dir"
-for h in zlib.h zconf.h; do
+for h in zlib.h zconf.h expat.h expat_external.h; do
   [ -e /usr/include/$h ] && ln -sf /usr/include/$h "$zlib_dir/$h"
 done
 python3 - "$root" "$build/compile_commands.json" "$compiler" "$jobs" "$zlib_dir" "$curl_headers" <<'EOF'

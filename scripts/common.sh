@@ -10,7 +10,7 @@ JOBS="${SAVRIX_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # Debian packages the build and the demo need.
 BASE_PACKAGES=(cmake ninja-build g++ pkg-config python3 qtbase5-dev qttools5-dev qttools5-dev-tools
                libqt5svg5-dev libxcb1-dev fonts-wqy-microhei libquazip5-dev libpoppler-qt5-dev
-               libcurl4-openssl-dev)
+               libexpat1-dev libcurl4-openssl-dev)
 # What the checks beyond the plain test run need: sanitizers, the fuzzer, the Windows compile
 # (its posix-threads flavour) and the Win32 tests under Wine with a signed program, clazy,
 # and the WebDAV servers users run that the drive's tests try.

@@ -207,7 +207,7 @@ int verify(const QStringList& folders, bool json)
     for (const KBakcupFileInfoStorage& s : storages) {
         for (const KBackupFileRecord& r : s.files) {
             const QString path = r.filePath.toString();
-            const KBackupPreview p = KPreviewReader::read(path);
+            const KBackupPreview p = KPreviewReader::read(path, KPreviewReader::Check);
             ++checked;
             if (!p.isDamaged())
                 continue;

@@ -24,7 +24,7 @@ KPreviewCard::KPreviewCard(QWidget* parent)
     label->setObjectName(QStringLiteral("previewText"));
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
-    label->setFixedWidth(scaledPx(320));
+    label->setFixedWidth(scaledPx(360));
     // The palette alone loses to any style sheet an ancestor of the owner carries, and so
     // would the card's own background.
     label->setStyleSheet(QStringLiteral("QLabel{color:#ffffff;background:transparent;font-family:'Microsoft YaHei';font-size:%1px;}")

@@ -314,6 +314,18 @@
         <source>Open anyway</source>
         <translation>仍然打开</translation>
     </message>
+    <message>
+        <source>Checking &quot;%1&quot; before it opens...</source>
+        <translation>正在检查“%1”，检查完毕后打开...</translation>
+    </message>
+    <message>
+        <source>Checking %1 backups before they open...</source>
+        <translation>正在检查 %1 个备份，检查完毕后打开...</translation>
+    </message>
+    <message>
+        <source>Press Esc to cancel</source>
+        <translation>按 Esc 取消</translation>
+    </message>
 </context>
 <context>
     <name>KBackupTreeItemWidget</name>

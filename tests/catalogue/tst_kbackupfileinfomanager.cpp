@@ -145,6 +145,8 @@ private Q_SLOTS:
     void forgettingManyAtOnceMatchesOneByOne_data();
     void forgettingManyAtOnceMatchesOneByOne();
     void reloadRescansAndSignals();
+    void previousBackupOfTheSameDocument_data();
+    void previousBackupOfTheSameDocument();
 };
 
 void tst_KBackupFileInfoManager::initTestCase()
@@ -1042,6 +1044,64 @@ void tst_KBackupFileInfoManager::reloadRescansAndSignals()
     QCOMPARE(reloaded.count(), 1);
     QCOMPARE(keysOf(allOf(*catalogue)), QStringList{testId(2) + "20221219"});
     QCOMPARE(catalogue->backupFileCount(QDate()), 2);
+}
+
+void tst_KBackupFileInfoManager::previousBackupOfTheSameDocument_data()
+{
+    // Backups as "document:stamp": document 1 is "notes", 2 is "other"; a stamp may stand
+    // for a backup that is forgotten after the scan ("-" before it).
+    QTest::addColumn<QStringList>("backups");
+    QTest::addColumn<QString>("of");
+    QTest::addColumn<QString>("expected"); // empty: none
+    const QStringList week{"1:20221210090000", "1:20221210170000", "2:20221215120000",
+                           "2:20221219070000", "1:20221219080000", "1:20221219120000"};
+    QTest::addRow("earlier on its day") << week << "1:20221219120000" << "1:20221219080000";
+    QTest::addRow("the last of its closest earlier day, days apart")
+        << week << "1:20221219080000" << "1:20221210170000";
+    QTest::addRow("the first backup has none") << week << "1:20221210090000" << QString();
+    QTest::addRow("no other document is taken") << week << "2:20221215120000" << QString();
+    QTest::addRow("a day whose backups are all forgotten is passed over")
+        << QStringList{"1:20221205100000", "-1:20221210090000", "-1:20221210170000", "1:20221219080000"}
+        << "1:20221219080000" << "1:20221205100000";
+    QTest::addRow("a forgotten backup of its day is passed over")
+        << QStringList{"1:20221210090000", "-1:20221219070000", "1:20221219080000"} << "1:20221219080000"
+        << "1:20221210090000";
+}
+
+void tst_KBackupFileInfoManager::previousBackupOfTheSameDocument()
+{
+    QFETCH(QStringList, backups);
+    QFETCH(QString, of);
+    QFETCH(QString, expected);
+    auto nameOf = [](QString code) {
+        code.remove(QLatin1Char('-'));
+        const bool notes = code.startsWith(QLatin1Char('1'));
+        return backupName(notes ? "notes" : "other", "docx", testId(notes ? 1 : 2), code.mid(2), "ovix");
+    };
+    TestDir dir;
+    for (const QString& code : qAsConst(backups))
+        dir.touch(nameOf(code));
+    const auto catalogue = catalogueOf({dir.path()});
+    auto recordOf = [&](const QString& code) {
+        const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+        for (const KBakcupFileInfoStorage& s : all) {
+            for (const KBackupFileRecord& r : s.files) {
+                if (QFileInfo(r.filePath).fileName() == nameOf(code))
+                    return r;
+            }
+        }
+        return KBackupFileRecord();
+    };
+    for (const QString& code : qAsConst(backups)) {
+        if (code.startsWith(QLatin1Char('-')))
+            catalogue->removeBackupFile(recordOf(code));
+    }
+    const KBackupFileRecord record = recordOf(of);
+    QVERIFY(!record.filePath.isEmpty());
+    KBackupFileRecord previous;
+    QCOMPARE(catalogue->previousBackup(record, &previous), !expected.isEmpty());
+    if (!expected.isEmpty())
+        QCOMPARE(QFileInfo(previous.filePath).fileName(), nameOf(expected));
 }
 
 QTEST_GUILESS_MAIN(tst_KBackupFileInfoManager)

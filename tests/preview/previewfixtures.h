@@ -31,6 +31,31 @@ inline QByteArray flipped(QByteArray zip, const QString& name, int into = 40)
     return zip;
 }
 
+// The member's unpacked size made larger in its headers than its data unpacks to: its data
+// ends early, and its checksum is never reached.
+inline QByteArray declaredLonger(QByteArray zip, const QString& name, quint32 extra)
+{
+    auto number = [&zip](int at) {
+        return quint32(quint8(zip.at(at))) | quint32(quint8(zip.at(at + 1))) << 8
+            | quint32(quint8(zip.at(at + 2))) << 16 | quint32(quint8(zip.at(at + 3))) << 24;
+    };
+    auto setNumber = [&zip](int at, quint32 n) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + i] = char((n >> (8 * i)) & 0xff);
+    };
+    const QByteArray encoded = name.toUtf8();
+    const int local = zip.indexOf(encoded) - 30;
+    const int central = zip.indexOf(encoded, local + 30 + encoded.size()) - 46;
+    if (local < 0 || central < 0)
+        return zip;
+    const quint32 size = number(central + 24);
+    setNumber(central + 24, size + extra);
+    // A local header that tells the size (no data descriptor) must say the same.
+    if (number(local + 22) == size)
+        setNumber(local + 22, size + extra);
+    return zip;
+}
+
 inline QByteArray docxWith(const QString& member, const QByteArray& data, bool stored = false)
 {
     QVector<kdocumentmaker::Member> members =

@@ -58,6 +58,13 @@ void checkRow()
     else
         QCOMPARE(preview.lines.value(0), firstLine);
     QVERIFY(preview.lines.size() <= KBackupPreview::kMaxLines);
+
+    // The check alone finds the same, without the text.
+    const KBackupPreview checked = readBytes(bytes, KPreviewReader::Check);
+    QCOMPARE(int(checked.kind), int(kind));
+    QCOMPARE(int(checked.problem), int(problem));
+    QVERIFY(checked.lines.isEmpty());
+    QVERIFY(checked.words.isEmpty());
 }
 
 // n elements nested in each other.
@@ -123,6 +130,9 @@ void tst_KPreviewReader::officeOpenXml_data()
         << flipped(docxWith("word/document.xml", wordBody("<w:p><w:r><w:t>Quarterly report of the year</w:t></w:r></w:p>"), true),
                    "word/document.xml", 150)
         << KBackupPreview::WordDocument << -1 << QString() << KBackupPreview::BadChecksum;
+    QTest::addRow("body unpacks to less than its directory says")
+        << declaredLonger(dm::docx(report), "word/document.xml", 100) << KBackupPreview::WordDocument << -1
+        << QString() << KBackupPreview::BrokenMember;
     QTest::addRow("body does not parse")
         << docxWith("word/document.xml", "<w:document><w:body><w:p>")
         << KBackupPreview::WordDocument << 1 << QString() << KBackupPreview::BadXml;
@@ -200,10 +210,12 @@ void tst_KPreviewReader::officeOpenXmlLimits()
     QFETCH(KBackupPreview::Problem, problem);
     QFETCH(QString, detail);
     KPreviewLimits::set(smallLimits());
-    const KBackupPreview preview = readBytes(bytes);
-    QCOMPARE(int(preview.problem), int(problem));
-    QCOMPARE(preview.detail, detail);
-    QVERIFY(!preview.isDamaged());
+    for (const KPreviewReader::Depth depth : {KPreviewReader::Whole, KPreviewReader::Check}) {
+        const KBackupPreview preview = readBytes(bytes, depth);
+        QCOMPARE(int(preview.problem), int(problem));
+        QCOMPARE(preview.detail, detail);
+        QVERIFY(!preview.isDamaged());
+    }
 }
 
 void tst_KPreviewReader::openDocument_data()

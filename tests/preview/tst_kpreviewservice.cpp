@@ -32,6 +32,7 @@ private Q_SLOTS:
     void requestGivesThePreview();
     void cacheKnowsBackupsByPathSizeAndTime_data();
     void cacheKnowsBackupsByPathSizeAndTime();
+    void cacheLineCutAnywhereIsNoVerdict();
 };
 
 void tst_KPreviewService::checkFindsTheDamaged()
@@ -109,6 +110,33 @@ void tst_KPreviewService::cacheKnowsBackupsByPathSizeAndTime()
     second.check({path});
     QTRY_VERIFY(second.isIdle());
     QCOMPARE(second.isDamaged(path), damagedFound);
+}
+
+void tst_KPreviewService::cacheLineCutAnywhereIsNoVerdict()
+{
+    // What a crash while writing, or another process writing too, leaves in the file.
+    QTemporaryDir dir;
+    const QString cut = writeFile(dir.filePath("b.ovix"), cutShort(kdocumentmaker::docx({"Report"})));
+    const QString cacheFile = dir.filePath("cache");
+    {
+        KPreviewService first(cacheFile);
+        first.check({cut});
+        QTRY_VERIFY(first.isIdle());
+        QVERIFY(first.isDamaged(cut));
+    }
+    QFile file(cacheFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QVERIFY(bytes.endsWith('\n'));
+    const int start = bytes.lastIndexOf('\n', bytes.size() - 2) + 1;
+    for (int at = start; at < bytes.size(); ++at) {
+        writeFile(cacheFile, bytes.left(at));
+        KPreviewService second(cacheFile);
+        second.check({cut});
+        QVERIFY(QTest::qWaitFor([&second] { return second.isIdle(); }));
+        QVERIFY2(second.isDamaged(cut), qPrintable(QString::fromUtf8(bytes.mid(start, at - start))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KPreviewService)
