@@ -108,7 +108,11 @@ protected:
     void leaveEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
+public:
+    void setVisible(bool visible) override;
+
 private:
+    void ensureBuilt();
     void buildDocumentRow();
     void buildFileRow();
     QLabel* addTextLabel(QHBoxLayout* layout, const QString& name, int width);
@@ -133,6 +137,7 @@ private:
     bool built = false;
     bool checked = false;
     bool hovered = false;
+    bool refreshedForShow = false;
     QVector<KBackupFileRecord> fileRecords;
 };
 
