@@ -30,6 +30,9 @@ public:
 
     KBackupTreeItemWidget(QWidget* parent, QTreeWidgetItem* item, bool documentRow);
 
+    // A row that is about to show builds and fills its parts first (see showEvent).
+    void setVisible(bool visible) override;
+
     static QImage fileTypeImage(int fileType);
 
     // Removes the rows' backup files here, on the GUI thread, and tells the catalogue.
@@ -107,9 +110,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
-
-public:
-    void setVisible(bool visible) override;
 
 private:
     void ensureBuilt();
