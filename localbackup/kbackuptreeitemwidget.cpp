@@ -142,7 +142,16 @@ void KBackupTreeItemWidget::ensureBuilt()
 
 void KBackupTreeItemWidget::showEvent(QShowEvent* e)
 {
-    ensureBuilt();
+    if (!built) {
+        // Shown with its parent: the parts made now show at once, as they would have
+        // with the row, rather than a moment later one by one.
+        ensureBuilt();
+        const auto parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* part : parts) {
+            if (!part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                part->show();
+        }
+    }
     if (!refreshedForShow)
         refresh();
     QWidget::showEvent(e);
