@@ -335,8 +335,11 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
 
     tree->scrollToTop();
     rebuilding = false;
-    makeRowsInSight(true);
     tree->setUpdatesEnabled(true);
+    makeRowsInSight(true);
+    // Laid out now rather than by the view's timer after the first paint, which would
+    // then paint every row again.
+    tree->doItemsLayout();
 
     storages = entries;
     header->setDeleteCount(0);

@@ -6,6 +6,7 @@
 #include "shell/savrixinfoc.h"
 #include "shell/savrixmanagerinstance.h"
 #include "widgets/klinklabel.h"
+#include "widgets/ktextlabel.h"
 #include "widgets/ktipsdialog.h"
 #include "widgets/ktwoiconbutton.h"
 #include "widgets/savrixlabel.h"
@@ -115,23 +116,51 @@ QImage KBackupTreeItemWidget::fileTypeImage(int fileType)
     }
 }
 
+void KBackupTreeItemWidget::setVisible(bool visible)
+{
+    // Built and filled just before it turns visible, its parts show with it: one layout
+    // and one paint, instead of a show, a layout and a paint for each part a moment later.
+    if (visible && !isVisible() && (isWindow() || (parentWidget() && parentWidget()->isVisible()))) {
+        ensureBuilt();
+        refresh();
+        refreshedForShow = true;
+    }
+    QWidget::setVisible(visible);
+    refreshedForShow = false;
+}
+
+void KBackupTreeItemWidget::ensureBuilt()
+{
+    if (built)
+        return;
+    if (documentRow)
+        buildDocumentRow();
+    else
+        buildFileRow();
+    built = true;
+}
+
 void KBackupTreeItemWidget::showEvent(QShowEvent* e)
 {
     if (!built) {
-        if (documentRow)
-            buildDocumentRow();
-        else
-            buildFileRow();
-        built = true;
+        // Shown with its parent: the parts made now show at once, as they would have
+        // with the row, rather than a moment later one by one.
+        ensureBuilt();
+        const auto parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* part : parts) {
+            if (!part->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                part->show();
+        }
     }
-    refresh();
+    if (!refreshedForShow)
+        refresh();
     QWidget::showEvent(e);
 }
 
 
 QLabel* KBackupTreeItemWidget::addTextLabel(QHBoxLayout* layout, const QString& name, int width)
 {
-    auto* label = new QLabel(this);
+    auto* label = new KTextLabel(this);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setFixedWidth(scaledPx(width));

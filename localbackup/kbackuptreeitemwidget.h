@@ -30,6 +30,9 @@ public:
 
     KBackupTreeItemWidget(QWidget* parent, QTreeWidgetItem* item, bool documentRow);
 
+    // A row that is about to show builds and fills its parts first (see showEvent).
+    void setVisible(bool visible) override;
+
     static QImage fileTypeImage(int fileType);
 
     // Removes the rows' backup files here, on the GUI thread, and tells the catalogue.
@@ -110,6 +113,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    void ensureBuilt();
     void buildDocumentRow();
     void buildFileRow();
     QLabel* addTextLabel(QHBoxLayout* layout, const QString& name, int width);
@@ -134,6 +138,7 @@ private:
     bool built = false;
     bool checked = false;
     bool hovered = false;
+    bool refreshedForShow = false;
     QVector<KBackupFileRecord> fileRecords;
 };
 

@@ -2,6 +2,7 @@
 
 #include "host/klitestyle.h"
 #include "shell/savrixcommon.h"
+#include "widgets/ktextlabel.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -29,7 +30,7 @@ void SavrixLabel::build(const QString& initialText)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setAlignment(alignment);
-    label = new QLabel(this);
+    label = new KTextLabel(this);
     label->setObjectName(QStringLiteral("label"));
     // Document names are text, never markup.
     label->setTextFormat(Qt::PlainText);

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void cleanup();
 
     void rowsShowNameDayAndTime();
+    void partsShowWithTheRow_data();
+    void partsShowWithTheRow();
     void namesShowAsTyped_data();
     void namesShowAsTyped();
     void namesAreShortenedOnlyWhenTheyDoNotFit_data();
@@ -502,6 +504,50 @@ void tst_KBackupTreeItemWidget::deleteDocumentWithVanishedFiles()
     const QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.at(0).name, QStringLiteral("keep"));
+}
+
+void tst_KBackupTreeItemWidget::partsShowWithTheRow_data()
+{
+    QTest::addColumn<bool>("documentRow");
+    QTest::addColumn<bool>("parentShown");
+    QTest::addRow("document row") << true << true;
+    QTest::addRow("file row") << false << true;
+    QTest::addRow("document row under a hidden parent") << true << false;
+    QTest::addRow("file row under a hidden parent") << false << false;
+}
+
+// A row turns visible with its parts built, filled and visible, in the same step: no
+// empty row is ever painted, and its parts need no second layout and paint. Under a
+// hidden parent it builds nothing until that parent shows.
+void tst_KBackupTreeItemWidget::partsShowWithTheRow()
+{
+    QFETCH(bool, documentRow);
+    QFETCH(bool, parentShown);
+    KBackupFileRecord record;
+    record.fileName = QStringLiteral("Quarterly report");
+    record.docSuffix = QStringLiteral(".docx");
+    record.backupTime = QDateTime(QDate(2026, 5, 4), QTime(9, 5));
+    QWidget parent;
+    parent.resize(720, 60);
+    if (parentShown) {
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    }
+    auto* row = new KBackupTreeItemWidget(&parent, nullptr, documentRow);
+    row->setRecord(record);
+    row->resize(674, 38);
+    row->show();
+    QCOMPARE(row->isBuilt(), parentShown);
+    if (!parentShown) {
+        parent.show();
+        QVERIFY(row->isBuilt());
+    }
+    QVERIFY(row->isVisible());
+    QVERIFY(row->nameText()->isVisible());
+    QVERIFY(row->timeText()->isVisible());
+    QCOMPARE(row->timeText()->text(), documentRow ? QStringLiteral("2026/05/04") : QStringLiteral("09:05"));
+    QCOMPARE(row->nameText()->fullText(),
+             documentRow ? QStringLiteral("Quarterly report") : QStringLiteral("Quarterly report.docx"));
 }
 
 SAVRIX_TEST_MAIN(tst_KBackupTreeItemWidget)
