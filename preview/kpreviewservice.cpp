@@ -88,6 +88,7 @@ void KPreviewService::check(Source source)
 {
     std::unique_lock<std::mutex> lock(mutex);
     background = std::move(source);
+    backgroundLeft = bool(background);
     wake.notify_all();
 }
 
@@ -176,7 +177,7 @@ KBackupPreview::Problem KPreviewService::problem(const QString& path, QString* d
 bool KPreviewService::isIdle() const
 {
     std::unique_lock<std::mutex> lock(mutex);
-    return urgent.isEmpty() && !background && verifyJobs.isEmpty() && results.isEmpty() && !busy
+    return urgent.isEmpty() && !backgroundLeft && verifyJobs.isEmpty() && results.isEmpty() && !busy
         && !verifying && doneTickets.isEmpty();
 }
 
@@ -245,10 +246,12 @@ void KPreviewService::run()
                     job = urgent.takeFirst();
                     break;
                 }
-                if (background) {
+                if (backgroundLeft) {
                     if (background(&job.path))
                         break;
-                    background = nullptr;
+                    // The source dies on the caller's thread, at the next check() or with
+                    // the service: what it holds may share data with what the caller changes.
+                    backgroundLeft = false;
                 }
                 wake.wait(lock);
             }

@@ -109,6 +109,7 @@ private:
     std::condition_variable verifyDone;
     QVector<Job> urgent;
     Source background;
+    bool backgroundLeft = false;
     QVector<Job> verifyJobs;
     // Tickets with jobs left, by how many; those done and not yet delivered.
     QHash<int, int> ticketJobs;
