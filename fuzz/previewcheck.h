@@ -5,7 +5,9 @@
 
 #include "fuzzcheck.h"
 #include "preview/kbackuppreview.h"
+#include "preview/kzipcontainer.h"
 
+#include <QBuffer>
 #include <QString>
 
 namespace previewcheck {
@@ -21,6 +23,32 @@ inline void check(const KBackupPreview& p, const QByteArray& input)
                      "a reason for every problem", shown);
     for (const QString& line : p.lines)
         fuzzcheck::check(!line.trimmed().isEmpty(), "no empty line", shown);
+}
+
+// An archive read whole by Reader (read(zip, preview, withText[, check])), then checked
+// alone as the background check reads a backup: no text.
+template <typename Reader>
+int checkArchive(const uint8_t* data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    KZipContainer zip(&buffer);
+    if (!zip.open())
+        return 0;
+    KBackupPreview preview;
+    Reader::read(zip, &preview, true);
+    check(preview, bytes);
+    buffer.seek(0);
+    KZipContainer again(&buffer);
+    if (!again.open())
+        return 0;
+    KBackupPreview checked;
+    Reader::read(again, &checked, true, false);
+    check(checked, bytes);
+    fuzzcheck::check(checked.lines.isEmpty() && checked.words.isEmpty(), "no text from the check",
+                     QString::fromLatin1(bytes.left(200).toHex()));
+    return 0;
 }
 
 }
