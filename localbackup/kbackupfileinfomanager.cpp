@@ -34,6 +34,20 @@
 
 namespace {
 
+// The files that gone does not pick, in a block of their own: the old one may be shared
+// with a query's answer on another thread (see storagesHandedOut).
+template <typename Gone>
+QVector<KBackupFileRecord> keptFiles(const QVector<KBackupFileRecord>& files, Gone gone)
+{
+    QVector<KBackupFileRecord> kept;
+    kept.reserve(files.size());
+    for (const KBackupFileRecord& file : files) {
+        if (!gone(file))
+            kept.append(file);
+    }
+    return kept;
+}
+
 constexpr qint64 kMsecsPerDay = 86400000;
 
 // From this many files on, the parts of a scan are built on threads of their own.
@@ -659,6 +673,7 @@ void KBackupFileInfoManager::loadBackupFiles()
     lastQuery = LastQuery();
     // The last scan's entries go before the next is made; results handed out keep theirs.
     storages = QVector<KBakcupFileInfoStorage>();
+    storagesHandedOut = false;
 
     ScanNames scan;
     scan.parts.resize(static_cast<size_t>(scanPartCount()));
@@ -799,6 +814,7 @@ QVector<KBakcupFileInfoStorage> KBackupFileInfoManager::getBackupFiles(FileInfoC
             while (kept > 0 && !keepsSince(kept - 1, since))
                 --kept;
             result = kept == storages.size() ? storages : storages.mid(0, kept);
+            storagesHandedOut = storagesHandedOut || kept == storages.size();
         } else {
             for (int i = 0; i < storages.size() && keepsSince(i, since); ++i) {
                 if (storages.at(i).fileType == category)
@@ -911,8 +927,9 @@ void KBackupFileInfoManager::removeBackupFile(const KBackupFileRecord& record)
     if (std::none_of(current.cbegin(), current.cend(), matches))
         return;
     lastQuery = LastQuery();
+    ownStorages();
     QVector<KBackupFileRecord>& files = storages[index].files;
-    files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+    files = keptFiles(files, matches);
     fileCounts[index] = files.size();
     filesBefore.clear();
     documentDayBefore.clear();
@@ -936,8 +953,9 @@ void KBackupFileInfoManager::removeBackupFiles(const QList<KBackupFileRecord>& r
         if (std::none_of(current.cbegin(), current.cend(), matches))
             continue;
         lastQuery = LastQuery();
+        ownStorages();
         QVector<KBackupFileRecord>& files = storages[it.key()].files;
-        files.erase(std::remove_if(files.begin(), files.end(), matches), files.end());
+        files = keptFiles(files, matches);
         fileCounts[it.key()] = files.size();
         filesBefore.clear();
         documentDayBefore.clear();
@@ -964,9 +982,18 @@ void KBackupFileInfoManager::removeBackupStorages(const QStringList& keys)
         forgetStorages(known);
 }
 
+void KBackupFileInfoManager::ownStorages()
+{
+    if (!storagesHandedOut)
+        return;
+    storages = QVector<KBakcupFileInfoStorage>(storages.cbegin(), storages.cend());
+    storagesHandedOut = false;
+}
+
 void KBackupFileInfoManager::forgetStorages(const QSet<QString>& keys)
 {
     lastQuery = LastQuery();
+    ownStorages();
     // One pass that keeps the order, newest first; then the table of keys anew.
     int kept = 0;
     std::vector<uint> hashes;
@@ -1044,9 +1071,11 @@ void sortBackupStorages(QVector<KBakcupFileInfoStorage>& storages,
         });
     }
 
+    // Copied, not moved: a move writes into the given block, which a catalogue on another
+    // thread may have read and let go of (see storagesHandedOut).
     QVector<KBakcupFileInfoStorage> sorted;
     sorted.reserve(storages.size());
     for (int i : order)
-        sorted.append(std::move(storages[i]));
+        sorted.append(storages.at(i));
     storages.swap(sorted);
 }

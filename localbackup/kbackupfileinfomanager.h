@@ -68,6 +68,8 @@ Q_SIGNALS:
 private:
     void loadBackupFiles();
     void forgetStorages(const QSet<QString>& keys);
+    // Makes storages a block of this catalogue's own if a query handed it out.
+    void ownStorages();
     bool keepsSince(int index, QDate since) const;
     // The position of the entry with that key in storages, or -1.
     int findEntry(const QString& key) const;
@@ -79,6 +81,10 @@ private:
     // uninstrumented Qt.
     mutable std::mutex mutex;
     QVector<KBakcupFileInfoStorage> storages;
+    // Whether a query's answer shares storages' block. Qt tells a shared block by a relaxed
+    // read of its count, which does not order the reads another thread made of its copy
+    // before letting it go; a change therefore writes only into blocks never handed out.
+    mutable bool storagesHandedOut = false;
     // Parallel to storages: the wall-clock key of each entry's newest backup, so neither
     // the date test nor a sort by time converts local times.
     QVector<qint64> latestKeys;

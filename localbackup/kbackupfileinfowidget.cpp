@@ -303,7 +303,9 @@ void KBackupFileInfoWidget::rebuildTree(const QVector<KBakcupFileInfoStorage>& e
     tree->clear();
     footerLink = nullptr;
     selectedRows.clear();
-    rowEntries.clear();
+    // Let go, not cleared: clear() copies a shared block first, or writes into one whose
+    // other holders may have been on other threads.
+    rowEntries = QVector<KBakcupFileInfoStorage>();
 
     QList<QTreeWidgetItem*> items;
     items.reserve(entries.size() + 1);

@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <time.h>
 
@@ -140,6 +142,9 @@ private Q_SLOTS:
     void forgettingKeepsEmptyEntryUntilRemoved();
     void forgettingManyEntriesKeepsTheRest();
     void forgettingDoesNotTouchEarlierResults();
+    void changeAfterAnAnswerLetGoOnAnotherThread_data();
+    void changeAfterAnAnswerLetGoOnAnotherThread();
+    void sortAfterAChangeOnAnotherThread();
     void forgettingKeepsEachEntrysDateAndCount_data();
     void forgettingKeepsEachEntrysDateAndCount();
     void forgettingManyAtOnceMatchesOneByOne_data();
@@ -874,6 +879,104 @@ void tst_KBackupFileInfoManager::forgettingDoesNotTouchEarlierResults()
     catalogue->removeBackupFile(before.at(0).files.at(0));
     QCOMPARE(before.at(0).files.size(), 2);
     QCOMPARE(allOf(*catalogue).at(0).files.size(), 1);
+}
+
+void tst_KBackupFileInfoManager::changeAfterAnAnswerLetGoOnAnotherThread_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a file") << "file";
+    QTest::newRow("files") << "files";
+    QTest::newRow("an entry") << "entry";
+    QTest::newRow("entries") << "entries";
+}
+
+// A page reads its answer on one thread while the removal worker changes the catalogue on
+// another; the hand-over between them (a queued signal) is nothing ThreadSanitizer can see,
+// which a relaxed flag stands in for here. A change that wrote into the blocks the answer
+// shared, once it was let go, is a data race the sanitizer run reports.
+void tst_KBackupFileInfoManager::changeAfterAnAnswerLetGoOnAnotherThread()
+{
+    QFETCH(QString, change);
+    TestDir dir;
+    for (int d = 1; d <= 3; ++d) {
+        dir.touch(backupName(QStringLiteral("doc%1").arg(d), "docx", testId(d), "20221219100000", "ovix"));
+        dir.touch(backupName(QStringLiteral("doc%1").arg(d), "docx", testId(d), "20221219110000", "ovix"));
+    }
+    const auto catalogue = catalogueOf({dir.path()});
+    // What the change names, held apart from any answer's blocks.
+    QList<KBackupFileRecord> records;
+    QStringList keys;
+    {
+        const QVector<KBakcupFileInfoStorage> all = allOf(*catalogue);
+        QCOMPARE(all.size(), 3);
+        for (const KBakcupFileInfoStorage& s : all) {
+            keys.append(s.key);
+            records.append(s.files.at(0));
+        }
+    }
+
+    std::atomic<bool> letGo{false};
+    QStringList read;
+    std::thread reader([&] {
+        const QVector<KBakcupFileInfoStorage> answer = allOf(*catalogue);
+        // Another question after it, so that the catalogue's last answer is no longer this one.
+        catalogue->getBackupFiles(CategoryAll, QDate(), KBackupFileInfoManager::SortByName);
+        QStringList names;
+        for (const KBakcupFileInfoStorage& s : answer)
+            names += pathsOf(s.files);
+        read = names;
+        letGo.store(true, std::memory_order_relaxed);
+    });
+    while (!letGo.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+
+    int left = 6;
+    if (change == QLatin1String("file")) {
+        catalogue->removeBackupFile(records.at(0));
+        left = 5;
+    } else if (change == QLatin1String("files")) {
+        catalogue->removeBackupFiles({records.at(0), records.at(1)});
+        left = 4;
+    } else if (change == QLatin1String("entry")) {
+        catalogue->removeBackupStorage(keys.at(1));
+        left = 4;
+    } else {
+        catalogue->removeBackupStorages({keys.at(0), keys.at(2)});
+        left = 2;
+    }
+    reader.join();
+
+    QCOMPARE(read.size(), 6);
+    QCOMPARE(catalogue->backupFileCount(QDate()), left);
+}
+
+// The reverse: the removal worker changes the catalogue, which lets go of the block the
+// page's answer shares, and the page then sorts its answer. The sort writes into no block
+// the worker read.
+void tst_KBackupFileInfoManager::sortAfterAChangeOnAnotherThread()
+{
+    TestDir dir;
+    for (int d = 1; d <= 3; ++d)
+        dir.touch(backupName(QStringLiteral("doc%1").arg(d), "docx", testId(d), "20221219100000", "ovix"));
+    const auto catalogue = catalogueOf({dir.path()});
+    QVector<KBakcupFileInfoStorage> mine = allOf(*catalogue);
+    QCOMPARE(mine.size(), 3);
+    const QString gone = mine.at(1).key;
+
+    std::atomic<bool> changed{false};
+    std::thread worker([&] {
+        catalogue->removeBackupStorage(gone);
+        changed.store(true, std::memory_order_relaxed);
+    });
+    while (!changed.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+    ::sortBackupStorages(mine, KBackupFileInfoManager::SortByName, true);
+    worker.join();
+
+    QCOMPARE(mine.size(), 3);
+    QCOMPARE(mine.at(0).name, QStringLiteral("doc1"));
+    QCOMPARE(mine.at(2).name, QStringLiteral("doc3"));
+    QCOMPARE(allOf(*catalogue).size(), 2);
 }
 
 void tst_KBackupFileInfoManager::forgettingKeepsEachEntrysDateAndCount_data()
