@@ -11,6 +11,7 @@
 #include "host/savrixhelper.h"
 #include "host/vorn.h"
 #include "localbackup/kbackupfileinfomanager.h"
+#include "localbackup/kbackupfileinfowidget.h"
 #include "localbackup/kbackuptreeitemwidget.h"
 #include "localbackup/kremovebkfilesworker.h"
 #include "shell/kbackupoptionmgr.h"
@@ -22,7 +23,10 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
+
+#include <memory>
 
 class BackupFixture
 {
@@ -78,6 +82,22 @@ public:
 
     // Scans the folder again, as an opening of the window does.
     static void rescan() { catalogue()->reloadBackupFiles(); }
+
+    // A list of the catalogue's entries as they are on disk, shown at its usual size with
+    // the keyboard in it; null if the window never showed.
+    static std::unique_ptr<KBackupFileInfoWidget> shownList()
+    {
+        rescan();
+        auto list = std::make_unique<KBackupFileInfoWidget>();
+        list->resize(720, 380);
+        list->show();
+        if (!QTest::qWaitForWindowExposed(list.get()))
+            return nullptr;
+        QVector<KBakcupFileInfoStorage> shown = entries();
+        list->onFilterBackupFiles(shown);
+        list->treeWidget()->setFocus(Qt::TabFocusReason);
+        return list;
+    }
 
     static QVector<KBakcupFileInfoStorage> entries()
     {

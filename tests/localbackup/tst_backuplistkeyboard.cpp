@@ -94,16 +94,8 @@ bool tst_BackupListKeyboard::show(int documents)
     for (int i = 0; i < documents; ++i)
         fixture->add(QStringLiteral("doc%1").arg(i, 2, 10, QLatin1Char('0')), "docx", i % 25,
                      QTime(8, i % 60));
-    BackupFixture::rescan();
-    list = std::make_unique<KBackupFileInfoWidget>();
-    list->resize(720, 380);
-    list->show();
-    if (!QTest::qWaitForWindowExposed(list.get()))
-        return false;
-    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
-    list->onFilterBackupFiles(entries);
-    tree()->setFocus(Qt::TabFocusReason);
-    return QTest::qWaitFor([this] { return list->documentRow(0) && list->documentRow(0)->isBuilt(); });
+    list = BackupFixture::shownList();
+    return list && QTest::qWaitFor([this] { return list->documentRow(0) && list->documentRow(0)->isBuilt(); });
 }
 
 void tst_BackupListKeyboard::setCurrent(int document, int file)

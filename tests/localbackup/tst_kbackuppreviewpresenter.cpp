@@ -118,16 +118,8 @@ void tst_KBackupPreviewPresenter::open(const QString& way, int document)
 
 bool tst_KBackupPreviewPresenter::show()
 {
-    BackupFixture::rescan();
-    list = std::make_unique<KBackupFileInfoWidget>();
-    list->resize(720, 380);
-    list->show();
-    if (!QTest::qWaitForWindowExposed(list.get()))
-        return false;
-    QVector<KBakcupFileInfoStorage> entries = BackupFixture::entries();
-    list->onFilterBackupFiles(entries);
-    tree()->setFocus(Qt::TabFocusReason);
-    return QTest::qWaitFor([this] { return fileRow(0, 1) && fileRow(0, 1)->isBuilt(); });
+    list = BackupFixture::shownList();
+    return list && QTest::qWaitFor([this] { return fileRow(0, 1) && fileRow(0, 1)->isBuilt(); });
 }
 
 void tst_KBackupPreviewPresenter::cardShowsAndCloses_data()
